@@ -1,9 +1,19 @@
-# kestrune_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...])
-# One static library per folder, built from every .cpp in it; the project root is the include
-# root, so headers are included as "folder/Header.h".
+# kestrune_library(NAME [SOURCES file...] [EXCLUDE file...] [DEPS lib...] [PRIVATE_DEPS lib...])
+# A static library of the current folder. Without SOURCES it is built from every .cpp in the
+# folder except those named in EXCLUDE (a folder that holds two layers names the lower one's
+# files in SOURCES and excludes them from the upper one). The project root is the include root,
+# so headers are included as "folder/Header.h".
 function(kestrune_library NAME)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
+  if("SOURCES" IN_LIST ARGN)
+    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
+    set(sources ${ARG_SOURCES})
+  else()
+    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+    foreach(excluded ${ARG_EXCLUDE})
+      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
+    endforeach()
+  endif()
   if(sources)
     add_library(${NAME} STATIC ${sources})
     target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
@@ -15,9 +25,9 @@ function(kestrune_library NAME)
   endif()
 endfunction()
 
-# kestrune_test_binary(NAME DIR DEPS lib...)
-# One GoogleTest binary per folder of tests/, from every *Test.cpp in it. Each test runs in its
-# own CTest entry with the label of its folder.
+# kestrune_test_binary(NAME DIR DEPS lib... LABELS label...)
+# One GoogleTest binary per folder of tests/, from every .cpp in it. Each test runs as its own
+# CTest entry with the labels given.
 function(kestrune_test_binary NAME DIR)
   cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${DIR}/*.cpp)
