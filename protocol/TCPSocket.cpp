@@ -80,9 +80,13 @@ bool TCPSocket::FlushPending(DataTransport& transport) {
 bool TCPSocket::Write(const void* buffer, uint32_t length) {
   logger_.WriteRecord(BinLogger::kRecordWrite, buffer, length);
   std::shared_ptr<DataTransport> transport = transport_.load();
-  if (!transport) return false;
+  const bool gathering = lockOwner_.load() == std::this_thread::get_id();
+  if (!transport) {
+    if (gathering) messageFailed_ = true;
+    return false;
+  }
   if (length == 0) return true;
-  if (lockOwner_.load() != std::this_thread::get_id()) return SendNow(*transport, buffer, length);
+  if (!gathering) return SendNow(*transport, buffer, length);
 
   if (messageFailed_) return false;
   if (pendingBytes_ + static_cast<uint64_t>(length) > kPendingCapacity) {
