@@ -1,7 +1,8 @@
 // The client's requests as calls, in identifier order after OnArrayOverflowError
 // (identifiers 1, 3, 8 and 9 have no operation). The encoder writes each call as one
 // message and returns true when all of it went out; on the server side a handler receives
-// them from the decoder, and false there ends the connection.
+// them from the decoder, and false there ends the connection. Texts are zero-terminated;
+// a decoded text is null when it was empty.
 // Any thread may send; the connection's write lock keeps messages whole.
 #pragma once
 

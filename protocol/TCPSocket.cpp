@@ -50,17 +50,18 @@ void TCPSocket::RecordSeeds(uint32_t decoderSeed, uint32_t encoderSeed) {
 void TCPSocket::Lock() {
   writeLock_.lock();
   lockOwner_.store(std::this_thread::get_id());
+  // A message goes to the connection it was begun on, even if another one is attached
+  // meanwhile.
+  messageTransport_ = transport_.load();
   messageFailed_ = false;
   pendingBytes_ = 0;
 }
 
 bool TCPSocket::Unlock() {
   bool ok = !messageFailed_;
-  if (ok && pendingBytes_ > 0) {
-    std::shared_ptr<DataTransport> transport = transport_.load();
-    ok = transport && FlushPending(*transport);
-  }
+  if (ok && pendingBytes_ > 0) ok = messageTransport_ && FlushPending(*messageTransport_);
   pendingBytes_ = 0;
+  messageTransport_.reset();
   lockOwner_.store(std::thread::id());
   writeLock_.unlock();
   return ok;
@@ -79,8 +80,8 @@ bool TCPSocket::FlushPending(DataTransport& transport) {
 
 bool TCPSocket::Write(const void* buffer, uint32_t length) {
   logger_.WriteRecord(BinLogger::kRecordWrite, buffer, length);
-  std::shared_ptr<DataTransport> transport = transport_.load();
   const bool gathering = lockOwner_.load() == std::this_thread::get_id();
+  std::shared_ptr<DataTransport> transport = gathering ? messageTransport_ : transport_.load();
   if (!transport) {
     if (gathering) messageFailed_ = true;
     return false;

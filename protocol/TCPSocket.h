@@ -61,6 +61,7 @@ class TCPSocket : public IWriteDevice, public IReadDevice {
 
   // The message being gathered by the thread that holds the write lock.
   std::atomic<std::thread::id> lockOwner_{};
+  std::shared_ptr<DataTransport> messageTransport_;
   bool messageFailed_ = false;
   uint32_t pendingBytes_ = 0;
   static constexpr uint32_t kPendingCapacity = 8 * 1024;

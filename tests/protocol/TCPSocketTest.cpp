@@ -134,6 +134,19 @@ TEST_F(TCPSocketLogTest, AttachReplacesAndClosesTheEarlierTransport) {
   EXPECT_EQ(ReceiveString(*second.server, 1), "k");
 }
 
+TEST_F(TCPSocketLogTest, AMessageBegunBeforeAttachNeverReachesTheNewConnection) {
+  LoopbackPair second = LoopbackPair::Make();
+  socket_.Lock();
+  EXPECT_TRUE(socket_.Write("old", 3));
+  socket_.Attach(std::move(second.client));
+  (void)socket_.Write("-half", 5);
+  EXPECT_FALSE(socket_.Unlock());
+  socket_.Lock();
+  EXPECT_TRUE(socket_.Write("new", 3));
+  EXPECT_TRUE(socket_.Unlock());
+  EXPECT_EQ(ReceiveString(*second.server, 3), "new");
+}
+
 TEST_F(TCPSocketLogTest, DetachFromAnotherThreadEndsAWaitWithoutLimit) {
   std::thread stopper([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
