@@ -24,11 +24,11 @@ TCPSocket::~TCPSocket() {
   logger_.Close();
 }
 
-void TCPSocket::Attach(std::unique_ptr<DataTransport> transport) {
+void TCPSocket::Attach(std::shared_ptr<DataTransport> transport) {
   if (protocolLog_ && BinLogger::MarkerPresent()) {
     (void)logger_.Open(BinLogger::LogFilePath(logId_));  // a log that cannot open stays off
   }
-  std::shared_ptr<DataTransport> old = transport_.exchange(std::shared_ptr<DataTransport>(std::move(transport)));
+  std::shared_ptr<DataTransport> old = transport_.exchange(std::move(transport));
   // A caller still inside a call on the old transport keeps it alive until it returns.
   if (old) old->Close();
 }

@@ -29,8 +29,9 @@ class TCPSocket : public IWriteDevice, public IReadDevice {
   TCPSocket& operator=(const TCPSocket&) = delete;
 
   // Starts a connection: opens the protocol log when its marker exists, then replaces (closes
-  // and deletes) any earlier transport with `transport`.
-  void Attach(std::unique_ptr<DataTransport> transport);
+  // and drops) any earlier transport with `transport`. A caller may keep its own reference
+  // to the transport, for example to Close it from another thread.
+  void Attach(std::shared_ptr<DataTransport> transport);
   // Ends a connection: closes the protocol log and the transport; the transport object
   // stays until the next Attach or the socket's end.
   void Detach();

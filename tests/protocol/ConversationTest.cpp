@@ -2,6 +2,7 @@
 // through the codec, with the protocol log of the client side switched on.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 #include <thread>
 
@@ -10,7 +11,7 @@
 #include "protocol/ClientDec.h"
 #include "protocol/ClientEnc.h"
 #include "protocol/Handshake.h"
-#include "protocol/ServerDec.h"
+#include "protocol/ServerConnection.h"
 #include "protocol/ServerEnc.h"
 #include "protocol/TCPSocket.h"
 
@@ -21,38 +22,32 @@ class ConversationTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_TRUE(BinLogger::SetMarker(true));
     LoopbackPair pair = LoopbackPair::Make();
-    HandshakeSeeds serverSeeds;
-    auto server = std::async(std::launch::async, [&] { return ServerHandshake(*pair.server, serverSeeds); });
+    auto server = std::async(std::launch::async, [&] { return server_.Start(std::move(pair.server)); });
     HandshakeSeeds seeds;
     ASSERT_EQ(ClientHandshake(*pair.client, seeds), HandshakeResult::kSuccess);
     ASSERT_EQ(server.get(), HandshakeResult::kSuccess);
+    EXPECT_EQ(server_.Seeds().decoderSeed, seeds.decoderSeed);
+    EXPECT_EQ(server_.Seeds().encoderSeed, seeds.encoderSeed);
 
-    // The client's wiring...
     clientSocket_.RecordSeeds(seeds.decoderSeed, seeds.encoderSeed);  // no log open yet: dropped
     clientDec_.Scrambler().Seed(seeds.decoderSeed);
     serverEnc_.Scrambler().Seed(seeds.encoderSeed);
     clientSocket_.Attach(std::move(pair.client));
-    // ...and the server's, with the same two seeds the other way round.
-    serverDec_.Scrambler().Seed(serverSeeds.encoderSeed);
-    clientEnc_.Scrambler().Seed(serverSeeds.decoderSeed);
-    serverSocket_.Attach(std::move(pair.server));
   }
 
   ScopedStateHome state_;
   TCPSocket clientSocket_;
-  TCPSocket serverSocket_{false};
   ServerEnc serverEnc_{clientSocket_};
   ClientDec clientDec_;
-  ClientEnc clientEnc_{serverSocket_};
-  ServerDec serverDec_;
+  ServerConnection server_;
+  ClientEnc& clientEnc_ = server_.Client();
   RecordingClient client_;
   RecordingHandler handler_;
 };
 
 TEST_F(ConversationTest, LogInListAndStreamAudio) {
   ASSERT_TRUE(serverEnc_.Connect("operator", "Zq3_digest"));
-  ASSERT_EQ(serverSocket_.Wait(5000), IReadDevice::kWaitReady);
-  ASSERT_TRUE(serverDec_.DecodeNext(serverSocket_, handler_));
+  ASSERT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitReady);
   ASSERT_EQ(handler_.calls.size(), 1u);
   EXPECT_EQ(handler_.calls[0], (Call{2, {T("operator"), T("Zq3_digest")}}));
 
@@ -83,8 +78,7 @@ TEST_F(ConversationTest, LogInListAndStreamAudio) {
   for (int i = 0; i < kPieces; ++i) EXPECT_EQ(client_.calls[5 + static_cast<size_t>(i)], (Call{11, {B(audio.data(), 1100)}}));
   EXPECT_EQ(client_.calls.back().first, 12);
 
-  ASSERT_EQ(serverSocket_.Wait(5000), IReadDevice::kWaitReady);
-  ASSERT_TRUE(serverDec_.DecodeNext(serverSocket_, handler_));
+  ASSERT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitReady);
   EXPECT_EQ(handler_.calls.back(), (Call{6, {N(static_cast<uint64_t>(-5)), N(7)}}));
 
   // The client's log holds its traffic piece by piece and nothing of the handshake.
@@ -104,16 +98,56 @@ TEST_F(ConversationTest, LogInListAndStreamAudio) {
 
 // A server that goes away mid-message: the client's decoder fails instead of waiting.
 TEST_F(ConversationTest, PeerClosingMidMessageFailsTheDecode) {
-  serverSocket_.Lock();
-  const uint8_t id = 14;
-  const uint8_t tag = 0x47;
-  ASSERT_TRUE(serverSocket_.Write(&id, 1));
-  ASSERT_TRUE(serverSocket_.Write(&tag, 1));
-  ASSERT_TRUE(serverSocket_.Unlock());
-  serverSocket_.Detach();
+  const uint8_t head[2] = {14, 0x47};  // ConnectResult, then the tag of its code and no more
+  clientEnc_.Device().Lock();
+  ASSERT_TRUE(clientEnc_.Device().Write(head, 2));
+  ASSERT_TRUE(clientEnc_.Device().Unlock());
+  server_.Close();
   ASSERT_EQ(clientSocket_.Wait(5000), IReadDevice::kWaitReady);
   EXPECT_FALSE(clientDec_.DecodeNext(clientSocket_, client_));
   EXPECT_TRUE(client_.calls.empty());
+}
+
+class RefusingHandler : public RecordingHandler {
+ public:
+  bool Pong() override { return false; }
+};
+
+// The server's reading side: time-outs, requests, a handler that ends the conversation, a
+// malformed request, and a Close from another thread while it waits.
+TEST_F(ConversationTest, ServerReadsRequestsUntilTheConnectionEnds) {
+  EXPECT_EQ(server_.ReadNext(handler_, 10), IReadDevice::kWaitTimeout);
+  ASSERT_TRUE(serverEnc_.ArchiveListRequest(1));
+  EXPECT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitReady);
+  EXPECT_EQ(handler_.calls.back(), (Call{7, {N(1)}}));
+
+  RefusingHandler refusing;
+  ASSERT_TRUE(serverEnc_.Pong());
+  EXPECT_EQ(server_.ReadNext(refusing, 5000), IReadDevice::kWaitError);
+
+  const uint8_t unused = 3;
+  ASSERT_TRUE(clientSocket_.Write(&unused, 1));
+  EXPECT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitError);
+
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server_.Close();
+  });
+  EXPECT_NE(server_.ReadNext(handler_, IReadDevice::kWaitForever), IReadDevice::kWaitReady);
+  closer.join();
+}
+
+// A client that connects and never says hello: Close from another thread ends the wait.
+TEST(ServerConnectionTest, CloseEndsAStalledHandshake) {
+  LoopbackPair pair = LoopbackPair::Make();
+  ServerConnection server;
+  std::thread closer([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    server.Close();
+  });
+  EXPECT_EQ(server.Start(std::move(pair.server)), HandshakeResult::kExchangeFailed);
+  closer.join();
+  EXPECT_FALSE(server.Client().Ping());
 }
 
 }  // namespace
