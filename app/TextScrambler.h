@@ -6,8 +6,9 @@
 //
 // Failure: Scramble fails only when the output buffer is too small; Unscramble also fails on an
 // odd length or a character outside the table. On failure the output is the empty text. Bytes
-// that unscramble to control characters (a wrong key) come out as "?". Not thread-safe; each
-// use makes its own scrambler (window thread).
+// that unscramble to control characters (the sign of a wrong key) come out as "?"; bytes from
+// 0x80 up stay, as they are parts of UTF-8 characters. Not thread-safe; each use makes its own
+// scrambler (window thread).
 #pragma once
 
 #include <array>
