@@ -432,7 +432,9 @@ int64_t BaseTime::GetTimeT() const {
   local.tm_hour = f.hour;
   local.tm_min = f.minute;
   local.tm_sec = f.second;
-  local.tm_isdst = GetDst() ? 1 : 0;
+  // In a zone without daylight saving the flag means nothing, as for GetTicks; handing it on
+  // would let the library shift the value by some long-past daylight offset of the zone.
+  local.tm_isdst = GetDst() && TimeZoneRecord::Local().HasDaylightRule() ? 1 : 0;
   return static_cast<int64_t>(std::mktime(&local));
 }
 
