@@ -382,4 +382,13 @@ TEST(BaseTimeTest, AddSecondsRefusesOverflowAndNonDates) {
   EXPECT_EQ(unset, AbsoluteTime());
 }
 
+TEST(BaseTimeTest, CalendarSecondsRefuseWhatNoValueCanHold) {
+  AbsoluteTime time = Reference();
+  EXPECT_FALSE(time.SetTimeT(INT64_MAX)) << "the C library cannot break it down";
+  EXPECT_FALSE(time.SetTimeT(10'000'000'000'000)) << "a year beyond 16 bits";
+  EXPECT_EQ(time, Reference());
+  EXPECT_EQ(MakeTime(2012, 0, 18, 0, 0, 0, false).GetTimeT(), -1);
+  EXPECT_EQ(MakeTime(2012, 2, 30, 0, 0, 0, false).GetTimeT(), -1);
+}
+
 }  // namespace
