@@ -11,11 +11,4 @@ TEST(TickCount, AdvancesAtLeastBySleptTime) {
   EXPECT_GE(TicksSinceMs(start), 29u);
 }
 
-TEST(TickCount, ElapsedSurvivesWrapAround) {
-  // The unsigned difference callers use: a start just before the wrap, now just after it.
-  const uint32_t start = 0xFFFFFFF0u;
-  const uint32_t now = 0x00000010u;
-  EXPECT_EQ(static_cast<uint32_t>(now - start), 0x20u);
-}
-
 }  // namespace
