@@ -1,5 +1,7 @@
 #include "foundation/CAppThread.h"
 
+#include <utility>
+
 #include "foundation/TickCount.h"
 
 CAppThread::CAppThread(const char* name, uint32_t stackSize, int priority, bool autoDelete)
@@ -43,9 +45,9 @@ bool CAppThread::Start() {
     delete m_thread;
     m_thread = nullptr;
   }
-  m_initResult = false;
+  StartReply reply;
+  m_startReply = &reply;
   m_finished.Reset();
-  m_started.Reset();
   m_running.store(true);
   // Created suspended so that m_thread is stored before the thread can reach OnExit.
   auto* thread = new CWin32Task(&CAppThread::ThreadRoutine, this, m_stackSize, false, m_priority,
@@ -59,8 +61,9 @@ bool CAppThread::Start() {
   m_thread = thread;
   m_threadId.store(m_thread->GetId());
   m_thread->Resume();
-  (void)m_started.Wait(kInfiniteMs);
-  return m_initResult;
+  // Only the reply may be touched from here on: an auto-delete object can be gone already.
+  (void)reply.started.Wait(kInfiniteMs);
+  return reply.initResult;
 }
 
 void CAppThread::Stop(uint32_t exitCode) {
@@ -78,8 +81,9 @@ uint32_t CAppThread::ThreadRoutine(void* argument) {
   } catch (...) {
     initResult = false;
   }
-  self->m_initResult = initResult;
-  self->m_started.Set();
+  StartReply* reply = std::exchange(self->m_startReply, nullptr);
+  reply->initResult = initResult;
+  reply->started.Set();
   if (initResult) {
     try {
       self->Run();

@@ -46,6 +46,13 @@ class CAppThread {
   [[nodiscard]] const char* GetName() const { return m_hasName ? m_name.c_str() : nullptr; }
 
  private:
+  // What the new thread reports back to Start. It lives on Start's stack, so the thread can
+  // report even when it deletes itself (auto-delete) before Start has woken up.
+  struct StartReply {
+    CMyEvent started{false, false};
+    bool initResult = false;
+  };
+
   static uint32_t ThreadRoutine(void* argument);
   bool OnOwnThread() const;
 
@@ -56,11 +63,10 @@ class CAppThread {
   int m_priority;
   std::atomic<uint32_t> m_exitCode{0};
   bool m_autoDelete;
-  bool m_initResult = false;
+  StartReply* m_startReply = nullptr;
   // Manual reset: it stays set while no run is in progress, so Start and Stop can always wait
   // on it, however often, for the previous run to be completely over.
   CMyEvent m_finished{true, true};
-  CMyEvent m_started{false, false};
   std::atomic<bool> m_running{false};
   // Set while a run is in progress; m_thread itself belongs to whichever side holds the run.
   std::atomic<std::thread::id> m_threadId{};

@@ -28,6 +28,19 @@ void PoolObject::OnFinalRelease() {
   delete this;
 }
 
+int32_t PoolObject::AddRef() {
+  // A count of zero or below stands for the single reference of the current taker; a plain
+  // increment would leave the object due for recycling on the next Release, while its taker
+  // still holds it.
+  std::atomic<int32_t>& count = RefCountValue();
+  int32_t old = count.load();
+  int32_t next = 0;
+  do {
+    next = old <= 0 ? 2 : old + 1;
+  } while (!count.compare_exchange_weak(old, next));
+  return next;
+}
+
 const char* PoolObject::GetClassName() const { return "PoolObject"; }
 
 size_t PoolObject::GetInstanceCount() { return PoolObjectInstances().Count(); }

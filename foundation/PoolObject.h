@@ -4,7 +4,9 @@
 //
 // A pooled object keeps its count across uses: Get hands it out as it came back, the taker
 // calls Release exactly once, and since any count of zero or below recycles, every use ends
-// with the object back in the pool. Keeping it longer needs an AddRef first.
+// with the object back in the pool. Keeping it longer needs an AddRef first; because the
+// stored count sinks below zero with use, AddRef counts the taker's own reference as one
+// whatever the stored count says, so AddRef + two Releases still recycle exactly once.
 // Every live instance is linked into one process-wide list. AddRef/Release from any thread.
 #pragma once
 
@@ -21,6 +23,7 @@ class PoolObject : public RefCountBase, private InstanceLink {
   PoolObject();
   ~PoolObject() override;
   void OnFinalRelease() override;
+  int32_t AddRef() override;
   const char* GetClassName() const override;
   // Called before the object goes back to its pool.
   virtual void OnRecycle();

@@ -26,6 +26,9 @@ class RefCountBase {
 
   [[nodiscard]] int32_t GetRefCount() const { return m_refCount.load(); }
 
+ protected:
+  [[nodiscard]] std::atomic<int32_t>& RefCountValue() { return m_refCount; }
+
  private:
   std::atomic<int32_t> m_refCount{1};
 };
