@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <cstdlib>
 #include <functional>
 #include <new>
@@ -75,6 +76,7 @@ class ReaderTest : public testing::Test {
     }
     ASSERT_TRUE(writer.Close());
   }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::vector<uint8_t> ReadStretch(CKestruneFileReader& reader, uint32_t piece) {
     std::vector<uint8_t> out;
@@ -85,7 +87,8 @@ class ReaderTest : public testing::Test {
     return out;
   }
 
-  std::string path_ = ap3test::TempDir() + "/three.ap3";
+  std::string dir_ = ap3test::TempDir();
+  std::string path_ = dir_ + "/three.ap3";
   std::deque<CLoggerSegment> segments_;  // entries point at them: no reallocation
   std::vector<std::vector<uint8_t>> data_;
 };
@@ -241,7 +244,7 @@ TEST_F(ReaderTest, SkimIsOnlyAsciiOne) {
 TEST_F(ReaderTest, RefusesWhatIsNotAReadableFile) {
   CKestruneFileReader reader;
   EXPECT_FALSE(reader.Open(path_ + ".missing"));
-  EXPECT_FALSE(reader.Open(ap3test::TempDir()));  // a directory
+  EXPECT_FALSE(reader.Open(dir_));                // a directory
   EXPECT_FALSE(reader.Open("/dev/zero"));         // no size to find a trailer by
   EXPECT_FALSE(reader.OpenSegment(0, 0, 1000, nullptr));
 }
