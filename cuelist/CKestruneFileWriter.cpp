@@ -24,7 +24,7 @@ CKestruneFileWriter::~CKestruneFileWriter() { (void)Close(); }
 
 bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverAddress) {
   (void)Close();
-  throughputBytes_ = 0;
+  throughputBytes_.store(0, std::memory_order_relaxed);
   running_ = true;
   startTick_ = lastTick_ = TickMs();
   serverAddress_ = std::string(CutText(serverAddress, kServerAddressChars));
@@ -67,7 +67,7 @@ bool CKestruneFileWriter::WriteAll(const uint8_t* data, size_t size, size_t& wri
 
 bool CKestruneFileWriter::Write(const void* data, uint32_t size) {
   if (fd_ < 0) return false;
-  throughputBytes_ += size;
+  throughputBytes_.fetch_add(size, std::memory_order_relaxed);
   // Offsets and lengths are 32-bit numbers in the index; data beyond that cannot be described.
   if (size > std::numeric_limits<uint32_t>::max() - runningOffset_) {
     failed_ = true;
@@ -126,8 +126,9 @@ bool CKestruneFileWriter::Close() {
 }
 
 double CKestruneFileWriter::GetRate() {
-  if (throughputBytes_ == 0) return 0.0;
+  const uint64_t bytes = throughputBytes_.load(std::memory_order_relaxed);
+  if (bytes == 0) return 0.0;
   if (running_) lastTick_ = TickMs();
   const uint32_t elapsed = lastTick_ - startTick_;
-  return double(throughputBytes_) * 8.0 / (double(elapsed) + 1.0);
+  return double(bytes) * 8.0 / (double(elapsed) + 1.0);
 }

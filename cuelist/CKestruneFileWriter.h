@@ -7,6 +7,7 @@
 // for the stream to end, never at the same time as the other calls.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -60,7 +61,8 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   uint32_t runningOffset_ = 0;
   uint32_t segmentBytes_ = 0;
   std::string serverAddress_;
-  uint64_t throughputBytes_ = 0;
+  // Written by the producing thread, read by GetRate on the main thread.
+  std::atomic<uint64_t> throughputBytes_{0};
   uint32_t startTick_ = 0;
   uint32_t lastTick_ = 0;
   bool running_ = false;
