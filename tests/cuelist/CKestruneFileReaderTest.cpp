@@ -43,7 +43,7 @@ using ap3test::Pattern;
 using ap3test::ReadFile;
 using ap3test::WriteFile;
 
-struct SegmentSpec {
+struct SegmentInput {
   Mp3StreamFormat format;
   size_t bytes;
   bool skim;
@@ -53,7 +53,7 @@ struct SegmentSpec {
 
 // 100 groups of 417 bytes (2612 ms), 10 pattern groups of 182 bytes (1044 ms), and a segment
 // without a known format.
-const std::vector<SegmentSpec> kSegments = {
+const std::vector<SegmentInput> kSegments = {
     {{128, 44100, 1}, 417 * 100, false, "first", ap3test::PackedTime(15, 14)},
     {{14, 22050, 3}, 182 * 10, true, "second", ap3test::PackedTime(16, 9)},
     {{0, 0, 0}, 300, false, "", ap3test::PackedTime(17, 23)},
@@ -65,7 +65,7 @@ class ReaderTest : public testing::Test {
     CKestruneFileWriter writer;
     ASSERT_TRUE(writer.Open(path_, "logger:9020"));
     for (size_t i = 0; i < kSegments.size(); ++i) {
-      const SegmentSpec& s = kSegments[i];
+      const SegmentInput& s = kSegments[i];
       const int64_t ticks = ap3test::TicksOf(s.packed);
       segments_.emplace_back(ticks, 0xFFFFFFFF, s.skim);
       CLoggerSegmentEntry entry(&segments_.back(), 0, 0xFFFFFFFF, nullptr);
@@ -103,7 +103,7 @@ TEST_F(ReaderTest, ReadsBackWhatTheWriterWrote) {
   for (int i = 0; i < 3; ++i) {
     const CFileSegment* s = reader.GetSegment(i);
     ASSERT_NE(s, nullptr);
-    const SegmentSpec& want = kSegments[size_t(i)];
+    const SegmentInput& want = kSegments[size_t(i)];
     EXPECT_EQ(s->GetFileIndex(), i);
     EXPECT_EQ(s->GetDataOffset(), offset);
     EXPECT_EQ(s->GetDataLength(), want.bytes);

@@ -4,6 +4,8 @@
 // list prints one line per segment, fields separated by one tab: index, start ("%x" form),
 // duration in ms, data offset, data length, bit rate code, sampling rate, format byte, skim (1 or
 // 0), notes (tabs and line breaks in notes are shown as spaces so every segment stays one line).
+// pack keeps the MPEG frames of each input: an ID3v2 tag in front of them and an ID3v1 tag behind
+// them are left out, as the segment's duration and seeking are reckoned from frame bytes alone.
 // Exit 0 on success, 1 when a file cannot be read, written or is not what it should be, 2 on
 // a usage error.
 #include <fcntl.h>
