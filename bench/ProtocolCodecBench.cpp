@@ -73,7 +73,7 @@ void BM_AudioDataOverLoopback(benchmark::State& state) {
   ClientDec dec;
   CountingClient client;
   for (auto _ : state) {
-    if (clientSocket.Wait(5000) != IReadDevice::kWaitReady || !dec.DecodeNext(clientSocket, client)) {
+    if (clientSocket.Wait(5000) != kWaitReady || !dec.DecodeNext(clientSocket, client)) {
       state.SkipWithError("decode failed");
       break;
     }

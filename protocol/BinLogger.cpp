@@ -11,12 +11,24 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "protocol/ProtocolClock_p.h"
+#include "foundation/SystemTimeRecord.h"
+#include "foundation/TickCount.h"
 
 namespace {
 
 void PutLE32(uint8_t* out, uint32_t value) {
   for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The current local date and time as the 16 bytes of an opening or closing record.
+void LocalTimeBytes(uint8_t* out) {
+  const SystemTimeRecord now = GetLocalSystemTime();
+  const uint16_t fields[8] = {now.year, now.month, now.dayOfWeek, now.day,
+                              now.hour, now.minute, now.second, now.milliseconds};
+  for (int i = 0; i < 8; ++i) {
+    out[2 * i] = static_cast<uint8_t>(fields[i]);
+    out[2 * i + 1] = static_cast<uint8_t>(fields[i] >> 8);
+  }
 }
 
 std::string HomeDirectory() {
@@ -57,13 +69,9 @@ bool BinLogger::Open(const std::string& path) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
   fd_ = fd;
-  startTick_ = protocol_clock::TickCountMs();
-  const protocol_clock::LocalDateTime now = protocol_clock::NowLocal();
+  startTick_ = GetTickCountMs();
   uint8_t data[16];
-  for (int i = 0; i < 8; ++i) {
-    data[2 * i] = static_cast<uint8_t>(now.fields[i]);
-    data[2 * i + 1] = static_cast<uint8_t>(now.fields[i] >> 8);
-  }
+  LocalTimeBytes(data);
   WriteRecordLocked(kRecordOpened, data, sizeof data);
   return true;
 }
@@ -75,12 +83,8 @@ void BinLogger::Close() {
 
 void BinLogger::CloseLocked() {
   if (fd_ < 0) return;
-  const protocol_clock::LocalDateTime now = protocol_clock::NowLocal();
   uint8_t data[16];
-  for (int i = 0; i < 8; ++i) {
-    data[2 * i] = static_cast<uint8_t>(now.fields[i]);
-    data[2 * i + 1] = static_cast<uint8_t>(now.fields[i] >> 8);
-  }
+  LocalTimeBytes(data);
   WriteRecordLocked(kRecordClosed, data, sizeof data);
   ::close(fd_);
   fd_ = -1;
@@ -95,7 +99,7 @@ bool BinLogger::WriteRecordLocked(int32_t type, const void* data, uint32_t lengt
   if (fd_ < 0) return false;
   uint8_t header[12];
   PutLE32(header, static_cast<uint32_t>(type));
-  PutLE32(header + 4, protocol_clock::TickCountMs() - startTick_);
+  PutLE32(header + 4, GetTickCountMs() - startTick_);
   PutLE32(header + 8, length);
   iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(data), length}};
   int count = length > 0 ? 2 : 1;

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/TickCount.h"
+
 class InetAddress;
 
 class DataTransport {
@@ -23,7 +25,7 @@ class DataTransport {
   // anything was sent. A negative length sends up to the terminating zero byte.
   virtual int32_t Send(const void* buffer, int32_t length) = 0;
 
-  static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+  static constexpr uint32_t kWaitForever = kInfiniteMs;
 };
 
 class DataTransportConnector : public DataTransport {

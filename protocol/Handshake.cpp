@@ -3,7 +3,7 @@
 #include <random>
 
 #include "protocol/DataTransport.h"
-#include "protocol/ProtocolClock_p.h"
+#include "foundation/TickCount.h"
 #include "protocol/WireScrambler.h"
 
 namespace {
@@ -78,7 +78,7 @@ HandshakeResult ClientHandshake(DataTransport& transport, uint32_t startValue, H
 }
 
 HandshakeResult ClientHandshake(DataTransport& transport, HandshakeSeeds& seeds) {
-  return ClientHandshake(transport, protocol_clock::TickCountMs(), seeds);
+  return ClientHandshake(transport, GetTickCountMs(), seeds);
 }
 
 HandshakeResult ServerHandshake(DataTransport& transport, uint32_t serverSeed, HandshakeSeeds& seeds) {

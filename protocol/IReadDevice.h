@@ -4,14 +4,13 @@
 
 #include <cstdint>
 
+#include "foundation/TickCount.h"
+#include "foundation/WaitCode.h"
+
+// Results are WaitCode values (kWaitTimeout, kWaitReady, kWaitError); kInfiniteMs waits
+// without limit.
 class IReadDevice {
  public:
-  // Wait codes.
-  static constexpr int kWaitTimeout = 0;
-  static constexpr int kWaitReady = 1;
-  static constexpr int kWaitError = 2;
-  static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
-
   virtual ~IReadDevice() = default;
   // Reads exactly `length` bytes; false when fewer arrive (peer closed, error, no connection).
   [[nodiscard]] virtual bool Read(void* buffer, uint32_t length) = 0;

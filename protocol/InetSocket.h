@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 
+#include "foundation/TickCount.h"
 #include "protocol/InetAddress.h"
 
 class InetSocket {
@@ -45,7 +46,7 @@ class InetSocket {
   // The local port of an open socket (host order), 0 when closed.
   uint16_t LocalPort() const;
 
-  static constexpr uint32_t kWaitForever = 0xFFFFFFFFu;
+  static constexpr uint32_t kWaitForever = kInfiniteMs;
 
  private:
   int AcquireFd();

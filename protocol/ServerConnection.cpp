@@ -32,8 +32,8 @@ HandshakeResult ServerConnection::Handshake(const std::shared_ptr<DataTransport>
 
 int ServerConnection::ReadNext(IServerHandler& handler, uint32_t milliseconds) {
   const int waited = socket_.Wait(milliseconds);
-  if (waited != IReadDevice::kWaitReady) return waited;
-  return decoder_.DecodeNext(socket_, handler) ? IReadDevice::kWaitReady : IReadDevice::kWaitError;
+  if (waited != kWaitReady) return waited;
+  return decoder_.DecodeNext(socket_, handler) ? kWaitReady : kWaitError;
 }
 
 void ServerConnection::Close() {

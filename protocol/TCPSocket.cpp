@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "protocol/ProtocolClock_p.h"
+#include "foundation/TickCount.h"
 
 namespace {
 
@@ -130,11 +130,11 @@ int TCPSocket::Wait(uint32_t milliseconds) {
 
 int TCPSocket::ReadTimed(void* buffer, uint32_t count, uint32_t milliseconds) {
   auto* out = static_cast<uint8_t*>(buffer);
-  const uint32_t start = protocol_clock::TickCountMs();
+  const uint32_t start = GetTickCountMs();
   for (uint32_t i = 0; i < count; ++i) {
-    uint32_t left = kWaitForever;
-    if (milliseconds != kWaitForever) {
-      const uint32_t used = protocol_clock::TickCountMs() - start;
+    uint32_t left = kInfiniteMs;
+    if (milliseconds != kInfiniteMs) {
+      const uint32_t used = GetTickCountMs() - start;
       if (used >= milliseconds) return kWaitTimeout;
       left = milliseconds - used;
     }

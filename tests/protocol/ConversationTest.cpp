@@ -47,7 +47,7 @@ class ConversationTest : public ::testing::Test {
 
 TEST_F(ConversationTest, LogInListAndStreamAudio) {
   ASSERT_TRUE(serverEnc_.Connect("operator", "Zq3_digest"));
-  ASSERT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitReady);
+  ASSERT_EQ(server_.ReadNext(handler_, 5000), kWaitReady);
   ASSERT_EQ(handler_.calls.size(), 1u);
   EXPECT_EQ(handler_.calls[0], (Call{2, {T("operator"), T("Zq3_digest")}}));
 
@@ -68,7 +68,7 @@ TEST_F(ConversationTest, LogInListAndStreamAudio) {
 
   const size_t expected = 6 + kPieces;
   while (client_.calls.size() < expected) {
-    ASSERT_EQ(clientSocket_.Wait(5000), IReadDevice::kWaitReady);
+    ASSERT_EQ(clientSocket_.Wait(5000), kWaitReady);
     ASSERT_TRUE(clientDec_.DecodeNext(clientSocket_, client_));
   }
   server.join();
@@ -78,7 +78,7 @@ TEST_F(ConversationTest, LogInListAndStreamAudio) {
   for (int i = 0; i < kPieces; ++i) EXPECT_EQ(client_.calls[5 + static_cast<size_t>(i)], (Call{11, {B(audio.data(), 1100)}}));
   EXPECT_EQ(client_.calls.back().first, 12);
 
-  ASSERT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitReady);
+  ASSERT_EQ(server_.ReadNext(handler_, 5000), kWaitReady);
   EXPECT_EQ(handler_.calls.back(), (Call{6, {N(static_cast<uint64_t>(-5)), N(7)}}));
 
   // The client's log holds its traffic piece by piece and nothing of the handshake.
@@ -103,7 +103,7 @@ TEST_F(ConversationTest, PeerClosingMidMessageFailsTheDecode) {
   ASSERT_TRUE(clientEnc_.Device().Write(head, 2));
   ASSERT_TRUE(clientEnc_.Device().Unlock());
   server_.Close();
-  ASSERT_EQ(clientSocket_.Wait(5000), IReadDevice::kWaitReady);
+  ASSERT_EQ(clientSocket_.Wait(5000), kWaitReady);
   EXPECT_FALSE(clientDec_.DecodeNext(clientSocket_, client_));
   EXPECT_TRUE(client_.calls.empty());
 }
@@ -116,24 +116,24 @@ class RefusingHandler : public RecordingHandler {
 // The server's reading side: time-outs, requests, a handler that ends the conversation, a
 // malformed request, and a Close from another thread while it waits.
 TEST_F(ConversationTest, ServerReadsRequestsUntilTheConnectionEnds) {
-  EXPECT_EQ(server_.ReadNext(handler_, 10), IReadDevice::kWaitTimeout);
+  EXPECT_EQ(server_.ReadNext(handler_, 10), kWaitTimeout);
   ASSERT_TRUE(serverEnc_.ArchiveListRequest(1));
-  EXPECT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitReady);
+  EXPECT_EQ(server_.ReadNext(handler_, 5000), kWaitReady);
   EXPECT_EQ(handler_.calls.back(), (Call{7, {N(1)}}));
 
   RefusingHandler refusing;
   ASSERT_TRUE(serverEnc_.Pong());
-  EXPECT_EQ(server_.ReadNext(refusing, 5000), IReadDevice::kWaitError);
+  EXPECT_EQ(server_.ReadNext(refusing, 5000), kWaitError);
 
   const uint8_t unused = 3;
   ASSERT_TRUE(clientSocket_.Write(&unused, 1));
-  EXPECT_EQ(server_.ReadNext(handler_, 5000), IReadDevice::kWaitError);
+  EXPECT_EQ(server_.ReadNext(handler_, 5000), kWaitError);
 
   std::thread closer([&] {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     server_.Close();
   });
-  EXPECT_NE(server_.ReadNext(handler_, IReadDevice::kWaitForever), IReadDevice::kWaitReady);
+  EXPECT_NE(server_.ReadNext(handler_, kInfiniteMs), kWaitReady);
   closer.join();
 }
 

@@ -29,8 +29,8 @@ TEST(TCPSocketTest, WithoutTransportEverythingFailsAtOnce) {
   uint8_t byte = 0;
   EXPECT_FALSE(socket.Write(&byte, 1));
   EXPECT_FALSE(socket.Read(&byte, 1));
-  EXPECT_EQ(socket.Wait(IReadDevice::kWaitForever), IReadDevice::kWaitError);
-  EXPECT_EQ(socket.ReadTimed(&byte, 1, IReadDevice::kWaitForever), IReadDevice::kWaitError);
+  EXPECT_EQ(socket.Wait(kInfiniteMs), kWaitError);
+  EXPECT_EQ(socket.ReadTimed(&byte, 1, kInfiniteMs), kWaitError);
   socket.Lock();
   EXPECT_FALSE(socket.Write(&byte, 1));
   EXPECT_FALSE(socket.Unlock());
@@ -113,16 +113,16 @@ TEST_F(TCPSocketLogTest, UnlockReportsAMessageThatCouldNotBeSent) {
 }
 
 TEST_F(TCPSocketLogTest, WaitAndTimedReads) {
-  EXPECT_EQ(socket_.Wait(20), IReadDevice::kWaitTimeout);
+  EXPECT_EQ(socket_.Wait(20), kWaitTimeout);
   ASSERT_EQ(pair_.server->Send("ab", 2), 2);
-  EXPECT_EQ(socket_.Wait(5000), IReadDevice::kWaitReady);
+  EXPECT_EQ(socket_.Wait(5000), kWaitReady);
   char buffer[4];
-  EXPECT_EQ(socket_.ReadTimed(buffer, 4, 50), IReadDevice::kWaitTimeout);  // only two arrive
+  EXPECT_EQ(socket_.ReadTimed(buffer, 4, 50), kWaitTimeout);  // only two arrive
   ASSERT_EQ(pair_.server->Send("wxyz", 4), 4);
-  EXPECT_EQ(socket_.ReadTimed(buffer, 4, 5000), IReadDevice::kWaitReady);
+  EXPECT_EQ(socket_.ReadTimed(buffer, 4, 5000), kWaitReady);
   EXPECT_EQ(std::string(buffer, 4), "wxyz");
   pair_.server->Close();
-  EXPECT_EQ(socket_.ReadTimed(buffer, 1, 5000), IReadDevice::kWaitError);
+  EXPECT_EQ(socket_.ReadTimed(buffer, 1, 5000), kWaitError);
 }
 
 TEST_F(TCPSocketLogTest, AttachReplacesAndClosesTheEarlierTransport) {
@@ -152,10 +152,10 @@ TEST_F(TCPSocketLogTest, DetachFromAnotherThreadEndsAWaitWithoutLimit) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     socket_.Detach();
   });
-  const int waited = socket_.Wait(IReadDevice::kWaitForever);
+  const int waited = socket_.Wait(kInfiniteMs);
   stopper.join();
   char byte;
-  EXPECT_TRUE(waited == IReadDevice::kWaitError || !socket_.Read(&byte, 1));
+  EXPECT_TRUE(waited == kWaitError || !socket_.Read(&byte, 1));
   EXPECT_FALSE(socket_.Read(&byte, 1));
 }
 
