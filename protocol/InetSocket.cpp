@@ -219,19 +219,22 @@ int32_t InetSocket::Send(const void* buffer, int32_t length) {
 
 int32_t InetSocket::Receive(void* buffer, int32_t length) {
   if (length <= 0) return 0;
+  // A closed socket reads nothing, not even what is still buffered.
+  const int fd = AcquireFd();
+  if (fd < 0) return -1;
   auto* out = static_cast<uint8_t*>(buffer);
   int32_t got = 0;
-  // Bytes already buffered.
   const uint32_t buffered = rxEnd_ - rxBegin_;
   if (buffered > 0) {
     const uint32_t take = buffered < static_cast<uint32_t>(length) ? buffered : static_cast<uint32_t>(length);
     std::memcpy(out, rxBuffer_.get() + rxBegin_, take);
     rxBegin_ += take;
     got = static_cast<int32_t>(take);
-    if (got == length) return got;
+    if (got == length) {
+      ReleaseFd();
+      return got;
+    }
   }
-  const int fd = AcquireFd();
-  if (fd < 0) return -1;
   if (!rxBuffer_) rxBuffer_ = std::make_unique<uint8_t[]>(kReceiveBufferBytes);
   int32_t result = 0;
   while (got < length) {
@@ -270,9 +273,12 @@ int32_t InetSocket::Receive(void* buffer, int32_t length) {
 }
 
 int InetSocket::WaitReadable(uint32_t milliseconds) {
-  if (rxEnd_ > rxBegin_) return 1;
   const int fd = AcquireFd();
   if (fd < 0) return -1;
+  if (rxEnd_ > rxBegin_) {
+    ReleaseFd();
+    return 1;
+  }
   const int timeout = milliseconds == kWaitForever ? -1
                       : milliseconds > static_cast<uint32_t>(INT_MAX) ? INT_MAX
                                                                       : static_cast<int>(milliseconds);

@@ -72,6 +72,17 @@ TEST(DataTransportTest, ReceiveReturnsExactCountsAcrossLargeAndSmallReads) {
   EXPECT_EQ(pair.client->Receive(buffer, 8), 0);
   EXPECT_EQ(pair.client->WaitReadable(0), 1);  // a closed peer reads as readable
   pair.client->Close();
+  EXPECT_EQ(pair.client->Send("a", 1), -1);
+}
+
+// Once closed (a Stop from another thread), bytes still buffered are not handed out.
+TEST(DataTransportTest, ClosedTransportReadsNothingMore) {
+  LoopbackPair pair = LoopbackPair::Make();
+  ASSERT_EQ(pair.server->Send("0123456789", 10), 10);
+  char buffer[10];
+  ASSERT_EQ(pair.client->Receive(buffer, 2), 2);  // the rest now sits in the receive buffer
+  ASSERT_EQ(pair.client->WaitReadable(0), 1);
+  pair.client->Close();
   EXPECT_LT(pair.client->Receive(buffer, 1), 0);
   EXPECT_LT(pair.client->WaitReadable(0), 0);
   EXPECT_EQ(pair.client->Send("a", 1), -1);
