@@ -23,7 +23,7 @@
 
 #include "cuelist/CKestruneFileReader.h"
 #include "cuelist/CKestruneFileWriter.h"
-#include "cuelist/Mp3FrameHeader.h"
+#include "cuelist/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
 #include "session/CLoggerSegment.h"
 #include "tools/cli/CliCommand.h"

@@ -8,7 +8,7 @@
 #include <span>
 #include <string>
 
-struct Mp3FrameHeader {
+struct Mp3CbrFrameHeader {
   static constexpr size_t kBytes = 4;
 
   int version = 0;  // 1 (MPEG-1), 2 (MPEG-2) or 25 (MPEG-2.5)
@@ -22,12 +22,12 @@ struct Mp3FrameHeader {
 
   // Reads the four header bytes at `bytes`; false unless they are a valid Layer III header with
   // a bit rate from the table (free format is refused).
-  [[nodiscard]] static bool Parse(std::span<const uint8_t> bytes, Mp3FrameHeader& out);
+  [[nodiscard]] static bool Parse(std::span<const uint8_t> bytes, Mp3CbrFrameHeader& out);
 };
 
 // Where the frames of a constant-bit-rate Layer III stream lie.
 struct Mp3CbrStream {
-  Mp3FrameHeader first;     // header of the first frame
+  Mp3CbrFrameHeader first;     // header of the first frame
   size_t dataOffset = 0;    // first frame byte (after a leading ID3v2 tag)
   size_t dataBytes = 0;     // bytes of whole frames, up to a trailing ID3v1 tag
   uint32_t frameCount = 0;

@@ -1,4 +1,4 @@
-#include "cuelist/Mp3FrameHeader.h"
+#include "cuelist/Mp3CbrStream.h"
 
 #include <cstring>
 
@@ -26,29 +26,29 @@ size_t Id3v2Size(std::span<const uint8_t> b) {
 }
 
 // Side information bytes in front of the main data: where a Xing/Info/VBRI header would sit.
-size_t SideInfoBytes(const Mp3FrameHeader& h) {
+size_t SideInfoBytes(const Mp3CbrFrameHeader& h) {
   const bool mono = h.channelMode == 3;
   if (h.version == 1) return mono ? 17 : 32;
   return mono ? 9 : 17;
 }
 
-bool HasVbrHeader(std::span<const uint8_t> frame, const Mp3FrameHeader& h) {
-  const size_t at = Mp3FrameHeader::kBytes + (h.crcProtected ? 2 : 0) + SideInfoBytes(h);
+bool HasVbrHeader(std::span<const uint8_t> frame, const Mp3CbrFrameHeader& h) {
+  const size_t at = Mp3CbrFrameHeader::kBytes + (h.crcProtected ? 2 : 0) + SideInfoBytes(h);
   if (frame.size() >= at + 4 && std::memcmp(frame.data() + at, "Xing", 4) == 0) return true;
-  constexpr size_t kVbriAt = Mp3FrameHeader::kBytes + 32;
+  constexpr size_t kVbriAt = Mp3CbrFrameHeader::kBytes + 32;
   return frame.size() >= kVbriAt + 4 && std::memcmp(frame.data() + kVbriAt, "VBRI", 4) == 0;
 }
 
 }  // namespace
 
-bool Mp3FrameHeader::Parse(std::span<const uint8_t> b, Mp3FrameHeader& out) {
+bool Mp3CbrFrameHeader::Parse(std::span<const uint8_t> b, Mp3CbrFrameHeader& out) {
   if (b.size() < kBytes || b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return false;
   const int versionBits = (b[1] >> 3) & 3;  // 0 MPEG-2.5, 1 reserved, 2 MPEG-2, 3 MPEG-1
   const int layerBits = (b[1] >> 1) & 3;    // 1 is Layer III
   const int bitrateIndex = b[2] >> 4;
   const int rateIndex = (b[2] >> 2) & 3;
   if (versionBits == 1 || layerBits != 1 || rateIndex == 3) return false;
-  Mp3FrameHeader h;
+  Mp3CbrFrameHeader h;
   h.version = versionBits == 3 ? 1 : versionBits == 2 ? 2 : 25;
   h.bitrateKbps = h.version == 1 ? kBitratesMpeg1[bitrateIndex] : kBitratesMpeg2[bitrateIndex];
   if (h.bitrateKbps == 0) return false;
@@ -78,8 +78,8 @@ bool ScanMp3CbrStream(std::span<const uint8_t> bytes, Mp3CbrStream& out, std::st
   result.dataOffset = start;
   size_t at = start;
   while (at < end) {
-    Mp3FrameHeader h;
-    if (!Mp3FrameHeader::Parse(bytes.subspan(at, end - at), h)) {
+    Mp3CbrFrameHeader h;
+    if (!Mp3CbrFrameHeader::Parse(bytes.subspan(at, end - at), h)) {
       error = at == start ? "does not start with an MPEG audio Layer III frame"
                           : "no Layer III frame header at byte " + std::to_string(at);
       return false;

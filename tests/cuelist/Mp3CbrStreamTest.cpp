@@ -1,4 +1,4 @@
-#include "cuelist/Mp3FrameHeader.h"
+#include "cuelist/Mp3CbrStream.h"
 
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ struct HeaderCase {
   uint8_t mode;
 };
 
-TEST(Mp3FrameHeader, ParsesLayerThreeHeaders) {
+TEST(Mp3CbrFrameHeader, ParsesLayerThreeHeaders) {
   const HeaderCase cases[] = {
       {{0xFF, 0xFB, 0x90, 0x64}, true, 1, 128, 44100, 417, 1},  // joint stereo
       {{0xFF, 0xFB, 0x92, 0x04}, true, 1, 128, 44100, 418, 0},  // padded, stereo
@@ -33,8 +33,8 @@ TEST(Mp3FrameHeader, ParsesLayerThreeHeaders) {
       {{0xFF, 0xFB, 0x90}, false, 0, 0, 0, 0, 0},                              // too short
   };
   for (const HeaderCase& c : cases) {
-    Mp3FrameHeader h;
-    ASSERT_EQ(Mp3FrameHeader::Parse(c.bytes, h), c.ok) << testing::PrintToString(c.bytes);
+    Mp3CbrFrameHeader h;
+    ASSERT_EQ(Mp3CbrFrameHeader::Parse(c.bytes, h), c.ok) << testing::PrintToString(c.bytes);
     if (!c.ok) continue;
     EXPECT_EQ(h.version, c.version);
     EXPECT_EQ(h.bitrateKbps, c.kbps);
