@@ -1,0 +1,44 @@
+#include "protocol/Client2Msg.h"
+
+#include <cstring>
+
+#include "protocol/ILoggerSegmentFactory.h"
+
+void Client2Msg::SetText(const char* value, size_t limit) {
+  if (value == nullptr || value[0] == '\0') {
+    text_ = nullptr;
+    return;
+  }
+  if (limit > kTextLimit) limit = kTextLimit;
+  const size_t length = strnlen(value, limit);
+  std::memcpy(textBuffer_, value, length);
+  textBuffer_[length] = '\0';
+  text_ = textBuffer_;
+}
+
+void Client2Msg::SetSegment(ILoggerSegment* segment, ILoggerSegmentFactory* owner) {
+  DisposeSegment();
+  segment_ = segment;
+  segmentOwner_ = owner;
+}
+
+ILoggerSegment* Client2Msg::TakeSegment() {
+  ILoggerSegment* segment = segment_;
+  segment_ = nullptr;
+  segmentOwner_ = nullptr;
+  return segment;
+}
+
+void Client2Msg::DisposeSegment() {
+  ILoggerSegmentFactory* owner = segmentOwner_;
+  ILoggerSegment* segment = TakeSegment();
+  if (segment != nullptr && owner != nullptr) owner->DeleteSegment(segment);
+}
+
+void Client2Msg::OnRecycle() {
+  DisposeSegment();
+  text_ = nullptr;
+  id = 0;
+}
+
+void Client2Msg::OnDelete() { DisposeSegment(); }

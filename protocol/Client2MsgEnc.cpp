@@ -1,0 +1,132 @@
+#include "protocol/Client2MsgEnc.h"
+
+namespace {
+
+thread_local const std::atomic<bool>* tlsAbortWaits = nullptr;
+
+// A pool wait looks at its abort flag this often.
+constexpr uint32_t kAbortCheckMs = 50;
+
+}  // namespace
+
+Client2MsgEnc::Client2MsgEnc(IClient2WriteMsg& writer, uint32_t poolSize) : writer_(writer) {
+  (void)pool_.Create(poolSize);  // a short pool only makes producers wait sooner
+}
+
+Client2MsgEnc::~Client2MsgEnc() { pool_.Disable(); }
+
+Client2MsgEnc::AbortWaitsWhen::AbortWaitsWhen(const std::atomic<bool>* abort) : previous_(tlsAbortWaits) {
+  tlsAbortWaits = abort;
+}
+
+Client2MsgEnc::AbortWaitsWhen::~AbortWaitsWhen() { tlsAbortWaits = previous_; }
+
+Client2Msg* Client2MsgEnc::Take(uint32_t id) {
+  const std::atomic<bool>* abort = tlsAbortWaits;
+  Client2Msg* message = nullptr;
+  for (;;) {
+    if (abort != nullptr && abort->load()) return nullptr;
+    bool timedOut = false;
+    message = pool_.Get(abort != nullptr ? kAbortCheckMs : kInfiniteMs, timedOut);
+    if (message != nullptr) break;
+    if (!timedOut) return nullptr;  // shut down
+  }
+  message->id = id;
+  return message;
+}
+
+bool Client2MsgEnc::Send(Client2Msg* message) {
+  if (writer_.Write(message)) return true;
+  message->Release();
+  return false;
+}
+
+bool Client2MsgEnc::Simple(uint32_t id) {
+  Client2Msg* message = Take(id);
+  return message != nullptr && Send(message);
+}
+
+bool Client2MsgEnc::CodeAndText(uint32_t id, uint32_t code, const char* text) {
+  Client2Msg* message = Take(id);
+  if (message == nullptr) return false;
+  message->numbers[0] = code;
+  message->SetText(text, Client2Msg::kTextLimit);
+  return Send(message);
+}
+
+bool Client2MsgEnc::Segment(uint32_t id, ILoggerSegment* segment) {
+  ILoggerSegmentFactory* factory = factory_.load();
+  Client2Msg* message = Take(id);
+  if (message == nullptr) {
+    if (segment != nullptr && factory != nullptr) factory->DeleteSegment(segment);
+    return false;
+  }
+  message->SetSegment(segment, factory);
+  return Send(message);
+}
+
+bool Client2MsgEnc::OnArrayOverflowError(const char*, uint32_t, uint32_t) { return false; }
+bool Client2MsgEnc::ArchiveIndexBegin(uint32_t code, const char* message) { return CodeAndText(0, code, message); }
+bool Client2MsgEnc::ArchiveIndexEnd() { return Simple(1); }
+bool Client2MsgEnc::ArchiveIndexItem(ILoggerSegment* segment) { return Segment(2, segment); }
+bool Client2MsgEnc::ArchiveIndexNewItem(ILoggerSegment* segment) { return Segment(3, segment); }
+bool Client2MsgEnc::ArchiveListBegin(uint32_t code, const char* message) { return CodeAndText(4, code, message); }
+bool Client2MsgEnc::ArchiveListEnd() { return Simple(5); }
+
+bool Client2MsgEnc::ArchiveListItem(const char* name) {
+  Client2Msg* message = Take(6);
+  if (message == nullptr) return false;
+  message->SetText(name, Client2Msg::kArchiveNameLimit);
+  return Send(message);
+}
+
+bool Client2MsgEnc::ArchiveStatus(uint64_t status1, uint64_t status2, uint32_t status3, uint16_t status4,
+                                  uint16_t status5) {
+  Client2Msg* message = Take(7);
+  if (message == nullptr) return false;
+  message->numbers[0] = status1;
+  message->numbers[1] = status2;
+  message->numbers[2] = status3;
+  message->numbers[3] = status4;
+  message->numbers[4] = status5;
+  return Send(message);
+}
+
+bool Client2MsgEnc::ArchiveStatusError(uint32_t code, const char* message) { return CodeAndText(8, code, message); }
+bool Client2MsgEnc::AttachToArchiveResult(uint32_t code, const char* message) {
+  return CodeAndText(9, code, message);
+}
+
+bool Client2MsgEnc::AudioBegin(int64_t startTicks, uint32_t bitrateCode, uint32_t sampleRate, uint8_t formatByte,
+                               uint32_t groupSamples, uint32_t groupBytes, bool skim, bool endFlag) {
+  Client2Msg* message = Take(10);
+  if (message == nullptr) return false;
+  message->numbers[0] = static_cast<uint64_t>(startTicks);
+  message->numbers[1] = bitrateCode;
+  message->numbers[2] = sampleRate;
+  message->numbers[3] = formatByte;
+  message->numbers[4] = groupSamples;
+  message->numbers[5] = groupBytes;
+  message->numbers[6] = skim ? 1 : 0;
+  message->numbers[7] = endFlag ? 1 : 0;
+  return Send(message);
+}
+
+bool Client2MsgEnc::AudioEnd() { return Simple(11); }
+bool Client2MsgEnc::AudioError(uint32_t code, const char* message) { return CodeAndText(12, code, message); }
+bool Client2MsgEnc::ConnectResult(uint32_t code, const char* message) { return CodeAndText(13, code, message); }
+bool Client2MsgEnc::OnConnect() { return Simple(14); }
+bool Client2MsgEnc::OnConnectFailed() { return Simple(15); }
+bool Client2MsgEnc::OnConnectInit() { return Simple(16); }
+bool Client2MsgEnc::OnConnectionLost() { return Simple(17); }
+bool Client2MsgEnc::OnConnectionRefused() { return Simple(18); }
+
+bool Client2MsgEnc::ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) {
+  Client2Msg* message = Take(19);
+  if (message == nullptr) return false;
+  message->numbers[0] = version1;
+  message->numbers[1] = version2;
+  message->numbers[2] = version3;
+  message->numbers[3] = version4;
+  return Send(message);
+}

@@ -1,0 +1,357 @@
+// The RPC client end to end on loopback: a real server (LoopbackLoggerServer) on one side, the
+// process's client stack (KestruneRPCCli, dispatcher, headless window side) on the other.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "LoopbackLoggerServer.h"
+#include "ProtocolTestSupport.h"
+#include "RpcTestSupport.h"
+#include "protocol/HeadlessClientPump.h"
+#include "protocol/KestruneRPCCli.h"
+#include "session/CLoggerSegmentFactory.h"
+
+namespace {
+
+class RPCClientTest : public ::testing::Test {
+ protected:
+  RPCClientTest() { dispatcher_.SetSegmentFactory(&CLoggerSegmentFactory::Instance()); }
+
+  void SetUp() override { ASSERT_TRUE(pump_.Start(dispatcher_)); }
+
+  void StartServer(LoopbackLoggerServer::Options options = {}) {
+    server_ = std::make_unique<LoopbackLoggerServer>(std::move(options));
+    ASSERT_NE(server_->Port(), 0);
+  }
+
+  // Answers as the document does: log in, list, attach to the first archive, read the index.
+  void ActLikeTheDocument() {
+    target_.On("OnConnect", [this](const std::string&) { (void)Encoder().Connect("operator", "Zq3_digest"); });
+    target_.On("ConnectResult 0", [this](const std::string&) { (void)Encoder().ArchiveListRequest(1); });
+    target_.On("ArchiveListEnd", [this](const std::string&) { (void)Encoder().AttachToArchive("Studio A"); });
+    target_.On("AttachToArchiveResult 0", [this](const std::string&) {
+      (void)Encoder().IndexRequest(133'000'000'000'000'000, 133'000'864'000'000'000);
+    });
+  }
+  // Installs the sink and opens the audio gate when a stream is announced.
+  void AcceptAudio() {
+    target_.On("AudioBegin", [this](const std::string&) {
+      dispatcher_.SetAudioSink(&sink_);
+      client_.RequestStartAudio();
+    });
+  }
+
+  IServer& Encoder() { return client_.GetEncoder(); }
+  bool ConnectToServer() { return client_.Connect(server_->Address().c_str(), KestruneRPCCli::kDefaultPort); }
+
+  std::unique_ptr<LoopbackLoggerServer> server_;
+  ClientDispatcher dispatcher_;
+  RecordingClient2 target_;
+  CountingSink sink_;
+  HeadlessClientPump pump_{target_};
+  KestruneRPCCli client_{dispatcher_};
+};
+
+TEST_F(RPCClientTest, WholeConversationArrivesInOrderOnTheWindowThread) {
+  StartServer();
+  ActLikeTheDocument();
+  AcceptAudio();
+  ASSERT_TRUE(ConnectToServer());
+  ASSERT_TRUE(target_.WaitFor("ArchiveIndexEnd"));
+  EXPECT_EQ(client_.GetIndexItemCount(), 3u);
+
+  // Unasked messages at any point, and a new segment that is not counted.
+  ASSERT_TRUE(server_->Inject([](ClientEnc& e) {
+    EXPECT_TRUE(e.ArchiveIndexNewItem(133'000'100'000'000'000, 5000, true));
+    EXPECT_TRUE(e.ServerVersionResult(1, 2, 3, 4));
+    EXPECT_TRUE(e.ArchiveStatus(1ull << 40, 7, 8, 9, 10));
+    EXPECT_TRUE(e.AudioError(0, nullptr));
+  }));
+  ASSERT_TRUE(Encoder().AudioRequest(133'000'000'000'000'000, 0, 10'000));
+  ASSERT_TRUE(target_.WaitFor("AudioEnd"));
+  EXPECT_EQ(client_.GetIndexItemCount(), 3u);
+
+  const std::vector<std::string> expected = {
+      "OnConnectInit",
+      "OnConnect",
+      "ConnectResult 0 (null)",
+      "ArchiveListBegin 0 (null)",
+      "ArchiveListItem Studio A",
+      "ArchiveListItem Studio B",
+      "ArchiveListEnd",
+      "AttachToArchiveResult 0 OK",
+      "ArchiveIndexBegin 0 OK",
+      "ArchiveIndexItem 60000 0",
+      "ArchiveIndexItem 60001 0",
+      "ArchiveIndexItem 60002 1",
+      "ArchiveIndexEnd",
+      "ArchiveIndexNewItem 5000 1",
+      "ServerVersionResult 1 2 3 4",
+      "ArchiveStatus 1099511627776 7 8 9 10",
+      "AudioError 0 (null)",
+      "AudioBegin 133000000000000000 9 44100 3 1152 417 0 0",
+      "AudioEnd",
+  };
+  EXPECT_EQ(target_.Lines(), expected);
+  EXPECT_TRUE(target_.OneThread());
+  EXPECT_EQ(sink_.bytes.load(), 10u * 1100u);
+
+  const std::vector<std::string> requests = {"Connect operator", "ArchiveListRequest", "AttachToArchive Studio A",
+                                             "IndexRequest", "AudioRequest"};
+  EXPECT_EQ(server_->Requests(), requests);
+
+  ASSERT_TRUE(client_.StopAndWait(500));
+  EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
+}
+
+// The window thread does not drain: the connection thread takes all 128 messages and then
+// waits at the next one; once draining resumes every item arrives, in order.
+TEST_F(RPCClientTest, ConnectionThreadWaitsWhile128MessagesAreOutstanding) {
+  LoopbackLoggerServer::Options options;
+  options.indexItems = 300;
+  StartServer(options);
+  ASSERT_TRUE(ConnectToServer());
+  ASSERT_TRUE(target_.WaitFor("OnConnect"));
+  pump_.Pause();
+  ASSERT_TRUE(Encoder().IndexRequest(0, 1));
+
+  ASSERT_TRUE(Eventually([&] { return pump_.Queue().GetCount() == Client2MsgEnc::kPoolSize; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(pump_.Queue().GetCount(), Client2MsgEnc::kPoolSize);
+  EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), 0u);
+  // Begin plus 127 items are queued; the 128th item was read and is held at the pool.
+  EXPECT_EQ(client_.GetIndexItemCount(), 128u);
+
+  pump_.Resume();
+  ASSERT_TRUE(target_.WaitFor("ArchiveIndexEnd"));
+  const std::vector<std::string> lines = target_.Lines();
+  ASSERT_EQ(lines.size(), 2u + 1u + 300u + 1u);
+  EXPECT_EQ(lines[2], "ArchiveIndexBegin 0 OK");
+  for (uint32_t i = 0; i < 300; ++i)
+    EXPECT_EQ(lines[3 + i], "ArchiveIndexItem " + std::to_string(60000 + i) + " " + std::to_string(i % 3 == 2));
+  EXPECT_EQ(client_.GetIndexItemCount(), 300u);
+  EXPECT_TRUE(Eventually([&] { return dispatcher_.Encoder().GetFreeCount() == Client2MsgEnc::kPoolSize; }));
+}
+
+// Stopping must not depend on the window thread: a connection thread held at the pool lets go.
+TEST_F(RPCClientTest, StopWhileHeldByThePoolEndsWithoutTheWindowThread) {
+  LoopbackLoggerServer::Options options;
+  options.indexItems = 1000;
+  StartServer(options);
+  pump_.Pause();
+  ASSERT_TRUE(ConnectToServer());
+  ASSERT_TRUE(Eventually([&] { return client_.GetInstance().GetEncoder() != nullptr; }));
+  ASSERT_TRUE(Encoder().IndexRequest(0, 1));
+  ASSERT_TRUE(Eventually([&] { return dispatcher_.Encoder().GetFreeCount() == 0; }));
+  EXPECT_TRUE(client_.StopAndWait(500));
+  EXPECT_FALSE(client_.IsBusy());
+  pump_.Resume();
+  ASSERT_TRUE(Eventually([&] { return pump_.Queue().GetCount() == 0; }));
+  EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
+}
+
+TEST_F(RPCClientTest, PingIsAnsweredWhileAudioFlows) {
+  LoopbackLoggerServer::Options options;
+  options.audioPieces = 40;
+  options.pingDuringAudio = true;
+  StartServer(options);
+  AcceptAudio();
+  ASSERT_TRUE(ConnectToServer());
+  ASSERT_TRUE(target_.WaitFor("OnConnect"));
+  ASSERT_TRUE(Encoder().AudioRequest(5, 0, 1000));
+  ASSERT_TRUE(target_.WaitFor("AudioEnd"));
+  EXPECT_EQ(server_->Pongs(), 1u);
+  EXPECT_EQ(sink_.bytes.load(), 40u * 1100u);
+  const std::vector<std::string> requests = server_->Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1], "Pong");
+}
+
+// Nobody opens the audio gate: the connection thread waits after AudioBegin; a window-side
+// RequestStartAudio followed by a stop ends it without a lost-connection report, and a stop
+// alone does too.
+TEST_F(RPCClientTest, StopWhileWaitingInAudioBegin) {
+  StartServer();
+  for (bool releaseFirst : {true, false}) {
+    SCOPED_TRACE(releaseFirst);
+    const size_t begins = target_.Count("AudioBegin");
+    ASSERT_TRUE(ConnectToServer());
+    ASSERT_TRUE(target_.WaitFor("OnConnect", begins + 1));
+    ASSERT_TRUE(Encoder().AudioRequest(5, 0, 1000));
+    ASSERT_TRUE(target_.WaitFor("AudioBegin", begins + 1));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(client_.IsBusy());
+    if (releaseFirst) client_.RequestStartAudio();
+    EXPECT_TRUE(client_.StopAndWait(500));
+    EXPECT_FALSE(client_.IsBusy());
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
+  EXPECT_EQ(sink_.bytes.load(), 0u);
+}
+
+// After RequestStopAudio the rest of a stream is dropped; the next released stream flows.
+TEST_F(RPCClientTest, AudioDataIsDroppedWhileTheGateIsBlocked) {
+  LoopbackLoggerServer::Options options;
+  options.audioPieces = 4;
+  StartServer(options);
+  ASSERT_TRUE(ConnectToServer());
+  ASSERT_TRUE(target_.WaitFor("OnConnect"));
+  dispatcher_.SetAudioSink(&sink_);
+  client_.RequestStopAudio();
+  // Data without any AudioBegin meets a blocked gate.
+  ASSERT_TRUE(server_->Inject([](ClientEnc& e) {
+    const uint8_t bytes[100] = {};
+    EXPECT_TRUE(e.AudioData(bytes, sizeof bytes));
+    EXPECT_TRUE(e.AudioEnd());
+  }));
+  ASSERT_TRUE(target_.WaitFor("AudioEnd"));
+  EXPECT_EQ(sink_.bytes.load(), 0u);
+
+  target_.On("AudioBegin", [this](const std::string&) { client_.RequestStartAudio(); });
+  ASSERT_TRUE(Encoder().AudioRequest(5, 0, 1000));
+  ASSERT_TRUE(target_.WaitFor("AudioEnd", 2));
+  EXPECT_EQ(sink_.bytes.load(), 4u * 1100u);
+
+  client_.RequestStopAudio();
+  ASSERT_TRUE(server_->Inject([](ClientEnc& e) {
+    const uint8_t bytes[10] = {};
+    EXPECT_TRUE(e.AudioData(bytes, sizeof bytes));
+    EXPECT_TRUE(e.AudioEnd());
+  }));
+  ASSERT_TRUE(target_.WaitFor("AudioEnd", 3));
+  EXPECT_EQ(sink_.bytes.load(), 4u * 1100u);
+}
+
+// Whatever breaks the message stream ends the connection with OnConnectionLost.
+TEST_F(RPCClientTest, BrokenMessagesEndTheConnection) {
+  struct Case {
+    const char* name;
+    std::function<void(ClientEnc&)> send;
+  };
+  const std::string text257(257, 'x');
+  const std::string name32(32, 'n');
+  const std::vector<uint8_t> audio1101(1101);
+  const std::vector<Case> cases = {
+      {"identifier 18", [](ClientEnc& e) { const uint8_t id = 18; e.Device().Lock(); (void)e.Device().Write(&id, 1); (void)e.Device().Unlock(); }},
+      {"wrong tag", [](ClientEnc& e) { const uint8_t bytes[] = {14, 0x49, 0, 0, 0, 0}; e.Device().Lock(); (void)e.Device().Write(bytes, sizeof bytes); (void)e.Device().Unlock(); }},
+      {"text of 257", [&](ClientEnc& e) { FieldValue v[2] = {FieldValue::Number(1), FieldValue::Text(text257.c_str())}; EXPECT_TRUE(e.WriteUnchecked(14, v)); }},
+      {"archive name of 32", [&](ClientEnc& e) { FieldValue v[1] = {FieldValue::Text(name32.c_str())}; EXPECT_TRUE(e.WriteUnchecked(6, v)); }},
+      {"audio of 1101", [&](ClientEnc& e) { FieldValue v[1] = {FieldValue::Bytes(audio1101.data(), 1101)}; EXPECT_TRUE(e.WriteUnchecked(11, v)); }},
+      {"server hangs up", [this](ClientEnc&) { server_->DropConnection(); }},
+  };
+  StartServer();
+  size_t lost = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(ConnectToServer());
+    ASSERT_TRUE(server_->Inject([&](ClientEnc& e) {
+      EXPECT_TRUE(e.ConnectResult(0, std::string(256, 'y').c_str()));  // the longest text is fine
+      c.send(e);
+    }));
+    ASSERT_TRUE(target_.WaitFor("OnConnectionLost", ++lost));
+    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+    ASSERT_TRUE(client_.StopAndWait(500));
+    server_->DropConnection();
+  }
+  EXPECT_EQ(target_.Count("ConnectResult 0 " + std::string(256, 'y')), cases.size());
+}
+
+TEST_F(RPCClientTest, FailedAndRefusedConnects) {
+  struct Case {
+    const char* name;
+    LoopbackLoggerServer::Mode mode;
+    bool serverUp;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"nobody listens", LoopbackLoggerServer::Mode::kNormal, false, "OnConnectFailed"},
+      {"closed before the reply", LoopbackLoggerServer::Mode::kCloseBeforeReply, true, "OnConnectionRefused"},
+      {"wrong answer", LoopbackLoggerServer::Mode::kWrongAnswer, true, "OnConnectFailed"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackLoggerServer::Options options;
+    options.mode = c.mode;
+    StartServer(options);
+    const std::string address = server_->Address();
+    if (!c.serverUp) server_.reset();
+    const size_t before = target_.Lines().size();
+    ASSERT_TRUE(client_.Connect(address.c_str(), 9020));
+    ASSERT_TRUE(Eventually([&] { return target_.Lines().size() == before + 2; }));
+    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+    const std::vector<std::string> lines = target_.Lines();
+    EXPECT_EQ(lines[before], "OnConnectInit");
+    EXPECT_EQ(lines[before + 1], c.expected);
+  }
+  // Unresolvable addresses fail the same way.
+  for (const char* address : {"127.0.0.1:0", "no-such-host.invalid"}) {
+    const size_t failed = target_.Count("OnConnectFailed");
+    ASSERT_TRUE(client_.Connect(address, 9020)) << address;
+    EXPECT_TRUE(target_.WaitFor("OnConnectFailed", failed + 1)) << address;
+    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+  }
+  EXPECT_EQ(target_.Count("OnConnect"), 0u);
+}
+
+TEST_F(RPCClientTest, ConnectIsRefusedWhileConnectedOrForOverlongHosts) {
+  StartServer();
+  EXPECT_FALSE(client_.Connect(std::string(256, 'h').c_str(), 9020));
+  EXPECT_FALSE(client_.Connect(nullptr, 9020));
+  EXPECT_EQ(target_.Lines().size(), 0u);
+
+  ASSERT_TRUE(ConnectToServer());
+  ASSERT_TRUE(target_.WaitFor("OnConnect"));
+  EXPECT_FALSE(ConnectToServer());
+  // The running connection is untouched.
+  ASSERT_TRUE(Encoder().ArchiveListRequest(1));
+  ASSERT_TRUE(target_.WaitFor("ArchiveListEnd"));
+  EXPECT_EQ(server_->Connections(), 1u);
+  EXPECT_EQ(target_.Count("OnConnectInit"), 1u);
+  ASSERT_TRUE(client_.StopAndWait(500));
+
+  // 255 characters are accepted (and fail only at resolving).
+  ASSERT_TRUE(client_.Connect(std::string(255, 'h').c_str(), 9020));
+  EXPECT_TRUE(target_.WaitFor("OnConnectFailed"));
+}
+
+// The protocol log across two connections of one client: the second's seeds land in the log
+// that the first (lost) connection left open, before its closing record; after a stop they
+// are not recorded at all.
+TEST_F(RPCClientTest, ProtocolLogRecordsConnectionsAndSeeds) {
+  ScopedStateHome state;
+  StartServer();
+  ASSERT_TRUE(ConnectToServer());
+  ASSERT_TRUE(target_.WaitFor("OnConnect"));
+  const std::string path = BinLogger::LogFilePath(client_.Socket().LogId());
+  EXPECT_FALSE(std::filesystem::exists(path));  // no marker, no log
+  ASSERT_TRUE(client_.StopAndWait(500));
+
+  ASSERT_TRUE(BinLogger::SetMarker(true));
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(ConnectToServer());
+    ASSERT_TRUE(target_.WaitFor("OnConnect", static_cast<size_t>(i) + 2));
+    ASSERT_TRUE(Encoder().ArchiveListRequest(1));
+    ASSERT_TRUE(target_.WaitFor("ArchiveListEnd", static_cast<size_t>(i) + 1));
+    server_->DropConnection();
+    ASSERT_TRUE(target_.WaitFor("OnConnectionLost", static_cast<size_t>(i) + 1));
+    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+  }
+  ASSERT_TRUE(client_.StopAndWait(500));
+  ASSERT_TRUE(ConnectToServer());  // after a stop: no log open when the seeds are set
+  ASSERT_TRUE(target_.WaitFor("OnConnect", 4));
+  ASSERT_TRUE(client_.StopAndWait(500));
+
+  std::vector<int32_t> types;
+  for (const LogRecord& r : ReadLog(path)) {
+    if (types.empty() || types.back() != r.type || (r.type != 1 && r.type != 2)) types.push_back(r.type);
+  }
+  const std::vector<int32_t> expected = {-15, 1, 2, 3, 4, -16, -15, 1, 2, -16, -15, -16};
+  EXPECT_EQ(types, expected);
+}
+
+}  // namespace
