@@ -2,6 +2,6 @@
 # more under the "threads" label so that the ThreadSanitizer build runs them.
 gtest_discover_tests(protocol_tests
   TEST_PREFIX "threads:"
-  TEST_FILTER "TCPSocketLogTest.*:HandshakeTest.*:ConversationTest.*:DataTransportTest.*:ServerConnectionTest.*"
+  TEST_FILTER "TCPSocketLogTest.*:HandshakeTest.*:ConversationTest.*:DataTransportTest.*:ServerConnectionTest.*:RPCClientTest.*:ClientDispatcherTest.*"
   DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS threads TIMEOUT 300)
