@@ -37,10 +37,15 @@ void HeadlessClientPump::Stop() {
 
 void HeadlessClientPump::Resume() {
   paused_.store(false);
+  notified_.store(true);
   wake_.Set();
 }
 
-void HeadlessClientPump::PostClientNotification() { wake_.Set(); }
+void HeadlessClientPump::PostClientNotification() {
+  // Only the first notification after a drain began needs to wake the thread; the rest would
+  // find the event set already.
+  if (!notified_.exchange(true)) wake_.Set();
+}
 
 void HeadlessClientPump::ThreadBody() {
   try {
@@ -53,6 +58,7 @@ void HeadlessClientPump::ThreadBody() {
       // further round here costs less than a wake.
       uint32_t n = 0;
       do {
+        notified_.store(false);
         n = ClientDispatcher::DrainQueue(queue_, target_);
         dispatched_.fetch_add(n);
       } while (n > 0 && !quit_.load() && !paused_.load());

@@ -48,6 +48,7 @@ class HeadlessClientPump : public IClientNotify {
   std::thread thread_;
   std::atomic<bool> quit_{false};
   std::atomic<bool> paused_{false};
+  std::atomic<bool> notified_{false};  // a wake is due; cleared before each drain
   std::atomic<uint64_t> wakes_{0};
   std::atomic<uint64_t> dispatched_{0};
 };
