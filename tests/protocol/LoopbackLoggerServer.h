@@ -72,10 +72,11 @@ class LoopbackLoggerServer {
     return true;
   }
 
-  // Closes the current connection from the server's side.
+  // Closes the current connection from the server's side; Inject then waits for the next.
   void DropConnection() {
     std::lock_guard hold(lock_);
     if (current_) current_->Close();
+    current_.reset();
   }
 
   uint32_t Pongs() const { return pongs_.load(); }
