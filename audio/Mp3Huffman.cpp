@@ -31,7 +31,9 @@ int DecodeMp3Spectrum(Mp3BitReader& br, size_t endBit, const Mp3GranuleChannel& 
   int region1;
   int region2;
   if (g.blockType == 2) {
-    region1 = 36;
+    // Region 0 covers the first three short bands (36 lines; 72 at 8 kHz), or the long part of
+    // a mixed block.
+    region1 = g.mixedBlock ? 36 : bands.shortBand[3] * 3;
     region2 = 576;
   } else {
     region1 = bands.longBand[std::min(g.region0Count + 1, 22)];
