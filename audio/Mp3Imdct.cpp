@@ -102,7 +102,8 @@ void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit,
     } else if (g.blockType == 2 && !(g.mixedBlock && sb < 2)) {
       ShortBlock(xr + 18 * sb, overlap, slot);
     } else {
-      LongBlock(xr + 18 * sb, g.blockType == 2 ? 0 : g.blockType, overlap, slot);
+      LongBlock(xr + 18 * sb, (g.blockType == 2 || (g.mixedBlock && sb < 2)) ? 0 : g.blockType,
+                overlap, slot);
     }
     if (sb & 1) {
       for (int i = 1; i < 18; i += 2) slot[i] = -slot[i];

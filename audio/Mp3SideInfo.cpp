@@ -37,9 +37,9 @@ void ReadMp3SideInfo(const uint8_t* p, const Mp3FrameHeader& h, Mp3SideInfo& si)
         // Region boundaries are implied; region 2 is empty.
         g.region0Count = (g.blockType == 2 && !g.mixedBlock) ? 8 : 7;
         g.region1Count = static_cast<uint8_t>(20 - g.region0Count);
-        // Block type 0 with window switching is forbidden; decode it as a normal long block
-        // with the implied regions. A mixed flag means nothing outside short blocks.
-        if (g.blockType != 2) g.mixedBlock = false;
+        // Block type 0 with window switching is forbidden; it decodes as a normal long block
+        // with the implied regions. The mixed flag is kept for start and stop blocks too: their
+        // two lowest subbands then use the normal window, matching a mixed neighbour.
       } else {
         for (int r = 0; r < 3; ++r) g.tableSelect[r] = static_cast<uint8_t>(br.Read(5));
         g.region0Count = static_cast<uint8_t>(br.Read(4));

@@ -15,7 +15,8 @@ struct Mp3GranuleChannel {
   uint16_t globalGain = 0;
   uint16_t scalefacCompress = 0;
   uint8_t blockType = 0;  // 0 normal, 1 start, 2 short, 3 stop
-  bool mixedBlock = false;
+  bool mixedBlock = false;  // short blocks: the two lowest subbands are long; any window-switching
+                            // block: the two lowest subbands use the normal window
   uint8_t tableSelect[3] = {};
   uint8_t subblockGain[3] = {};
   uint8_t region0Count = 0;

@@ -15,13 +15,6 @@ struct ConformanceCase {
 
 void PrintTo(const ConformanceCase& c, std::ostream* os) { *os << c.stream; }
 
-// Streams whose mixed blocks follow or precede other block types still differ from the
-// reference around those switches (up to a few hundred LSB in the lowest two subbands).
-bool HasMixedBlockSwitches(const ConformanceCase& c) {
-  const std::string s = c.stream;
-  return s.find("l3-si_block") != std::string::npos || s.find("l3-he_mode") != std::string::npos;
-}
-
 class ConformanceTest : public ::testing::TestWithParam<ConformanceCase> {};
 
 TEST_P(ConformanceTest, MatchesReferenceWithinOneLsb) {
@@ -39,9 +32,6 @@ TEST_P(ConformanceTest, MatchesReferenceWithinOneLsb) {
 
   const Difference d = Compare(r.pcm.data(), ref.data(), ref.size());
   std::printf("%s: max %d LSB, rms %.4f LSB\n", c.stream, d.maxAbs, d.rms);
-  if (HasMixedBlockSwitches(c) && d.maxAbs > 1) {
-    GTEST_SKIP() << "known deviation at switches into and out of mixed blocks";
-  }
   EXPECT_LE(d.maxAbs, 1);
   EXPECT_LE(d.rms, 0.15);
 }
