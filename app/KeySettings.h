@@ -1,0 +1,27 @@
+// The fixed key texts of the credential scrambler. They are settings (section "Keys" of the
+// application profile) so that an installation can match a server or files that use other
+// values; until the settings store serves them, KeyText returns the built-in defaults. This is
+// the only place that spells those defaults.
+//
+// Never fails: a key text always has a value. Called on the window thread.
+#pragma once
+
+#include <string>
+
+enum class KeyTextId {
+  PcKeyFallback,    // PC key text when the machine id cannot be read (7 characters)
+  UserNameKey,      // key text of the remembered user name (5 characters)
+  EmailServiceKey,  // key word of the password from the email-settings service (5 letters)
+};
+
+// Where a key text lives in the application profile, and its default.
+struct KeyTextSetting {
+  const char* section;
+  const char* key;
+  const char* defaultValue;
+};
+
+const KeyTextSetting& KeyTextSettingOf(KeyTextId id);
+
+// The key text in force.
+std::string KeyText(KeyTextId id);
