@@ -5,8 +5,10 @@
 // Not thread-safe; one reader per decoding step.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace mpa {
 
@@ -33,9 +35,9 @@ class Mp3BitReader {
  private:
   // 57 or more valid bits starting at the current position, left-aligned.
   uint64_t Window() const {
-    const uint8_t* p = data_ + (pos_ >> 3);
-    uint64_t v = 0;
-    for (int i = 0; i < 8; ++i) v = (v << 8) | p[i];
+    uint64_t v;
+    std::memcpy(&v, data_ + (pos_ >> 3), sizeof v);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);
     return v << (pos_ & 7);
   }
 

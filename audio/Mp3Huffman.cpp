@@ -18,9 +18,12 @@ inline unsigned DecodeSymbol(Mp3BitReader& br, const HuffmanTable& t) {
   return e;
 }
 
+// Signs are coin flips: reading them without branches saves a misprediction per value.
 inline int32_t WithSign(Mp3BitReader& br, int32_t v) {
-  if (v != 0 && br.Read(1)) return -v;
-  return v;
+  const uint32_t present = v != 0;
+  const int32_t negative = static_cast<int32_t>(br.Peek(1) & present);
+  br.Skip(present);
+  return (v ^ -negative) + negative;
 }
 
 }  // namespace

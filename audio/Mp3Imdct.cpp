@@ -9,7 +9,7 @@ namespace {
 // outputs: x[17 - i] = -x[i] for i < 9 and x[35 - j] = x[18 + j] for j < 9. The table holds the
 // cosines of x[0..8] and x[18..26], input-major so that the inner loop runs over outputs.
 struct LongTables {
-  float cosine[18][18];     // [k][r]
+  float cosine[18][20];     // [k][r]; two columns of padding keep the rows vectorisable
   float window[4][36];      // by block type; 2 is unused
 };
 
@@ -56,10 +56,10 @@ const ShortTables& Short() {
 
 void LongBlock(const float* in, int blockType, float* overlap, float* out) {
   const LongTables& t = Long();
-  float acc[18] = {};
+  float acc[20] = {};
   for (int k = 0; k < 18; ++k) {
     const float x = in[k];
-    for (int r = 0; r < 18; ++r) acc[r] += x * t.cosine[k][r];
+    for (int r = 0; r < 20; ++r) acc[r] += x * t.cosine[k][r];
   }
   const float* w = t.window[blockType];
   for (int i = 0; i < 9; ++i) {

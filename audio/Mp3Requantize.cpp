@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 
 namespace mpa {
@@ -30,9 +31,11 @@ inline float QuarterPower(int quarters) {
 
 inline void Scale(const int32_t* is, float* xr, int n, float gain, const float* pow43) {
   for (int i = 0; i < n; ++i) {
+    // Branch-free sign: the signs of spectral values are unpredictable.
     const int32_t v = is[i];
-    const float m = pow43[v < 0 ? -v : v];
-    xr[i] = (v < 0 ? -m : m) * gain;
+    const int32_t mask = v >> 31;
+    const float m = pow43[(v ^ mask) - mask] * gain;
+    xr[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(m) ^ (static_cast<uint32_t>(mask) & 0x80000000u));
   }
 }
 

@@ -1,6 +1,7 @@
 #include "audio/Mp3Synthesis.h"
 
-#include <array>
+#include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace mpa {
@@ -80,10 +81,11 @@ inline void Dct(float* x, const float (*coef)[16]) {
   }
 }
 
+// Saturates and rounds to nearest (ties to even) without a library call: adding 1.5 * 2^23
+// leaves the rounded integer in the low mantissa bits.
 inline int16_t ToPcm(float v) {
-  if (v >= 32767.0f) return 32767;
-  if (v <= -32768.0f) return -32768;
-  return static_cast<int16_t>(std::lrint(v));
+  v = std::min(std::max(v, -32768.0f), 32767.0f);
+  return static_cast<int16_t>(std::bit_cast<int32_t>(v + 12582912.0f) - 0x4B400000);
 }
 
 }  // namespace
