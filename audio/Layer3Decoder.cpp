@@ -64,7 +64,7 @@ size_t Layer3Decoder::Feed(const void* data, size_t size) {
   const size_t held = inEnd_ - inStart_;
   const size_t take = std::min(size, kMpegInputRingBytes - held);
   if (take == 0) return 0;
-  if (inEnd_ + take > kMpegInputRingBytes) {
+  if (inEnd_ + take > sizeof(input_)) {
     std::memmove(input_, input_ + inStart_, held);
     inStart_ = 0;
     inEnd_ = held;

@@ -44,7 +44,9 @@ class Layer3Decoder final : public MpegAudioDecoder {
   void DecodeGranule(const mpa::Mp3FrameHeader& h, int gr, size_t& bitPos, size_t limitBits,
                      bool mute, int16_t* pcm);
 
-  uint8_t input_[kMpegInputRingBytes];
+  // The ring is kept linear for parsing; twice its size lets the held bytes move to the front
+  // only once per ring's worth of input.
+  uint8_t input_[2 * kMpegInputRingBytes];
   size_t inStart_ = 0;
   size_t inEnd_ = 0;
   size_t tagSkip_ = 0;

@@ -56,16 +56,19 @@ const SynthesisTables& Tables() {
   return t;
 }
 
+// Four lanes of floats: the DCT runs on four time slots at once.
+typedef float Lanes __attribute__((vector_size(16)));
+
 // Unnormalised DCT-II of size N in place: X[m] = sum x[k] cos((2k + 1) m pi / 2N), by splitting
 // into the DCTs of the sums and of the scaled differences of mirrored inputs.
 template <int N>
-inline void Dct(float* x, const float (*coef)[16]) {
+inline void Dct(Lanes* x, const float (*coef)[16]) {
   if constexpr (N == 1) {
     (void)x;
     (void)coef;
   } else {
-    float a[N / 2];
-    float b[N / 2];
+    Lanes a[N / 2];
+    Lanes b[N / 2];
     for (int k = 0; k < N / 2; ++k) {
       a[k] = x[k] + x[N - 1 - k];
       b[k] = (x[k] - x[N - 1 - k]) * coef[0][k];
@@ -92,17 +95,27 @@ inline int16_t ToPcm(float v) {
 
 void SynthesizeMp3(Mp3SynthesisState& state, const float in[18][32], int16_t* out, int stride) {
   const SynthesisTables& t = Tables();
-  for (int slot = 0; slot < 18; ++slot) {
-    float y[32];
-    for (int k = 0; k < 32; ++k) y[k] = in[slot][k];
-    Dct<32>(y, t.dct);
+  // Matrixing of all 18 slots first, four slots per pass (the last pass has two spare lanes).
+  float y[20][32];
+  for (int slot = 0; slot < 18; slot += 4) {
+    Lanes x[32];
+    for (int k = 0; k < 32; ++k) {
+      for (int lane = 0; lane < 4; ++lane) x[k][lane] = slot + lane < 18 ? in[slot + lane][k] : 0.0f;
+    }
+    Dct<32>(x, t.dct);
+    for (int m = 0; m < 32; ++m) {
+      for (int lane = 0; lane < 4; ++lane) y[slot + lane][m] = x[m][lane];
+    }
+  }
 
+  for (int slot = 0; slot < 18; ++slot) {
+    const float* ys = y[slot];
     state.offset = (state.offset - 64) & 1023;
     float* v = state.v + state.offset;
-    for (int i = 0; i < 16; ++i) v[i] = y[i + 16];
+    for (int i = 0; i < 16; ++i) v[i] = ys[i + 16];
     v[16] = 0.0f;
-    for (int i = 17; i < 48; ++i) v[i] = -y[48 - i];
-    for (int i = 48; i < 64; ++i) v[i] = -y[i - 48];
+    for (int i = 17; i < 48; ++i) v[i] = -ys[48 - i];
+    for (int i = 48; i < 64; ++i) v[i] = -ys[i - 48];
 
     float sum[32] = {};
     for (int i = 0; i < 8; ++i) {
@@ -112,8 +125,10 @@ void SynthesizeMp3(Mp3SynthesisState& state, const float in[18][32], int16_t* ou
       const float* db = t.window + i * 64 + 32;
       for (int j = 0; j < 32; ++j) sum[j] += va[j] * da[j] + vb[j] * db[j];
     }
+    int16_t pcm[32];
+    for (int j = 0; j < 32; ++j) pcm[j] = ToPcm(sum[j]);
     int16_t* o = out + slot * 32 * stride;
-    for (int j = 0; j < 32; ++j) o[j * stride] = ToPcm(sum[j]);
+    for (int j = 0; j < 32; ++j) o[j * stride] = pcm[j];
   }
 }
 
