@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "audio/Mp3Simd_p.h"
+
 namespace mpa {
 namespace {
 
@@ -89,6 +91,7 @@ void ShortBlock(const float* in, float* overlap, float* out) {
 
 }  // namespace
 
+KESTRUNE_DECODER_CLONES
 void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit,
                Mp3OverlapState& state, float out[18][32]) {
   for (int sb = 0; sb < 32; ++sb) {

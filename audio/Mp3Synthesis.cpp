@@ -4,6 +4,8 @@
 #include <bit>
 #include <cmath>
 
+#include "audio/Mp3Simd_p.h"
+
 namespace mpa {
 namespace {
 
@@ -93,6 +95,7 @@ inline int16_t ToPcm(float v) {
 
 }  // namespace
 
+KESTRUNE_DECODER_CLONES
 void SynthesizeMp3(Mp3SynthesisState& state, const float in[18][32], int16_t* out, int stride) {
   const SynthesisTables& t = Tables();
   // Matrixing of all 18 slots first, four slots per pass (the last pass has two spare lanes).
