@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <random>
 
 #include "audio/Mp3Decoder3.h"
@@ -179,6 +182,55 @@ TEST(Mp3Decoder3Test, NothingWithoutReaderOrBeforeOpen) {
   ASSERT_TRUE(decoder.Open(&empty));
   EXPECT_EQ(decoder.Read(buf, sizeof buf, format), 0u);
   EXPECT_EQ(format, 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A source that blocks like the block pipe until it is released, as the network thread's pipe
+// does while no audio arrives.
+class BlockingReader : public IMp3Reader {
+ public:
+  uint32_t Read(void*, uint32_t) override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    waiting_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+    return 0;
+  }
+  void WaitUntilBlocked() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return waiting_; });
+  }
+  void Release() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool waiting_ = false;
+  bool released_ = false;
+};
+
+TEST(Mp3Decoder3Threads, CloseFromAnotherThreadEndsABlockedRead) {
+  BlockingReader reader;
+  Mp3Decoder3 decoder;
+  ASSERT_TRUE(decoder.Open(&reader));
+  uint32_t result = 99;
+  std::thread decoding([&] {
+    std::vector<uint8_t> buf(18432);
+    uint32_t format = 0;
+    result = decoder.Read(buf.data(), uint32_t(buf.size()), format);
+  });
+  reader.WaitUntilBlocked();
+  decoder.Close();   // the window thread stops playback...
+  reader.Release();  // ...and closing the pipe wakes the reader
+  decoding.join();
+  EXPECT_EQ(result, 0u);
 }
 
 }  // namespace
