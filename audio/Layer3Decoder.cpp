@@ -19,7 +19,8 @@ uint16_t Crc16(uint16_t crc, const uint8_t* p, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     crc ^= static_cast<uint16_t>(p[i] << 8);
     for (int b = 0; b < 8; ++b) {
-      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x8005) : static_cast<uint16_t>(crc << 1);
+      crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x8005)
+                           : static_cast<uint16_t>(crc << 1);
     }
   }
   return crc;
@@ -121,8 +122,8 @@ size_t Layer3Decoder::TagBytes(const uint8_t* p, size_t avail, bool& needMore) c
       needMore = !endOfInput_;
       return 0;
     }
-    const size_t size = size_t(p[12]) | (size_t(p[13]) << 8) | (size_t(p[14]) << 16) |
-                        (size_t(p[15]) << 24);
+    const size_t size =
+        size_t(p[12]) | (size_t(p[13]) << 8) | (size_t(p[14]) << 16) | (size_t(p[15]) << 24);
     const bool isHeader = (p[23] & 0x20) != 0;
     return isHeader ? 32 + size : 32;
   }

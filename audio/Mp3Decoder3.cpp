@@ -18,7 +18,8 @@ Mp3Decoder3::Mp3Decoder3() {
   }
   m_core = core;
   const uint32_t inputBytes = static_cast<uint32_t>(m_core->GetFreeInput() / 2);
-  if (m_input.Allocate(inputBytes) != inputBytes || m_output.Allocate(kOutputBytes) != kOutputBytes) {
+  if (m_input.Allocate(inputBytes) != inputBytes ||
+      m_output.Allocate(kOutputBytes) != kOutputBytes) {
     m_core->Release();
     m_core = nullptr;
   }
@@ -76,7 +77,8 @@ bool Mp3Decoder3::DecodeNextFrame(uint32_t& word) {
       const size_t taken = m_core->Feed(m_input.GetReadPointer(), m_input.GetLength());
       m_input.Consume(static_cast<uint32_t>(taken));
     } else if (!m_endOfInput) {
-      const uint32_t n = std::min(m_chunkSize == 0 ? kFirstChunk : m_chunkSize, m_input.GetFreeSpace());
+      const uint32_t n =
+          std::min(m_chunkSize == 0 ? kFirstChunk : m_chunkSize, m_input.GetFreeSpace());
       if (n > 0) {
         uint8_t* at = m_input.GetWritePointer();
         const uint32_t got = at != nullptr ? m_reader->Read(at, n) : 0;
@@ -91,7 +93,8 @@ bool Mp3Decoder3::DecodeNextFrame(uint32_t& word) {
 
     const size_t noted = m_core->GetBufferedInput();
     size_t produced = 0;
-    const uint32_t status = m_core->DecodeFrame(m_output.GetWritePointer(), m_output.GetFreeSpace(), produced);
+    const uint32_t status =
+        m_core->DecodeFrame(m_output.GetWritePointer(), m_output.GetFreeSpace(), produced);
     if (status == kMpegNeedHeader || status == kMpegNeedFrame) {
       const uint32_t grown = std::max(m_chunkSize, kFirstChunk) * 2;
       m_chunkSize = std::min(grown, m_input.GetCapacity());

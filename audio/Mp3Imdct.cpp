@@ -11,8 +11,8 @@ namespace {
 // outputs: x[17 - i] = -x[i] for i < 9 and x[35 - j] = x[18 + j] for j < 9. The table holds the
 // cosines of x[0..8] and x[18..26], input-major so that the inner loop runs over outputs.
 struct LongTables {
-  float cosine[18][20];     // [k][r]; two columns of padding keep the rows vectorisable
-  float window[4][36];      // by block type; 2 is unused
+  float cosine[18][20];  // [k][r]; two columns of padding keep the rows vectorisable
+  float window[4][36];   // by block type; 2 is unused
 };
 
 struct ShortTables {
@@ -31,10 +31,14 @@ const LongTables& Long() {
     for (int i = 0; i < 36; ++i) {
       const double sine = std::sin(M_PI / 36.0 * (i + 0.5));
       v.window[0][i] = static_cast<float>(sine);
-      v.window[1][i] = static_cast<float>(
-          i < 18 ? sine : i < 24 ? 1.0 : i < 30 ? std::sin(M_PI / 12.0 * (i - 18 + 0.5)) : 0.0);
-      v.window[3][i] = static_cast<float>(
-          i < 6 ? 0.0 : i < 12 ? std::sin(M_PI / 12.0 * (i - 6 + 0.5)) : i < 18 ? 1.0 : sine);
+      v.window[1][i] = static_cast<float>(i < 18   ? sine
+                                          : i < 24 ? 1.0
+                                          : i < 30 ? std::sin(M_PI / 12.0 * (i - 18 + 0.5))
+                                                   : 0.0);
+      v.window[3][i] = static_cast<float>(i < 6    ? 0.0
+                                          : i < 12 ? std::sin(M_PI / 12.0 * (i - 6 + 0.5))
+                                          : i < 18 ? 1.0
+                                                   : sine);
       v.window[2][i] = 0.0f;
     }
     return v;
@@ -92,8 +96,8 @@ void ShortBlock(const float* in, float* overlap, float* out) {
 }  // namespace
 
 KESTRUNE_DECODER_CLONES
-void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit,
-               Mp3OverlapState& state, float out[18][32]) {
+void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit, Mp3OverlapState& state,
+               float out[18][32]) {
   for (int sb = 0; sb < 32; ++sb) {
     float* overlap = state.overlap[sb];
     float slot[18];

@@ -13,7 +13,7 @@ struct Mp3OverlapState {
 
 // Transforms the subbands of xr into 18 time slots of 32 subband samples (out[slot][subband]).
 // Subbands from sbLimit on are known to be zero: they only release their overlap.
-void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit,
-               Mp3OverlapState& state, float out[18][32]);
+void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit, Mp3OverlapState& state,
+               float out[18][32]);
 
 }  // namespace mpa

@@ -24,8 +24,7 @@ const std::array<float, kMaxValue + 1>& Pow43() {
 const uint8_t kPretab[22] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 3, 3, 3, 2, 0};
 
 inline float QuarterPower(int quarters) {
-  static const double kQuarter[4] = {1.0, 1.189207115002721, 1.414213562373095,
-                                     1.681792830507429};
+  static const double kQuarter[4] = {1.0, 1.189207115002721, 1.414213562373095, 1.681792830507429};
   return static_cast<float>(std::ldexp(kQuarter[quarters & 3], quarters >> 2));
 }
 
@@ -35,7 +34,8 @@ inline void Scale(const int32_t* is, float* xr, int n, float gain, const float* 
     const int32_t v = is[i];
     const int32_t mask = v >> 31;
     const float m = pow43[(v ^ mask) - mask] * gain;
-    xr[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(m) ^ (static_cast<uint32_t>(mask) & 0x80000000u));
+    xr[i] = std::bit_cast<float>(std::bit_cast<uint32_t>(m) ^
+                                 (static_cast<uint32_t>(mask) & 0x80000000u));
   }
 }
 

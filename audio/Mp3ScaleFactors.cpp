@@ -59,7 +59,8 @@ void ReadMpeg1(BoundedReader& in, Mp3GranuleChannel& g, const uint8_t scfsi[4], 
     for (int group = 0; group < 4; ++group) {
       if (gr == 1 && scfsi[group]) continue;
       const unsigned bits = group < 2 ? slen1 : slen2;
-      for (int b = kGroupStart[group]; b < kGroupStart[group + 1]; ++b) sf.longSf[b] = in.Read(bits);
+      for (int b = kGroupStart[group]; b < kGroupStart[group + 1]; ++b)
+        sf.longSf[b] = in.Read(bits);
     }
     sf.longSf[21] = 0;
   }
@@ -153,8 +154,8 @@ void ReadLowRate(BoundedReader& in, Mp3GranuleChannel& g, bool intensityRight,
 }  // namespace
 
 void ReadMp3ScaleFactors(Mp3BitReader& br, size_t endBit, const Mp3FrameHeader& h,
-                         Mp3GranuleChannel& g, const uint8_t scfsi[4], int gr,
-                         bool intensityRight, Mp3ScaleFactors& sf) {
+                         Mp3GranuleChannel& g, const uint8_t scfsi[4], int gr, bool intensityRight,
+                         Mp3ScaleFactors& sf) {
   BoundedReader in(br, endBit);
   if (h.lsf) {
     ReadLowRate(in, g, intensityRight, sf);

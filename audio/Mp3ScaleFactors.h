@@ -24,7 +24,7 @@ struct Mp3ScaleFactors {
 // is set keep the values already in sf (those of granule 0). intensityRight: the low-rate layout
 // of the right channel in an intensity-stereo frame. Reads stop at endBit; missing bits read as 0.
 void ReadMp3ScaleFactors(Mp3BitReader& br, size_t endBit, const Mp3FrameHeader& h,
-                         Mp3GranuleChannel& g, const uint8_t scfsi[4], int gr,
-                         bool intensityRight, Mp3ScaleFactors& sf);
+                         Mp3GranuleChannel& g, const uint8_t scfsi[4], int gr, bool intensityRight,
+                         Mp3ScaleFactors& sf);
 
 }  // namespace mpa

@@ -14,7 +14,7 @@ struct Mp3GranuleChannel {
   uint16_t bigValues = 0;
   uint16_t globalGain = 0;
   uint16_t scalefacCompress = 0;
-  uint8_t blockType = 0;  // 0 normal, 1 start, 2 short, 3 stop
+  uint8_t blockType = 0;    // 0 normal, 1 start, 2 short, 3 stop
   bool mixedBlock = false;  // short blocks: the two lowest subbands are long; any window-switching
                             // block: the two lowest subbands use the normal window
   uint8_t tableSelect[3] = {};

@@ -31,7 +31,8 @@ double ThreadCpuSeconds() {
 double ChildrenCpuSeconds() {
   rusage ru{};
   getrusage(RUSAGE_CHILDREN, &ru);
-  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) + double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
+  return double(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         double(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) * 1e-6;
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
@@ -49,10 +50,11 @@ std::string TenMinutes() {
   fs::create_directories(dir, ec);
   const fs::path wav = dir / "ten_minutes.tmp.wav";
   const fs::path tmp = dir / "ten_minutes.tmp.mp3";
-  const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + wav.string() +
-                           "' synth 600 pinknoise mix sine 110-3520 tremolo 5 40 vol 0.5 >/dev/null 2>&1 && "
-                           "lame --quiet -t --cbr -b 128 -m j '" +
-                           wav.string() + "' '" + tmp.string() + "' >/dev/null 2>&1";
+  const std::string make =
+      "sox -n -r 44100 -c 2 -b 16 '" + wav.string() +
+      "' synth 600 pinknoise mix sine 110-3520 tremolo 5 40 vol 0.5 >/dev/null 2>&1 && "
+      "lame --quiet -t --cbr -b 128 -m j '" +
+      wav.string() + "' '" + tmp.string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) return "";
   fs::remove(wav, ec);
   fs::rename(tmp, mp3, ec);
@@ -87,7 +89,8 @@ double RunMpg123(const std::string& path) {
     _exit(127);
   }
   int status = 0;
-  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+  if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return -1.0;
   return ChildrenCpuSeconds() - before;
 }
 
@@ -120,13 +123,19 @@ void DecodeAgainstMpg123(benchmark::State& state, const std::string& path) {
   state.counters["samples"] = double(samples);
 }
 
-void BM_TenMinutes128kJointStereo(benchmark::State& state) { DecodeAgainstMpg123(state, TenMinutes()); }
-
-void BM_MeanderPhase0_48k320k(benchmark::State& state) {
-  DecodeAgainstMpg123(state, KESTRUNE_SHARED_DATA "/testdata/mp3-conformance/perf/MEANDR_PHASE0.mp3");
+void BM_TenMinutes128kJointStereo(benchmark::State& state) {
+  DecodeAgainstMpg123(state, TenMinutes());
 }
 
-BENCHMARK(BM_TenMinutes128kJointStereo)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+void BM_MeanderPhase0_48k320k(benchmark::State& state) {
+  DecodeAgainstMpg123(state,
+                      KESTRUNE_SHARED_DATA "/testdata/mp3-conformance/perf/MEANDR_PHASE0.mp3");
+}
+
+BENCHMARK(BM_TenMinutes128kJointStereo)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MeanderPhase0_48k320k)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

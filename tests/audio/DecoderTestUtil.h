@@ -85,7 +85,8 @@ struct Difference {
 
 // Compares the first n values; samples where the reference sits at either rail and ours is on
 // the same side are skipped when skipClipped is set.
-inline Difference Compare(const int16_t* ours, const int16_t* ref, size_t n, bool skipClipped = false) {
+inline Difference Compare(const int16_t* ours, const int16_t* ref, size_t n,
+                          bool skipClipped = false) {
   Difference d;
   double sum = 0.0;
   size_t counted = 0;

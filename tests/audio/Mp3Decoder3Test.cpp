@@ -2,12 +2,12 @@
 // and never mixed, the source is read about a frame at a time, and Close stops a running Read.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
-#include <thread>
 #include <random>
+#include <thread>
 
 #include "audio/Mp3Decoder3.h"
 #include "tests/audio/DecoderTestUtil.h"
@@ -168,7 +168,8 @@ TEST(Mp3Decoder3Test, CloseStopsARunningRead) {
   // Open starts over.
   MemoryReader again(ReadFile(SharedFile("iso11172-4/l3-compl.bit")));
   ASSERT_TRUE(decoder.Open(&again));
-  EXPECT_EQ(Join(ReadAll(decoder, 4608)), DecodeAll(ReadFile(SharedFile("iso11172-4/l3-compl.bit"))).pcm);
+  EXPECT_EQ(Join(ReadAll(decoder, 4608)),
+            DecodeAll(ReadFile(SharedFile("iso11172-4/l3-compl.bit"))).pcm);
 }
 
 TEST(Mp3Decoder3Test, NothingWithoutReaderOrBeforeOpen) {

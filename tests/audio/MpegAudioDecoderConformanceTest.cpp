@@ -37,22 +37,14 @@ TEST_P(ConformanceTest, MatchesReferenceWithinOneLsb) {
 }
 
 const ConformanceCase kStreams[] = {
-    {"iso11172-4/l3-compl", 0},
-    {"iso11172-4/l3-he_32khz", 1},
-    {"iso11172-4/l3-he_44khz", 1},
-    {"iso11172-4/l3-he_48khz", 1},
-    {"iso11172-4/l3-he_free", 1},
-    {"iso11172-4/l3-he_mode", 0},
-    {"iso11172-4/l3-hecommon", 1},
-    {"iso11172-4/l3-si", 1},
-    {"iso11172-4/l3-si_block", 1},
-    {"iso11172-4/l3-si_huff", 1},
-    {"iso11172-4/l3-sin1k0db", 0},
-    {"mpeg2-lsf/M2L3_bitrate_16_all", 0},
-    {"mpeg2-lsf/M2L3_bitrate_22_all", 0},
-    {"mpeg2-lsf/M2L3_bitrate_24_all", 0},
-    {"mpeg2-lsf/M2L3_compl24", 0},
-    {"mpeg2-lsf/M2L3_noise", 0},
+    {"iso11172-4/l3-compl", 0},           {"iso11172-4/l3-he_32khz", 1},
+    {"iso11172-4/l3-he_44khz", 1},        {"iso11172-4/l3-he_48khz", 1},
+    {"iso11172-4/l3-he_free", 1},         {"iso11172-4/l3-he_mode", 0},
+    {"iso11172-4/l3-hecommon", 1},        {"iso11172-4/l3-si", 1},
+    {"iso11172-4/l3-si_block", 1},        {"iso11172-4/l3-si_huff", 1},
+    {"iso11172-4/l3-sin1k0db", 0},        {"mpeg2-lsf/M2L3_bitrate_16_all", 0},
+    {"mpeg2-lsf/M2L3_bitrate_22_all", 0}, {"mpeg2-lsf/M2L3_bitrate_24_all", 0},
+    {"mpeg2-lsf/M2L3_compl24", 0},        {"mpeg2-lsf/M2L3_noise", 0},
     {"robustness/ILL2_layer3", 0},
 };
 
@@ -72,7 +64,8 @@ TEST(ConformanceFormat, ModeChangesAreReportedPerFrame) {
   const DecodeResult r = DecodeAll(ReadFile(SharedFile("iso11172-4/l3-he_mode.bit")));
   ASSERT_EQ(r.frameFormat.size(), 128u);
   int changes = 0;
-  for (size_t i = 1; i < r.frameFormat.size(); ++i) changes += r.frameFormat[i] != r.frameFormat[i - 1];
+  for (size_t i = 1; i < r.frameFormat.size(); ++i)
+    changes += r.frameFormat[i] != r.frameFormat[i - 1];
   EXPECT_EQ(r.frameFormat.front(), 44100u * 256 + 1);
   EXPECT_EQ(r.frameFormat[10], 44100u * 256 + 2);
   EXPECT_EQ(r.frameFormat.back(), 44100u * 256 + 1);

@@ -45,7 +45,8 @@ std::string MakeFixture(const FixtureCase& c) {
   const fs::path dir = fs::path(KESTRUNE_BINARY_DIR) / "test-fixtures" / "decoder";
   std::error_code ec;
   fs::create_directories(dir, ec);
-  const std::string base = std::to_string(c.rate) + "_" + c.mode + "_" + std::to_string(c.kbps) + "_" + c.signal;
+  const std::string base =
+      std::to_string(c.rate) + "_" + c.mode + "_" + std::to_string(c.kbps) + "_" + c.signal;
   const fs::path mp3 = dir / (base + ".mp3");
   if (fs::exists(mp3)) return mp3.string();
   const bool stereo = c.mode != 'm';
@@ -53,12 +54,12 @@ std::string MakeFixture(const FixtureCase& c) {
   const fs::path tmp = dir / (base + ".tmp.mp3");
   char khz[16];
   std::snprintf(khz, sizeof khz, "%g", c.rate / 1000.0);
-  if (Run("sox -n -r " + std::to_string(c.rate) + " -c " + (stereo ? "2" : "1") + " -b 16 '" + wav.string() +
-          "' synth 2 " + SoxSignal(c.signal, stereo)) != 0) {
+  if (Run("sox -n -r " + std::to_string(c.rate) + " -c " + (stereo ? "2" : "1") + " -b 16 '" +
+          wav.string() + "' synth 2 " + SoxSignal(c.signal, stereo)) != 0) {
     return "";
   }
-  if (Run(std::string("lame --quiet -t --cbr -b ") + std::to_string(c.kbps) + " -m " + c.mode + " --resample " + khz +
-          " '" + wav.string() + "' '" + tmp.string() + "'") != 0) {
+  if (Run(std::string("lame --quiet -t --cbr -b ") + std::to_string(c.kbps) + " -m " + c.mode +
+          " --resample " + khz + " '" + wav.string() + "' '" + tmp.string() + "'") != 0) {
     return "";
   }
   fs::remove(wav, ec);
@@ -135,28 +136,33 @@ TEST_P(DifferentialTest, MatchesLibmpg123) {
     ++counted;
   }
   const double rms = counted ? std::sqrt(sum / double(counted)) : 0.0;
-  std::printf("%d Hz %c %d kbit/s %s: max %d LSB, rms %.4f LSB\n", c.rate, c.mode, c.kbps, c.signal, maxDiff, rms);
+  std::printf("%d Hz %c %d kbit/s %s: max %d LSB, rms %.4f LSB\n", c.rate, c.mode, c.kbps, c.signal,
+              maxDiff, rms);
   EXPECT_LE(maxDiff, 1);
   EXPECT_LE(rms, 0.30);
 #endif
 }
 
 const FixtureCase kCases[] = {
-    {8000, 'm', 8, "sweep"},        {8000, 'j', 16, "noise"},        {8000, 's', 32, "transients"},
-    {11025, 'm', 32, "transients"}, {11025, 's', 64, "sweep"},       {12000, 'j', 48, "fullscale"},
-    {12000, 'd', 64, "noise"},      {16000, 'm', 24, "silence"},     {16000, 'j', 64, "transients"},
-    {22050, 's', 96, "noise"},      {22050, 'j', 32, "sweep"},       {24000, 'd', 128, "fullscale"},
-    {24000, 'm', 160, "transients"}, {32000, 'j', 40, "sweep"},      {32000, 's', 128, "transients"},
-    {44100, 'j', 128, "sweep"},     {44100, 'm', 64, "transients"},  {44100, 'd', 192, "noise"},
-    {44100, 's', 320, "fullscale"}, {44100, 'j', 128, "transients"}, {48000, 'j', 320, "noise"},
-    {48000, 'j', 32, "transients"}, {48000, 'm', 96, "silence"},
+    {8000, 'm', 8, "sweep"},         {8000, 'j', 16, "noise"},
+    {8000, 's', 32, "transients"},   {11025, 'm', 32, "transients"},
+    {11025, 's', 64, "sweep"},       {12000, 'j', 48, "fullscale"},
+    {12000, 'd', 64, "noise"},       {16000, 'm', 24, "silence"},
+    {16000, 'j', 64, "transients"},  {22050, 's', 96, "noise"},
+    {22050, 'j', 32, "sweep"},       {24000, 'd', 128, "fullscale"},
+    {24000, 'm', 160, "transients"}, {32000, 'j', 40, "sweep"},
+    {32000, 's', 128, "transients"}, {44100, 'j', 128, "sweep"},
+    {44100, 'm', 64, "transients"},  {44100, 'd', 192, "noise"},
+    {44100, 's', 320, "fullscale"},  {44100, 'j', 128, "transients"},
+    {48000, 'j', 320, "noise"},      {48000, 'j', 32, "transients"},
+    {48000, 'm', 96, "silence"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Fixtures, DifferentialTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FixtureCase>& info) {
                            const FixtureCase& c = info.param;
-                           return std::to_string(c.rate) + "_" + c.mode + "_" + std::to_string(c.kbps) + "_" +
-                                  c.signal;
+                           return std::to_string(c.rate) + "_" + c.mode + "_" +
+                                  std::to_string(c.kbps) + "_" + c.signal;
                          });
 
 }  // namespace

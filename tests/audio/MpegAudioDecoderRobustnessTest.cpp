@@ -12,8 +12,9 @@ namespace {
 
 // Frame boundaries of a stream whose frames all follow each other (no garbage).
 std::vector<size_t> FrameOffsets(const std::vector<uint8_t>& s) {
-  static const int kKbps[2][15] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-                                   {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
+  static const int kKbps[2][15] = {
+      {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
+      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
   static const int kRate[3] = {44100, 48000, 32000};
   std::vector<size_t> out;
   size_t pos = 0;
@@ -52,7 +53,8 @@ class RobustnessFileTest : public ::testing::TestWithParam<FileCase> {};
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.file; }
 
 TEST_P(RobustnessFileTest, DecodesWithoutFaultAndEnds) {
-  const std::vector<uint8_t> data = ReadFile(SharedFile(std::string("robustness/") + GetParam().file));
+  const std::vector<uint8_t> data =
+      ReadFile(SharedFile(std::string("robustness/") + GetParam().file));
   ASSERT_FALSE(data.empty());
   for (size_t chunk : {size_t(0), size_t(1), size_t(8192)}) {
     const DecodeResult r = DecodeAll(data, chunk);
@@ -65,18 +67,22 @@ TEST_P(RobustnessFileTest, DecodesWithoutFaultAndEnds) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, RobustnessFileTest,
-    ::testing::Values(FileCase{"l3-nonstandard-apetag.bit", 1152}, FileCase{"l3-nonstandard-big-iscf.bit", -1},
-                      FileCase{"l3-nonstandard-compl-sideinfo-bigvalues.bit", -1},
-                      FileCase{"l3-nonstandard-compl-sideinfo-blocktype.bit", -1},
-                      FileCase{"l3-nonstandard-compl-sideinfo-size.bit", -1},
-                      FileCase{"l3-nonstandard-he_44_48khz.bit", -1},
-                      FileCase{"l3-nonstandard-id3v1-apetag.bit", 1152}, FileCase{"l3-nonstandard-id3v1.bit", 1152},
-                      FileCase{"l3-nonstandard-id3v2-only.bit", 0}, FileCase{"l3-nonstandard-id3v2.bit", 1152},
-                      FileCase{"l3-nonstandard-sideinfo-size.bit", 0}, FileCase{"l3-nonstandard-small.bit", 0},
-                      FileCase{"l3-nonstandard-sin1k0db_lame_vbrtag.bit", -1},
-                      FileCase{"l3-nonstandard-vbrtag-corrupted.bit", 0}, FileCase{"l3-nonstandard-vbrtag-empty.bit", 0},
-                      FileCase{"l3-nonstandard-vbrtag-noframes.bit", 0}, FileCase{"l3-nonstandard-vbrtag-only.bit", 0},
-                      FileCase{"l3-nonstandard-vbrtag-oob-read.bit", -1}, FileCase{"l3-compl-cut.mp3", -1}),
+    ::testing::Values(
+        FileCase{"l3-nonstandard-apetag.bit", 1152}, FileCase{"l3-nonstandard-big-iscf.bit", -1},
+        FileCase{"l3-nonstandard-compl-sideinfo-bigvalues.bit", -1},
+        FileCase{"l3-nonstandard-compl-sideinfo-blocktype.bit", -1},
+        FileCase{"l3-nonstandard-compl-sideinfo-size.bit", -1},
+        FileCase{"l3-nonstandard-he_44_48khz.bit", -1},
+        FileCase{"l3-nonstandard-id3v1-apetag.bit", 1152},
+        FileCase{"l3-nonstandard-id3v1.bit", 1152}, FileCase{"l3-nonstandard-id3v2-only.bit", 0},
+        FileCase{"l3-nonstandard-id3v2.bit", 1152}, FileCase{"l3-nonstandard-sideinfo-size.bit", 0},
+        FileCase{"l3-nonstandard-small.bit", 0},
+        FileCase{"l3-nonstandard-sin1k0db_lame_vbrtag.bit", -1},
+        FileCase{"l3-nonstandard-vbrtag-corrupted.bit", 0},
+        FileCase{"l3-nonstandard-vbrtag-empty.bit", 0},
+        FileCase{"l3-nonstandard-vbrtag-noframes.bit", 0},
+        FileCase{"l3-nonstandard-vbrtag-only.bit", 0},
+        FileCase{"l3-nonstandard-vbrtag-oob-read.bit", -1}, FileCase{"l3-compl-cut.mp3", -1}),
     [](const ::testing::TestParamInfo<FileCase>& info) {
       std::string n = info.param.file;
       for (char& ch : n) {
@@ -128,8 +134,14 @@ struct SideInfoCase {
 constexpr size_t kGranule[2] = {18, 18 + 59};
 
 const SideInfoCase kSideInfoCases[] = {
-    {"big_values_above_288", [](uint8_t* s) { for (size_t g : kGranule) PutBits(s, g + 12, 9, 511); }},
-    {"part2_3_length_past_granule", [](uint8_t* s) { for (size_t g : kGranule) PutBits(s, g, 12, 4095); }},
+    {"big_values_above_288",
+     [](uint8_t* s) {
+       for (size_t g : kGranule) PutBits(s, g + 12, 9, 511);
+     }},
+    {"part2_3_length_past_granule",
+     [](uint8_t* s) {
+       for (size_t g : kGranule) PutBits(s, g, 12, 4095);
+     }},
     {"part2_3_length_shorter_than_scale_factors",
      [](uint8_t* s) {
        for (size_t g : kGranule) {
@@ -207,7 +219,8 @@ TEST_F(DamagedStretchTest, CutAtFrameBoundaryPlaysNothingUntilDataIsComplete) {
   const std::vector<uint8_t> full = ReadFile(SharedFile("iso11172-4/l3-sin1k0db.bit"));
   const DecodeResult whole = DecodeAll(full);
   size_t start = 0;
-  while (start + 1 < full.size() && !(full[start] == 0xFF && (full[start + 1] & 0xE0) == 0xE0)) ++start;
+  while (start + 1 < full.size() && !(full[start] == 0xFF && (full[start + 1] & 0xE0) == 0xE0))
+    ++start;
   std::vector<uint8_t> body(full.begin() + long(start), full.end());
   const std::vector<size_t> offsets = FrameOffsets(body);
   ASSERT_GT(offsets.size(), 200u);
@@ -275,6 +288,51 @@ TEST(MpegAudioDecoderRobustness, FramesWhoseDataPrecedesTheStreamStaySilent) {
   EXPECT_TRUE(r.ended);
   EXPECT_EQ(r.skipped, 7);  // 75 bytes of main data a frame: 7 frames until 511 are there
   EXPECT_EQ(r.frameFormat.size(), 13u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MpegAudioDecoderRobustness, CrcMismatchMutesTheFrameAndDecodingGoesOn) {
+  // l3-hecommon carries a CRC on some frames; damage the side information of the first of those
+  // after frame 10.
+  std::vector<uint8_t> s = ReadFile(SharedFile("iso11172-4/l3-hecommon.bit"));
+  const DecodeResult clean = DecodeAll(s);
+  const std::vector<size_t> offsets = FrameOffsets(s);
+  size_t damaged = 0;
+  for (size_t f = 10; f < offsets.size() && damaged == 0; ++f) {
+    if ((s[offsets[f] + 1] & 1) == 0) damaged = f;
+  }
+  ASSERT_NE(damaged, 0u);
+  s[offsets[damaged] + 6 + 3] ^= 0x10;  // a bit of part2_3_length of granule 0, left channel
+
+  MpegAudioDecoder* core = nullptr;
+  ASSERT_EQ(CreateMpegAudioDecoder(&core), 0u);
+  std::vector<uint32_t> statuses;
+  std::vector<int16_t> pcm;
+  int16_t out[kMpegMaxFrameBytes / 2];
+  size_t pos = 0;
+  for (int calls = 0; calls < 10000; ++calls) {
+    pos += core->Feed(s.data() + pos, s.size() - pos);
+    if (pos == s.size()) core->SetEndOfInput();
+    size_t produced = 0;
+    const uint32_t status = core->DecodeFrame(out, sizeof out, produced);
+    if (status == kMpegEnded) break;
+    if (produced > 0) {
+      statuses.push_back(status);
+      pcm.insert(pcm.end(), out, out + produced / 2);
+    }
+  }
+  ASSERT_NE(core->GetStreamInfo(), nullptr);
+  core->Release();
+  ASSERT_EQ(statuses.size(), clean.frameFormat.size());
+  for (size_t f = 0; f < statuses.size(); ++f) {
+    EXPECT_EQ(statuses[f], f == damaged ? kMpegInfoCrcMismatch : kMpegOk) << "frame " << f;
+  }
+  // Two frames later the muted frame has left the filter states.
+  const size_t from = (damaged + 2) * 2304;
+  EXPECT_TRUE(std::equal(pcm.begin() + long(from), pcm.end(), clean.pcm.begin() + long(from)));
 }
 
 }  // namespace

@@ -32,8 +32,9 @@ uint32_t Le(const std::vector<uint8_t>& b, size_t at, int n) {
 
 bool ParseWav(const std::vector<uint8_t>& b, Wav& w) {
   if (b.size() < 44 || std::string(b.begin(), b.begin() + 4) != "RIFF" ||
-      std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " || Le(b, 20, 2) != 1 || Le(b, 34, 2) != 16 ||
-      std::string(b.begin() + 36, b.begin() + 40) != "data" || Le(b, 4, 4) != b.size() - 8) {
+      std::string(b.begin() + 8, b.begin() + 16) != "WAVEfmt " || Le(b, 20, 2) != 1 ||
+      Le(b, 34, 2) != 16 || std::string(b.begin() + 36, b.begin() + 40) != "data" ||
+      Le(b, 4, 4) != b.size() - 8) {
     return false;
   }
   w.channels = Le(b, 22, 2);
@@ -57,8 +58,9 @@ class CliDecodeTest : public testing::Test {
 
   // Runs the command line (after "kestrune-cli decode"); returns the exit code, stderr in err_.
   int Run(const std::string& args) {
-    const std::string command = std::string("'") + KESTRUNE_BINARY_DIR "/tools/kestrune-cli' decode " + args +
-                                " 2>'" + Path("err") + "'";
+    const std::string command = std::string("'") +
+                                KESTRUNE_BINARY_DIR "/tools/kestrune-cli' decode " + args + " 2>'" +
+                                Path("err") + "'";
     const int status = std::system(command.c_str());
     const std::vector<uint8_t> err = ReadFile(Path("err"));
     err_.assign(err.begin(), err.end());
@@ -101,7 +103,8 @@ TEST_F(CliDecodeTest, FormatChangeEndsTheFileWithAMessage) {
     std::fclose(f);
   }
   ASSERT_EQ(Run("'" + Path("joined.mp3") + "' '" + Path("out.wav") + "'"), 0);
-  EXPECT_NE(err_.find("24000 Hz, 1 channel(s) to 44100 Hz, 2 channel(s)"), std::string::npos) << err_;
+  EXPECT_NE(err_.find("24000 Hz, 1 channel(s) to 44100 Hz, 2 channel(s)"), std::string::npos)
+      << err_;
   Wav w;
   ASSERT_TRUE(ParseWav(ReadFile(Path("out.wav")), w));
   EXPECT_EQ(w.rate, 24000u);
@@ -109,7 +112,8 @@ TEST_F(CliDecodeTest, FormatChangeEndsTheFileWithAMessage) {
 }
 
 TEST_F(CliDecodeTest, NoDecodableFrameIsAnError) {
-  for (const char* name : {"robustness/l3-nonstandard-id3v2-only.bit", "robustness/l3-nonstandard-small.bit"}) {
+  for (const char* name :
+       {"robustness/l3-nonstandard-id3v2-only.bit", "robustness/l3-nonstandard-small.bit"}) {
     EXPECT_EQ(Run("'" + SharedFile(name) + "' '" + Path("none.wav") + "'"), 1) << name;
     EXPECT_NE(err_.find("no MPEG audio frame could be decoded"), std::string::npos) << err_;
     EXPECT_FALSE(std::filesystem::exists(Path("none.wav")));

@@ -126,8 +126,8 @@ int RunDecode(std::span<const std::string> args) {
   return kCliOk;
 }
 
-const CliCommandRegistration kReg{CliCommand{
-    kName, "IN.mp3 OUT.wav", "decode MPEG audio into a 16-bit PCM WAV file (\"-\": stdin/stdout)",
-    &RunDecode}};
+const CliCommandRegistration kReg{
+    CliCommand{kName, "IN.mp3 OUT.wav",
+               "decode MPEG audio into a 16-bit PCM WAV file (\"-\": stdin/stdout)", &RunDecode}};
 
 }  // namespace
