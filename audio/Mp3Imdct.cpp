@@ -60,6 +60,7 @@ const ShortTables& Short() {
   return t;
 }
 
+KESTRUNE_DECODER_CLONES
 void LongBlock(const float* in, int blockType, float* overlap, float* out) {
   const LongTables& t = Long();
   float acc[20] = {};
@@ -76,6 +77,7 @@ void LongBlock(const float* in, int blockType, float* overlap, float* out) {
   }
 }
 
+KESTRUNE_DECODER_CLONES
 void ShortBlock(const float* in, float* overlap, float* out) {
   const ShortTables& t = Short();
   float z[36] = {};
