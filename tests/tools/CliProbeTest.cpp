@@ -1,68 +1,35 @@
 // Runs the built kestrune-cli probe against a logger server on loopback: the whole check with
 // audio, the choice of archive, and the player's failure texts with exit status 1.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/ToolRun.h"
 #include "tests/protocol/LoopbackLoggerServer.h"
 
 namespace {
 
-struct ProbeRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testsupport::ToolRun;
 
 class CliProbeTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::string(KESTRUNE_BINARY_DIR) + "/testfiles/cli-probe-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir_);
+  ToolRun Run(const std::vector<std::string>& args) const {
+    std::vector<std::string> argv = {testsupport::KestruneCli(), "probe"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return testsupport::RunTool(scratch_, argv, {}, "TZ=UTC");
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  ProbeRun Run(const std::vector<std::string>& args) const {
-    std::string command = "TZ=UTC " + Quote(KESTRUNE_BINARY_DIR "/tools/kestrune-cli") + " probe";
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(Path("out")) + " 2>" + Quote(Path("err")) + " </dev/null";
-    const int status = std::system(command.c_str());
-    ProbeRun run;
-    if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = Slurp(Path("out"));
-    run.err = Slurp(Path("err"));
-    return run;
-  }
-
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"cli-probe"};
 };
 
 TEST_F(CliProbeTest, ListsArchivesAndIndexAndSavesAudio) {
   LoopbackLoggerServer server;
-  const ProbeRun run = Run({server.Address(), "operator", "secret", "--from", "2022-06-01 00:00:00", "--to",
+  const ToolRun run = Run({server.Address(), "operator", "secret", "--from", "2022-06-01 00:00:00", "--to",
                             "2022-06-02 00:00:00", "--audio", "1", "500", "1000", Path("stretch.mp3")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   const std::regex expected(
@@ -82,7 +49,7 @@ TEST_F(CliProbeTest, ListsArchivesAndIndexAndSavesAudio) {
 
 TEST_F(CliProbeTest, AttachesToTheNamedArchive) {
   LoopbackLoggerServer server;
-  const ProbeRun run = Run({server.Address(), "operator", "secret", "--archive", "Studio B"});
+  const ToolRun run = Run({server.Address(), "operator", "secret", "--archive", "Studio B"});
   ASSERT_EQ(run.exitCode, 0) << run.err;
   EXPECT_NE(run.out.find("index 3 items\n"), std::string::npos);
   EXPECT_EQ(server.Requests().at(2), "AttachToArchive Studio B");
@@ -114,7 +81,7 @@ TEST_F(CliProbeTest, FailuresPrintThePlayersTextsAndExitWithOne) {
     auto server = std::make_unique<LoopbackLoggerServer>(c.options);
     const std::string address = server->Address();
     if (!c.listening) server.reset();
-    const ProbeRun run = Run({address, "operator", "secret"});
+    const ToolRun run = Run({address, "operator", "secret"});
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, c.message);
   }
