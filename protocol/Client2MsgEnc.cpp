@@ -24,12 +24,16 @@ Client2MsgEnc::AbortWaitsWhen::~AbortWaitsWhen() { tlsAbortWaits = previous_; }
 Client2Msg* Client2MsgEnc::Take(uint32_t id) {
   const std::atomic<bool>* abort = tlsAbortWaits;
   Client2Msg* message = nullptr;
+  // A free message is always taken, even when stopping (the attempt's last report still goes
+  // out); only a wait for one is abandoned.
+  uint32_t waitMs = 0;
   for (;;) {
-    if (abort != nullptr && abort->load()) return nullptr;
     bool timedOut = false;
-    message = pool_.Get(abort != nullptr ? kAbortCheckMs : kInfiniteMs, timedOut);
+    message = pool_.Get(waitMs, timedOut);
     if (message != nullptr) break;
     if (!timedOut) return nullptr;  // shut down
+    if (abort != nullptr && abort->load()) return nullptr;
+    waitMs = abort != nullptr ? kAbortCheckMs : kInfiniteMs;
   }
   message->id = id;
   return message;

@@ -21,7 +21,7 @@
 #include "protocol/InetAddress.h"
 #include "protocol/ServerConnection.h"
 
-enum class LoopbackServerMode { kNormal, kCloseBeforeReply, kWrongAnswer };
+enum class LoopbackServerMode { kNormal, kCloseBeforeReply, kWrongAnswer, kStallHandshake };
 
 struct LoopbackServerOptions {
   LoopbackServerMode mode = LoopbackServerMode::kNormal;
@@ -54,6 +54,7 @@ class LoopbackLoggerServer {
     {
       std::lock_guard hold(lock_);
       if (current_) current_->Close();
+      if (stalled_) stalled_->Close();
     }
     thread_.join();
   }
@@ -170,6 +171,18 @@ class LoopbackLoggerServer {
         transport->Close();
         continue;
       }
+      if (options_.mode == Mode::kStallHandshake) {
+        // Takes the hello and answers nothing until the client gives up.
+        std::shared_ptr<DataTransport> stalled(std::move(transport));
+        {
+          std::lock_guard hold(lock_);
+          stalled_ = stalled;
+        }
+        uint8_t hello[kHandshakeBlockBytes + 1];
+        (void)stalled->Receive(hello, sizeof hello);
+        stalled->Close();
+        continue;
+      }
       if (options_.mode == Mode::kWrongAnswer) {
         uint8_t block[kHandshakeBlockBytes];
         if (transport->Receive(block, kHandshakeBlockBytes) == kHandshakeBlockBytes) {
@@ -210,5 +223,6 @@ class LoopbackLoggerServer {
   mutable std::mutex lock_;
   std::condition_variable changed_;
   std::shared_ptr<ServerConnection> current_;
+  std::shared_ptr<DataTransport> stalled_;
   std::vector<std::string> requests_;
 };

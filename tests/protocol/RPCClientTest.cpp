@@ -288,6 +288,17 @@ TEST_F(RPCClientTest, FailedAndRefusedConnects) {
     EXPECT_EQ(lines[before], "OnConnectInit");
     EXPECT_EQ(lines[before + 1], c.expected);
   }
+  // A stop while the server has not answered the handshake ends the attempt as refused.
+  {
+    LoopbackLoggerServer::Options options;
+    options.mode = LoopbackLoggerServer::Mode::kStallHandshake;
+    StartServer(options);
+    const size_t refused = target_.Count("OnConnectionRefused");
+    ASSERT_TRUE(ConnectToServer());
+    ASSERT_TRUE(Eventually([&] { return server_->Connections() == 1; }));
+    EXPECT_TRUE(client_.StopAndWait(500));
+    EXPECT_TRUE(target_.WaitFor("OnConnectionRefused", refused + 1));
+  }
   // Unresolvable addresses fail the same way.
   for (const char* address : {"127.0.0.1:0", "no-such-host.invalid"}) {
     const size_t failed = target_.Count("OnConnectFailed");
