@@ -6,7 +6,6 @@
 // and a 4-minute 320 kbit/s MP3 segment made with sox and lame) when it is built; otherwise
 // the in-process test server.
 #include <benchmark/benchmark.h>
-
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,7 +25,6 @@
 
 #include "app/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
-
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
 #include "session/CLoggerSegmentFactory.h"
@@ -153,8 +151,8 @@ bool MakeLongSegment(const std::string& path) {
   std::filesystem::create_directories(std::filesystem::path(path).parent_path());
   const std::string wav = BenchDir() + "/long.wav";
   const std::string tmp = path + ".tmp";
-  const std::string command = "sox -n -r 44100 -c 2 -b 16 '" + wav + "' synth 240 pinknoise vol 0.3 && lame --quiet --cbr -b 320 '" +
-                              wav + "' '" + tmp + "'";
+  const std::string command = "sox -n -r 44100 -c 2 -b 16 '" + wav +
+                              "' synth 240 pinknoise vol 0.3 && lame --quiet --cbr -b 320 '" + wav + "' '" + tmp + "'";
   if (std::system(command.c_str()) != 0) return false;
   std::filesystem::remove(wav);
   std::filesystem::rename(tmp, path);
@@ -169,8 +167,15 @@ class SimChild {
     if (!MakeLongSegment(archives + "/Long/2026-01-01_00-00-00.mp3")) return;
     const std::string portFile = BenchDir() + "/port";
     std::filesystem::remove(portFile);
-    std::vector<std::string> args = {SimBinary(), "--listen", "127.0.0.1:0", "--port-file", portFile,
-                                     "--archives", archives, "--synthetic-archive", "Big:" + std::to_string(kIndexItems)};
+    std::vector<std::string> args = {SimBinary(),
+                                     "--listen",
+                                     "127.0.0.1:0",
+                                     "--port-file",
+                                     portFile,
+                                     "--archives",
+                                     archives,
+                                     "--synthetic-archive",
+                                     "Big:" + std::to_string(kIndexItems)};
     pid_ = fork();
     if (pid_ == 0) {
       std::vector<char*> argv;

@@ -236,12 +236,23 @@ TEST_F(RPCClientTest, BrokenMessagesEndTheConnection) {
   const std::string text257(257, 'x');
   const std::string name32(32, 'n');
   const std::vector<uint8_t> audio1101(1101);
+  // Raw bytes as one message, for what the encoder would never write.
+  auto raw = [](std::vector<uint8_t> bytes) {
+    return [bytes](ClientEnc& e) {
+      e.Device().Lock();
+      (void)e.Device().Write(bytes.data(), static_cast<uint32_t>(bytes.size()));
+      (void)e.Device().Unlock();
+    };
+  };
+  auto unchecked = [](uint8_t id, std::vector<FieldValue> values) {
+    return [id, values](ClientEnc& e) { EXPECT_TRUE(e.WriteUnchecked(id, values.data())); };
+  };
   const std::vector<Case> cases = {
-      {"identifier 18", [](ClientEnc& e) { const uint8_t id = 18; e.Device().Lock(); (void)e.Device().Write(&id, 1); (void)e.Device().Unlock(); }},
-      {"wrong tag", [](ClientEnc& e) { const uint8_t bytes[] = {14, 0x49, 0, 0, 0, 0}; e.Device().Lock(); (void)e.Device().Write(bytes, sizeof bytes); (void)e.Device().Unlock(); }},
-      {"text of 257", [&](ClientEnc& e) { FieldValue v[2] = {FieldValue::Number(1), FieldValue::Text(text257.c_str())}; EXPECT_TRUE(e.WriteUnchecked(14, v)); }},
-      {"archive name of 32", [&](ClientEnc& e) { FieldValue v[1] = {FieldValue::Text(name32.c_str())}; EXPECT_TRUE(e.WriteUnchecked(6, v)); }},
-      {"audio of 1101", [&](ClientEnc& e) { FieldValue v[1] = {FieldValue::Bytes(audio1101.data(), 1101)}; EXPECT_TRUE(e.WriteUnchecked(11, v)); }},
+      {"identifier 18", raw({18})},
+      {"wrong tag", raw({14, 0x49, 0, 0, 0, 0})},
+      {"text of 257", unchecked(14, {FieldValue::Number(1), FieldValue::Text(text257.c_str())})},
+      {"archive name of 32", unchecked(6, {FieldValue::Text(name32.c_str())})},
+      {"audio of 1101", unchecked(11, {FieldValue::Bytes(audio1101.data(), 1101)})},
       {"server hangs up", [this](ClientEnc&) { server_->DropConnection(); }},
   };
   StartServer();

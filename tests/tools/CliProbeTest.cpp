@@ -85,6 +85,14 @@ TEST_F(CliProbeTest, FailuresPrintThePlayersTextsAndExitWithOne) {
     EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, c.message);
   }
+  // A server that never answers: the probe gives up after its time-out.
+  LoopbackServerOptions stalling;
+  stalling.mode = LoopbackServerMode::kStallHandshake;
+  LoopbackLoggerServer stalled(stalling);
+  const ToolRun silent = Run({stalled.Address(), "operator", "secret", "--timeout", "1"});
+  EXPECT_EQ(silent.exitCode, 1);
+  EXPECT_EQ(silent.err, "No answer from the server for 1 seconds.\n");
+
   EXPECT_EQ(Run({"127.0.0.1", "operator"}).exitCode, 2);
   EXPECT_EQ(Run({"127.0.0.1", "u", "p", "--from", "yesterday"}).exitCode, 2);
 }

@@ -7,8 +7,8 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <functional>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -96,7 +96,9 @@ class ProbeClient : public IClient2 {
     for (;;) {
       if (done_) return status_;
       const uint64_t seen = activity_;
-      if (!changed_.wait_for(hold, std::chrono::seconds(o_.timeoutSeconds), [&] { return done_ || activity_ != seen; })) {
+      if (!changed_.wait_for(hold, std::chrono::seconds(o_.timeoutSeconds),
+                             [&] { return done_ || activity_ != seen; })) {
+        done_ = true;  // whatever still arrives is not reported
         std::fprintf(stderr, "No answer from the server for %u seconds.\n", o_.timeoutSeconds);
         return kCliFailed;
       }
@@ -208,12 +210,17 @@ class ProbeClient : public IClient2 {
     return ok ? Touch() : Message(kConnectionLost);
   }
   bool Fail(uint32_t code, const char* message) {
-    std::fprintf(stderr, "%s (%d)\n", message != nullptr ? message : "", static_cast<int>(code));
+    if (!IsDone()) std::fprintf(stderr, "%s (%d)\n", message != nullptr ? message : "", static_cast<int>(code));
     return Finish(kCliFailed);
   }
   bool Message(const char* text) {
-    std::fprintf(stderr, "%s\n", text);
+    // Only the first failure counts: a stop after it may bring a second report.
+    if (!IsDone()) std::fprintf(stderr, "%s\n", text);
     return Finish(kCliFailed);
+  }
+  bool IsDone() {
+    std::lock_guard hold(lock_);
+    return done_;
   }
   bool Finish(int status) {
     std::fflush(stdout);
@@ -323,13 +330,13 @@ int RunProbe(std::span<const std::string> args) {
   return status;
 }
 
-const CliCommandRegistration kReg{CliCommand{
-    kName,
-    "SERVER USER PASSWORD [--archive NAME] [--from \"YYYY-MM-DD HH:MM:SS\"] [--to \"YYYY-MM-DD HH:MM:SS\"] "
-    "[--audio INDEX OFFSET_MS LENGTH_MS OUTFILE] [--timeout SECONDS]",
-    "log in to a logger server, list its archives and one archive's index (default: the first "
-    "archive, the last 24 hours), optionally save one stretch of audio; SERVER is host[:port], "
-    "port 9020 by default; --timeout (default 30) ends a silent conversation",
-    &RunProbe}};
+const CliCommandRegistration kReg{
+    CliCommand{kName,
+               "SERVER USER PASSWORD [--archive NAME] [--from \"YYYY-MM-DD HH:MM:SS\"] [--to \"YYYY-MM-DD HH:MM:SS\"] "
+               "[--audio INDEX OFFSET_MS LENGTH_MS OUTFILE] [--timeout SECONDS]",
+               "log in to a logger server, list its archives and one archive's index (default: the first "
+               "archive, the last 24 hours), optionally save one stretch of audio; SERVER is host[:port], "
+               "port 9020 by default; --timeout (default 30) ends a silent conversation",
+               &RunProbe}};
 
 }  // namespace
