@@ -81,6 +81,8 @@ class LoopbackLoggerServer {
   }
 
   uint32_t Pongs() const { return pongs_.load(); }
+  // A stalling server has the client's hello block.
+  bool HelloSeen() const { return helloSeen_.load(); }
   uint32_t Connections() const { return connections_.load(); }
   std::vector<std::string> Requests() const {
     std::lock_guard hold(lock_);
@@ -178,8 +180,11 @@ class LoopbackLoggerServer {
           std::lock_guard hold(lock_);
           stalled_ = stalled;
         }
-        uint8_t hello[kHandshakeBlockBytes + 1];
-        (void)stalled->Receive(hello, sizeof hello);
+        uint8_t hello[kHandshakeBlockBytes];
+        if (stalled->Receive(hello, kHandshakeBlockBytes) == kHandshakeBlockBytes) {
+          helloSeen_.store(true);
+          (void)stalled->Receive(hello, 1);
+        }
         stalled->Close();
         continue;
       }
@@ -219,6 +224,7 @@ class LoopbackLoggerServer {
   std::thread thread_;
   std::atomic<bool> quit_{false};
   std::atomic<uint32_t> pongs_{0};
+  std::atomic<bool> helloSeen_{false};
   std::atomic<uint32_t> connections_{0};
   mutable std::mutex lock_;
   std::condition_variable changed_;

@@ -306,12 +306,13 @@ TEST_F(RPCClientTest, FailedAndRefusedConnects) {
     StartServer(options);
     const size_t refused = target_.Count("OnConnectionRefused");
     ASSERT_TRUE(ConnectToServer());
-    ASSERT_TRUE(Eventually([&] { return server_->Connections() == 1; }));
+    ASSERT_TRUE(Eventually([&] { return server_->HelloSeen(); }));  // the client waits for the reply
     EXPECT_TRUE(client_.StopAndWait(500));
     EXPECT_TRUE(target_.WaitFor("OnConnectionRefused", refused + 1));
   }
-  // Unresolvable addresses fail the same way.
-  for (const char* address : {"127.0.0.1:0", "no-such-host.invalid"}) {
+  // Addresses that cannot be resolved fail the same way (port 0; a name too long to look up).
+  const std::string longName(80, 'h');
+  for (const char* address : {"127.0.0.1:0", longName.c_str()}) {
     const size_t failed = target_.Count("OnConnectFailed");
     ASSERT_TRUE(client_.Connect(address, 9020)) << address;
     EXPECT_TRUE(target_.WaitFor("OnConnectFailed", failed + 1)) << address;
