@@ -87,11 +87,15 @@ bool WaveDevice::Open(int device, unsigned rate, unsigned channels,
   quit_ = resetRequested_ = lost_ = false;
   framesWritten_ = snapPlayed_ = snapWritten_ = 0;
   snapTime_ = std::chrono::steady_clock::now();
-  output_ = std::move(output);
+  {
+    std::lock_guard lock(mutex_);
+    output_ = std::move(output);
+  }
   try {
     writer_ = std::thread([this] { WriterMain(); });
   } catch (const std::system_error&) {
     output_->Close();
+    std::lock_guard lock(mutex_);
     output_.reset();
     ::close(wakeFd_);
     wakeFd_ = -1;
@@ -129,7 +133,10 @@ void WaveDevice::Close() {
   Wake();
   writer_.join();
   output_->Close();
-  output_.reset();
+  {
+    std::lock_guard lock(mutex_);
+    output_.reset();
+  }
   ::close(wakeFd_);
   wakeFd_ = -1;
   volumeControl_ = false;
@@ -165,9 +172,7 @@ bool WaveDevice::Write(wavehdr_tag* header) {
   return true;
 }
 
-void WaveDevice::SetVolume(uint16_t volume) {
-  if (output_) volume_.store(volume, std::memory_order_relaxed);
-}
+void WaveDevice::SetVolume(uint16_t volume) { volume_.store(volume, std::memory_order_relaxed); }
 
 uint32_t WaveDevice::GetPosition() const {
   std::lock_guard lock(mutex_);

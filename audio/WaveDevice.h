@@ -60,8 +60,8 @@ class WaveDevice {
   // Queues a prepared buffer to be played after those already queued; false when the device
   // is closed, the header is not prepared or already queued, or the queue is full.
   [[nodiscard]] bool Write(wavehdr_tag* header);
-  // 0 silences, 65535 plays the samples unchanged; applies to both channels. Has no effect on
-  // a closed device (the next open starts at full volume).
+  // 0 silences, 65535 plays the samples unchanged; applies to both channels from the next
+  // chunk written on. Every open starts at full volume again.
   void SetVolume(uint16_t volume);
   [[nodiscard]] uint16_t GetVolume() const { return volume_.load(std::memory_order_relaxed); }
   // Sample frames heard since the device was opened (or last reset); 0 when closed.
