@@ -1,0 +1,3 @@
+#include "foundation/ObjectPoolBase.h"
+
+const char* ObjectPoolBase::GetClassName() const { return "ObjectPoolBase"; }

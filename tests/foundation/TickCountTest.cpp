@@ -1,0 +1,14 @@
+#include "foundation/TickCount.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(TickCount, AdvancesAtLeastBySleptTime) {
+  const uint32_t start = GetTickCountMs();
+  SleepMs(30);
+  // Both readings are truncated to whole milliseconds, so allow one.
+  EXPECT_GE(TicksSinceMs(start), 29u);
+}
+
+}  // namespace
