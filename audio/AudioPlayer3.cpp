@@ -118,11 +118,11 @@ bool AudioPlayer3::Finish() {
         current_ = nullptr;
         // Whole frames only; a torn frame would swap the channels of everything after it.
         Submit(last, fillOffset_ - fillOffset_ % (channels_ * 2));
-        meter_.EndSlot();
       }
       for (unsigned i = 0; i < held_; ++i) Send(holdList_[i]);
       holdMode_ = false;
       held_ = 0;
+      meter_.EndSlot();
     }
   }
   if (abortedEarly) {
