@@ -1,0 +1,182 @@
+// Every message of the server protocol as data: direction, identifier, name and the fields
+// in wire order (tag, name, length limit for texts and byte arrays). The encoder, the decoder
+// and the server side all walk these rows. Identifiers never move; new messages only append.
+// Pure data: no failures, any thread.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+enum class Direction : uint8_t { kServerToClient, kClientToServer };
+
+// The tag byte in front of every field names the value type.
+enum class FieldTag : uint8_t {
+  kFlag = 0x41,    // 'A': 1 byte, 0 false
+  kU8 = 0x43,      // 'C'
+  kU16 = 0x44,     // 'D'
+  kU32 = 0x47,     // 'G': result codes, format and version numbers, request arguments
+  kMs = 0x49,      // 'I': unsigned 32-bit milliseconds and counts
+  kTicks = 0x4A,   // 'J': signed 64-bit time in ticks
+  kU64 = 0x4B,     // 'K'
+  kBytes = 0x83,   // 4-byte length, raw bytes (audio), not scrambled
+  kText = 0xFF,    // 4-byte length, scrambled characters, no terminating zero
+};
+
+struct FieldSpec {
+  FieldTag tag;
+  const char* name;
+  uint32_t limit;  // longest accepted text or byte array; 0 for numbers
+};
+
+inline constexpr size_t kMaxFields = 8;
+
+struct MessageSpec {
+  Direction direction;
+  uint8_t id;
+  const char* name;
+  bool defined;  // false: the identifier is not used in this direction
+  uint8_t fieldCount;
+  std::array<FieldSpec, kMaxFields> fields;
+};
+
+// Bytes of a number's value on the wire; 0 for texts and byte arrays.
+constexpr uint32_t ValueBytes(FieldTag tag) {
+  switch (tag) {
+    case FieldTag::kFlag:
+    case FieldTag::kU8: return 1;
+    case FieldTag::kU16: return 2;
+    case FieldTag::kU32:
+    case FieldTag::kMs: return 4;
+    case FieldTag::kTicks:
+    case FieldTag::kU64: return 8;
+    case FieldTag::kBytes:
+    case FieldTag::kText: return 0;
+  }
+  return 0;
+}
+
+constexpr bool IsVariable(FieldTag tag) { return tag == FieldTag::kText || tag == FieldTag::kBytes; }
+
+// An empty text from the server still takes one keystream word (its content of 0 bytes is
+// scrambled like any other); an empty text from the client takes none.
+constexpr bool EmptyTextUsesKeystream(Direction direction) { return direction == Direction::kServerToClient; }
+
+namespace catalogue_p {
+constexpr FieldSpec Code{FieldTag::kU32, "nResult", 0};
+constexpr FieldSpec Message{FieldTag::kText, "szMessage", 256};
+constexpr FieldSpec Start{FieldTag::kTicks, "tStart", 0};
+constexpr FieldSpec DurationMs{FieldTag::kMs, "nDurationMs", 0};
+constexpr FieldSpec Skim{FieldTag::kFlag, "bSkim", 0};
+constexpr Direction S2C = Direction::kServerToClient;
+constexpr Direction C2S = Direction::kClientToServer;
+}  // namespace catalogue_p
+
+inline constexpr MessageSpec kMessageCatalogue[] = {
+    // Server to client: the IClient operations, in slot order.
+    {catalogue_p::S2C, 0, "ArchiveIndexBegin", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
+    {catalogue_p::S2C, 1, "ArchiveIndexEnd", true, 0, {}},
+    {catalogue_p::S2C, 2, "ArchiveIndexItem", true, 3,
+     {{catalogue_p::Start, catalogue_p::DurationMs, catalogue_p::Skim}}},
+    {catalogue_p::S2C, 3, "ArchiveIndexNewItem", true, 3,
+     {{catalogue_p::Start, catalogue_p::DurationMs, catalogue_p::Skim}}},
+    {catalogue_p::S2C, 4, "ArchiveListBegin", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
+    {catalogue_p::S2C, 5, "ArchiveListEnd", true, 0, {}},
+    {catalogue_p::S2C, 6, "ArchiveListItem", true, 1, {{{FieldTag::kText, "szArchive", 31}}}},
+    {catalogue_p::S2C, 7, "ArchiveStatusError", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
+    {catalogue_p::S2C, 8, "ArchiveStatus", true, 5,
+     {{{FieldTag::kU64, "nStatus1", 0},
+       {FieldTag::kU64, "nStatus2", 0},
+       {FieldTag::kMs, "nStatus3", 0},
+       {FieldTag::kU16, "nStatus4", 0},
+       {FieldTag::kU16, "nStatus5", 0}}}},
+    {catalogue_p::S2C, 9, "AttachToArchiveResult", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
+    {catalogue_p::S2C, 10, "AudioBegin", true, 8,
+     {{catalogue_p::Start,
+       {FieldTag::kU32, "nBitrateCode", 0},
+       {FieldTag::kU32, "nSampleRate", 0},
+       {FieldTag::kU8, "nFormatByte", 0},
+       {FieldTag::kMs, "nGroupSamples", 0},
+       {FieldTag::kU32, "nGroupBytes", 0},
+       catalogue_p::Skim,
+       {FieldTag::kFlag, "bEnd", 0}}}},
+    {catalogue_p::S2C, 11, "AudioData", true, 1, {{{FieldTag::kBytes, "szData", 1100}}}},
+    {catalogue_p::S2C, 12, "AudioEnd", true, 0, {}},
+    {catalogue_p::S2C, 13, "AudioError", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
+    {catalogue_p::S2C, 14, "ConnectResult", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
+    {catalogue_p::S2C, 15, "Ping", true, 0, {}},
+    {catalogue_p::S2C, 16, "Pong", true, 0, {}},
+    {catalogue_p::S2C, 17, "ServerVersionResult", true, 4,
+     {{{FieldTag::kU32, "nVersion1", 0},
+       {FieldTag::kU32, "nVersion2", 0},
+       {FieldTag::kU32, "nVersion3", 0},
+       {FieldTag::kU32, "nVersion4", 0}}}},
+
+    // Client to server: the IServer operations; 1, 8 and 9 carry no fields and the player
+    // never sends them; 3 is not used.
+    {catalogue_p::C2S, 0, "AttachToArchive", true, 1, {{{FieldTag::kText, "pszArchiveName", 31}}}},
+    {catalogue_p::C2S, 1, "Request1", true, 0, {}},
+    {catalogue_p::C2S, 2, "Connect", true, 2,
+     {{{FieldTag::kText, "pszUser", 31}, {FieldTag::kText, "pszPass", 31}}}},
+    {catalogue_p::C2S, 3, "Unused3", false, 0, {}},
+    {catalogue_p::C2S, 4, "Pong", true, 0, {}},
+    {catalogue_p::C2S, 5, "AudioRequest", true, 3,
+     {{catalogue_p::Start, {FieldTag::kMs, "nOffsetMs", 0}, {FieldTag::kMs, "nLengthMs", 0}}}},
+    {catalogue_p::C2S, 6, "IndexRequest", true, 2,
+     {{{FieldTag::kTicks, "tFirst", 0}, {FieldTag::kTicks, "tLast", 0}}}},
+    {catalogue_p::C2S, 7, "ArchiveListRequest", true, 1, {{{FieldTag::kU32, "nValue", 0}}}},
+    {catalogue_p::C2S, 8, "Request8", true, 0, {}},
+    {catalogue_p::C2S, 9, "Request9", true, 0, {}},
+};
+
+inline constexpr size_t kCatalogueRows = sizeof kMessageCatalogue / sizeof kMessageCatalogue[0];
+inline constexpr size_t kServerToClientCount = 18;
+inline constexpr size_t kClientToServerCount = 10;
+
+constexpr size_t CountRows(Direction direction) {
+  size_t n = 0;
+  for (const MessageSpec& m : kMessageCatalogue) n += m.direction == direction ? 1 : 0;
+  return n;
+}
+
+constexpr size_t MessageCount(Direction direction) {
+  return direction == Direction::kServerToClient ? kServerToClientCount : kClientToServerCount;
+}
+
+// The row of `id` in `direction`; null when the identifier is out of range.
+constexpr const MessageSpec* FindMessage(Direction direction, uint32_t id) {
+  if (id >= MessageCount(direction)) return nullptr;
+  const size_t first = direction == Direction::kServerToClient ? 0 : kServerToClientCount;
+  return &kMessageCatalogue[first + id];
+}
+
+// Bytes a decoder needs to hold the texts and byte arrays of any one message, each with a
+// terminating zero.
+constexpr size_t MaxVariableBytes() {
+  size_t most = 0;
+  for (const MessageSpec& m : kMessageCatalogue) {
+    size_t sum = 0;
+    for (size_t f = 0; f < m.fieldCount; ++f)
+      if (IsVariable(m.fields[f].tag)) sum += m.fields[f].limit + 1;
+    most = sum > most ? sum : most;
+  }
+  return most;
+}
+
+constexpr bool CatalogueIsOrdered() {
+  for (size_t i = 0; i < kCatalogueRows; ++i) {
+    const MessageSpec& m = kMessageCatalogue[i];
+    const size_t expectedId = m.direction == Direction::kServerToClient ? i : i - kServerToClientCount;
+    if (m.id != expectedId || m.fieldCount > kMaxFields) return false;
+    if (!m.defined && m.fieldCount != 0) return false;
+    for (size_t f = 0; f < m.fieldCount; ++f)
+      if (IsVariable(m.fields[f].tag) != (m.fields[f].limit != 0)) return false;
+  }
+  return true;
+}
+
+static_assert(CountRows(Direction::kServerToClient) == kServerToClientCount, "18 server messages");
+static_assert(CountRows(Direction::kClientToServer) == kClientToServerCount, "10 client request ids");
+static_assert(kCatalogueRows == kServerToClientCount + kClientToServerCount);
+static_assert(CatalogueIsOrdered(), "rows sorted by direction and identifier; limits only on texts");
+static_assert(MaxVariableBytes() == 1101, "audio data is the largest field");
