@@ -3,6 +3,6 @@
 # ThreadSanitizer build runs them.
 gtest_discover_tests(audio_tests
   TEST_PREFIX "threads:"
-  TEST_FILTER "*WaveDevice*:*AudioPlayer3*:*QueueReader2*:*DecodePlayThread*:*Mp3Player*"
+  TEST_FILTER "*WaveDevice*:*AudioPlayer3*:*QueueReader2*:*DecodePlayThread*:*Mp3Player*:*CFileSourceThread*"
   DISCOVERY_TIMEOUT 60
   PROPERTIES LABELS threads TIMEOUT 300)
