@@ -1,5 +1,5 @@
 # The audio tests that run the sound device's writer thread, the pipe between two threads or
-# the decode-and-play thread, registered once more under the "threads" label so that the
+# the decode-and-play thread or the file source thread, registered once more under the "threads" label so that the
 # ThreadSanitizer build runs them.
 gtest_discover_tests(audio_tests
   TEST_PREFIX "threads:"
