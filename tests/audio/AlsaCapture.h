@@ -1,6 +1,7 @@
 // Test support: points ALSA's "default" device at the `file` plugin over `null`, so that what
-// the player hands to ALSA lands in a file the test can compare. Must be set up before the
-// first ALSA open of the process; every open truncates the capture file.
+// the player hands to ALSA lands in a file the test can compare, one file per rate and channel
+// count. Must be set up before the first ALSA open of the process; every open truncates the
+// file of its format.
 #pragma once
 
 #include <unistd.h>
@@ -25,10 +26,29 @@ class AlsaCapture {
     std::filesystem::remove_all(file_.parent_path(), ignored);
   }
 
-  const std::filesystem::path& File() const { return file_; }
-
+  // What the most recent open received.
   std::vector<int16_t> Samples() const {
-    std::ifstream in(file_, std::ios::binary);
+    std::filesystem::path newest;
+    std::filesystem::file_time_type newestTime{};
+    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path())) {
+      if (entry.path().extension() != ".raw") continue;
+      if (newest.empty() || entry.last_write_time() > newestTime) {
+        newest = entry.path();
+        newestTime = entry.last_write_time();
+      }
+    }
+    return newest.empty() ? std::vector<int16_t>() : Read(newest);
+  }
+
+  // What the last open for this format received.
+  std::vector<int16_t> SamplesOf(unsigned rate, unsigned channels) const {
+    return Read(file_.parent_path() /
+                ("played-" + std::to_string(rate) + "-" + std::to_string(channels) + ".raw"));
+  }
+
+ private:
+  static std::vector<int16_t> Read(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::vector<int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -38,12 +58,11 @@ class AlsaCapture {
     return samples;
   }
 
- private:
   AlsaCapture() {
     const auto dir = std::filesystem::temp_directory_path() /
                      ("kestrune-alsa-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir / "alsa");
-    file_ = dir / "played.raw";
+    file_ = dir / "played-%r-%c.raw";
     std::ofstream(dir / "alsa" / "asoundrc")
         << "pcm.!default { type file slave.pcm \"null\" file \"" << file_.string()
         << "\" format \"raw\" }\n";
