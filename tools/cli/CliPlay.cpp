@@ -20,13 +20,14 @@
 #include "audio/CFileSourceThread.h"
 #include "audio/Mp3Player.h"
 #include "cuelist/CKestruneFileReader.h"
+#include "foundation/CWin32Task.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {
 
 constexpr std::string_view kName = "play";
 constexpr int kCliInterrupted = 130;
-constexpr int kPlayerPriority = 15;
+constexpr int kPlayerPriority = kThreadPriorityTimeCritical;
 
 volatile std::sig_atomic_t g_interrupted = 0;
 
