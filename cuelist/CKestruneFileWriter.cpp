@@ -4,21 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <ctime>
 #include <limits>
 
 #include "cuelist/ArchiveNumbers.h"
-
-namespace {
-
-// The millisecond tick counter, kept to 32 bits; differences are taken modulo 2^32.
-uint32_t TickMs() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return uint32_t(uint64_t(ts.tv_sec) * 1000 + uint64_t(ts.tv_nsec) / 1000000);
-}
-
-}  // namespace
+#include "foundation/TickCount.h"
 
 CKestruneFileWriter::~CKestruneFileWriter() { (void)Close(); }
 
@@ -26,7 +15,7 @@ bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverA
   (void)Close();
   throughputBytes_.store(0, std::memory_order_relaxed);
   running_ = true;
-  startTick_ = lastTick_ = TickMs();
+  startTick_ = lastTick_ = GetTickCountMs();
   serverAddress_ = std::string(CutText(serverAddress, kServerAddressChars));
   runningOffset_ = 0;
   segmentBytes_ = 0;
@@ -95,7 +84,7 @@ void CKestruneFileWriter::EndSegment() {
 bool CKestruneFileWriter::Close() {
   if (fd_ < 0) return false;
   running_ = false;
-  lastTick_ = TickMs();
+  lastTick_ = GetTickCountMs();
   EndSegment();
 
   // The block is assembled in memory and written at once; S counts only the records that were
@@ -128,7 +117,7 @@ bool CKestruneFileWriter::Close() {
 double CKestruneFileWriter::GetRate() {
   const uint64_t bytes = throughputBytes_.load(std::memory_order_relaxed);
   if (bytes == 0) return 0.0;
-  if (running_) lastTick_ = TickMs();
+  if (running_) lastTick_ = GetTickCountMs();
   const uint32_t elapsed = lastTick_ - startTick_;
   return double(bytes) * 8.0 / (double(elapsed) + 1.0);
 }
