@@ -191,6 +191,12 @@ const SimArchiveStore::Archive* SimArchiveStore::FindArchive(const std::string& 
   return nullptr;
 }
 
+SimArchiveStore::Archive* SimArchiveStore::FindArchive(const std::string& name) {
+  for (Archive& a : archives_)
+    if (a.name == name) return &a;
+  return nullptr;
+}
+
 std::vector<std::string> SimArchiveStore::Names() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;
@@ -243,7 +249,7 @@ std::vector<SimSegment> SimArchiveStore::From(const std::string& name, size_t fr
 
 bool SimArchiveStore::AppendLive(const std::string& name, uint32_t lengthMs, SimSegment& added) {
   std::lock_guard lock(mutex_);
-  Archive* archive = const_cast<Archive*>(FindArchive(name));
+  Archive* archive = FindArchive(name);
   if (archive == nullptr) return false;
   auto source = std::find_if(archive->segments.rbegin(), archive->segments.rend(),
                              [](const SimSegment& s) { return !s.path.empty() && s.dataBytes > 0; });

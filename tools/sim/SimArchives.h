@@ -68,6 +68,7 @@ class SimArchiveStore {
     std::vector<SimSegment> segments;
   };
   const Archive* FindArchive(const std::string& name) const;
+  Archive* FindArchive(const std::string& name);
   void AddArchive(Archive archive);
 
   mutable std::mutex mutex_;

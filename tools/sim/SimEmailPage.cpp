@@ -91,6 +91,7 @@ bool SimEmailPage::Start(const std::string& settingsFile, const SimEndpoint& end
 }
 
 void SimEmailPage::Stop() {
+  stopping_ = true;
   if (acceptor_) acceptor_->Close();
   if (thread_.joinable()) thread_.join();
 }
@@ -98,7 +99,11 @@ void SimEmailPage::Stop() {
 void SimEmailPage::Serve() {
   for (;;) {
     std::unique_ptr<DataTransport> connection = acceptor_->Accept(nullptr);
-    if (!connection) return;
+    if (stopping_) return;
+    if (!connection) {
+      SleepMs(100);  // a connection that went away while queued, or out of descriptors
+      continue;
+    }
     Handle(*connection);
     connection->Close();
   }

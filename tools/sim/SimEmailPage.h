@@ -8,6 +8,7 @@
 // page's own thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,5 +48,6 @@ class SimEmailPage {
   std::vector<std::string> lines_;
   std::unique_ptr<DataTransportAcceptor> acceptor_;
   uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };

@@ -69,7 +69,10 @@ bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& erro
 }
 
 SimMessageWriter::SimMessageWriter(ServerConnection& connection, const SimFaults& faults, bool chatty, uint32_t seed)
-    : connection_(connection), faults_(faults), chatty_(chatty), random_(seed == 0 ? 1 : seed) {
+    : connection_(connection),
+      batch_(connection.Client().Device()),
+      enc_(batch_),
+      faults_(faults), chatty_(chatty), random_(seed == 0 ? 1 : seed) {
   unsigned major = 0, minor = 0, patch = 0;
   if (std::sscanf(KESTRUNE_VERSION, "%u.%u.%u", &major, &minor, &patch) == 3) {
     version_[0] = major;
@@ -84,6 +87,7 @@ SimMessageWriter::Gate SimMessageWriter::Before() {
   if (closed_) return Gate::kClosed;
   if (sent_ == faults_.closeAfter) {
     closed_ = true;
+    (void)batch_.Flush();  // exactly the messages before the count reach the client
     connection_.Close();
     return Gate::kClosed;
   }
@@ -111,10 +115,9 @@ SimMessageWriter::Gate SimMessageWriter::Before() {
 }
 
 bool SimMessageWriter::WriteRaw(const uint8_t* bytes, uint32_t count) {
-  IWriteDevice& device = connection_.Client().Device();
-  device.Lock();
-  const bool written = device.Write(bytes, count);
-  return device.Unlock() && written;
+  batch_.Lock();
+  const bool written = batch_.Write(bytes, count);
+  return batch_.Unlock() && written;
 }
 
 bool SimMessageWriter::Counted(bool written) {
@@ -133,9 +136,9 @@ bool SimMessageWriter::CodeAndText(uint8_t id, uint32_t code, const char* messag
   SIM_GATE();
   if (faults_.longText) {
     const FieldValue values[2] = {FieldValue::Number(code), FieldValue::Text(kLongText.c_str())};
-    return Counted(connection_.Client().WriteUnchecked(id, values));
+    return Counted(enc_.WriteUnchecked(id, values));
   }
-  ClientEnc& enc = connection_.Client();
+  ClientEnc& enc = enc_;
   switch (id) {
     case 0: return Counted(enc.ArchiveIndexBegin(code, message));
     case 4: return Counted(enc.ArchiveListBegin(code, message));
@@ -150,34 +153,34 @@ bool SimMessageWriter::OnArrayOverflowError(const char*, uint32_t, uint32_t) { r
 bool SimMessageWriter::ArchiveIndexBegin(uint32_t code, const char* message) { return CodeAndText(0, code, message); }
 bool SimMessageWriter::ArchiveIndexEnd() {
   SIM_GATE();
-  return Counted(connection_.Client().ArchiveIndexEnd());
+  return Counted(enc_.ArchiveIndexEnd());
 }
 bool SimMessageWriter::ArchiveIndexItem(int64_t startTicks, uint32_t durationMs, bool skim) {
   SIM_GATE();
-  return Counted(connection_.Client().ArchiveIndexItem(startTicks, durationMs, skim));
+  return Counted(enc_.ArchiveIndexItem(startTicks, durationMs, skim));
 }
 bool SimMessageWriter::ArchiveIndexNewItem(int64_t startTicks, uint32_t durationMs, bool skim) {
   SIM_GATE();
-  return Counted(connection_.Client().ArchiveIndexNewItem(startTicks, durationMs, skim));
+  return Counted(enc_.ArchiveIndexNewItem(startTicks, durationMs, skim));
 }
 bool SimMessageWriter::ArchiveListBegin(uint32_t code, const char* message) { return CodeAndText(4, code, message); }
 bool SimMessageWriter::ArchiveListEnd() {
   SIM_GATE();
-  return Counted(connection_.Client().ArchiveListEnd());
+  return Counted(enc_.ArchiveListEnd());
 }
 bool SimMessageWriter::ArchiveListItem(const char* archive) {
   SIM_GATE();
   if (faults_.longArchiveName) {
     const FieldValue value = FieldValue::Text(kLongArchiveName.c_str());
-    return Counted(connection_.Client().WriteUnchecked(6, &value));
+    return Counted(enc_.WriteUnchecked(6, &value));
   }
-  return Counted(connection_.Client().ArchiveListItem(archive));
+  return Counted(enc_.ArchiveListItem(archive));
 }
 bool SimMessageWriter::ArchiveStatusError(uint32_t code, const char* message) { return CodeAndText(7, code, message); }
 bool SimMessageWriter::ArchiveStatus(uint64_t status1, uint64_t status2, uint32_t status3, uint16_t status4,
                                      uint16_t status5) {
   SIM_GATE();
-  return Counted(connection_.Client().ArchiveStatus(status1, status2, status3, status4, status5));
+  return Counted(enc_.ArchiveStatus(status1, status2, status3, status4, status5));
 }
 bool SimMessageWriter::AttachToArchiveResult(uint32_t code, const char* message) {
   return CodeAndText(9, code, message);
@@ -185,33 +188,33 @@ bool SimMessageWriter::AttachToArchiveResult(uint32_t code, const char* message)
 bool SimMessageWriter::AudioBegin(int64_t startTicks, uint32_t bitrateCode, uint32_t sampleRate, uint8_t formatByte,
                                   uint32_t groupSamples, uint32_t groupBytes, bool skim, bool endFlag) {
   SIM_GATE();
-  return Counted(connection_.Client().AudioBegin(startTicks, bitrateCode, sampleRate, formatByte, groupSamples,
+  return Counted(enc_.AudioBegin(startTicks, bitrateCode, sampleRate, formatByte, groupSamples,
                                                  groupBytes, skim, endFlag));
 }
 bool SimMessageWriter::AudioData(const uint8_t* data, uint32_t size) {
   SIM_GATE();
   if (size > kAudioLimit) {
     const FieldValue value = FieldValue::Bytes(data, size);
-    return Counted(connection_.Client().WriteUnchecked(11, &value));
+    return Counted(enc_.WriteUnchecked(11, &value));
   }
-  return Counted(connection_.Client().AudioData(data, size));
+  return Counted(enc_.AudioData(data, size));
 }
 bool SimMessageWriter::AudioEnd() {
   SIM_GATE();
-  return Counted(connection_.Client().AudioEnd());
+  return Counted(enc_.AudioEnd());
 }
 bool SimMessageWriter::AudioError(uint32_t code, const char* message) { return CodeAndText(13, code, message); }
 bool SimMessageWriter::ConnectResult(uint32_t code, const char* message) { return CodeAndText(14, code, message); }
 bool SimMessageWriter::Ping() {
   SIM_GATE();
-  return Counted(connection_.Client().Ping());
+  return Counted(enc_.Ping());
 }
 bool SimMessageWriter::Pong() {
   SIM_GATE();
-  return Counted(connection_.Client().Pong());
+  return Counted(enc_.Pong());
 }
 bool SimMessageWriter::ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3,
                                            uint32_t version4) {
   SIM_GATE();
-  return Counted(connection_.Client().ServerVersionResult(version1, version2, version3, version4));
+  return Counted(enc_.ServerVersionResult(version1, version2, version3, version4));
 }

@@ -12,7 +12,9 @@
 #include <random>
 #include <string>
 
+#include "protocol/ClientEnc.h"
 #include "protocol/IClient.h"
+#include "tools/sim/SimBatchDevice.h"
 
 class ServerConnection;
 
@@ -42,6 +44,12 @@ struct SimStatusFigures {
 class SimMessageWriter : public IClient {
  public:
   SimMessageWriter(ServerConnection& connection, const SimFaults& faults, bool chatty, uint32_t seed);
+
+  // Starts the server-to-client keystream once the handshake has given its seed.
+  void Seed(uint32_t decoderSeed) { enc_.Scrambler().Seed(decoderSeed); }
+  // Messages written between these go out together (see SimBatchDevice).
+  void BeginBatch() { batch_.BeginBatch(); }
+  bool EndBatch() { return batch_.EndBatch(); }
 
   void SetStatusFigures(const SimStatusFigures& figures) { figures_ = figures; }
   // Largest audio piece to send: the field's limit, or one more under the long-audio fault.
@@ -79,6 +87,8 @@ class SimMessageWriter : public IClient {
   bool WriteRaw(const uint8_t* bytes, uint32_t count);
 
   ServerConnection& connection_;
+  SimBatchDevice batch_;
+  ClientEnc enc_;
   const SimFaults faults_;
   const bool chatty_;
   std::minstd_rand random_;

@@ -77,13 +77,18 @@ void SimServer::AcceptLoop() {
   for (;;) {
     InetAddress peer;
     std::unique_ptr<DataTransport> transport = acceptor_->Accept(&peer);
-    if (!transport) return;  // closed by Stop, or the listener failed
-    const uint32_t id = nextId++;
-    std::lock_guard lock(clientsMutex_);
     {
       std::lock_guard stopLock(stopMutex_);
       if (stopping_) return;
     }
+    if (!transport) {
+      // Out of descriptors or a connection that went away while queued: try again shortly.
+      SimLog("warning: accepting a connection failed");
+      SleepMs(100);
+      continue;
+    }
+    const uint32_t id = nextId++;
+    std::lock_guard lock(clientsMutex_);
     ReapFinished();
     if (context_.activeClients.load() >= context_.options.maxClients) {
       Refuse(std::move(transport), id);

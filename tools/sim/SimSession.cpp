@@ -94,14 +94,17 @@ void SimSession::Serve() {
            handshake == HandshakeResult::kMismatch ? "not this protocol" : "no hello");
     return;
   }
+  out_.Seed(connection_.Seeds().decoderSeed);
   SimLog("client %u: connected", id_);
   lastPingMs_ = GetTickCountMs();
   for (;;) {
     RefreshFigures();
+    // Everything one turn writes goes out together at its end; nothing waits during a read.
+    out_.BeginBatch();
     const int read = connection_.ReadNext(*this, audio_.active ? AudioWaitMs() : kIdleWaitMs);
-    if (read == kWaitError) return;
-    if (!Housekeeping()) return;
-    if (audio_.active && AudioWaitMs() == 0 && !SendAudioBurst()) return;
+    const bool ok = read != kWaitError && Housekeeping() &&
+                    (!audio_.active || AudioWaitMs() != 0 || SendAudioBurst());
+    if (!out_.EndBatch() || !ok) return;
   }
 }
 
