@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -94,7 +95,15 @@ class SimProcess {
     ADD_FAILURE() << "simulator did not report its port:\n" << Log();
   }
 
-  ~SimProcess() { Stop(); }
+  ~SimProcess() {
+    Stop();
+    // The sanitizer builds build the simulator with them too: their reports land in its log.
+    const std::string log = Log();
+    for (const char* report : {"WARNING: ThreadSanitizer", "ERROR: AddressSanitizer", "runtime error:"}) {
+      if (log.find(report) != std::string::npos) ADD_FAILURE() << "the simulator reported: " << report;
+    }
+    if (testing::Test::HasFailure()) std::fprintf(stderr, "--- simulator log ---\n%s", log.c_str());
+  }
 
   // SIGTERM and a bounded wait; the exit status, or -1 when it had to be killed.
   int Stop() {

@@ -181,7 +181,7 @@ bool SimSession::EndAudio(const char* why) {
 }
 
 bool SimSession::RefuseAudio(uint32_t code, const char* message) {
-  SimLog("client %u: audio refused: %s", id_, message);
+  SimLog("client %u: %s refused: %s", id_, audioRequestText_.c_str(), message);
   return out_.AudioError(code, message);
 }
 
@@ -253,8 +253,8 @@ bool SimSession::IndexRequest(int64_t firstTicks, int64_t lastTicks) {
 bool SimSession::AudioRequest(int64_t startTicks, uint32_t offsetMs, uint32_t lengthMs) {
   // A new request replaces the send in progress, which ends as a complete one would.
   if (audio_.active && !EndAudio("replaced by a new request")) return false;
-  SimLog("client %u: AudioRequest %s offset %u ms length %u ms", id_, TicksText(startTicks).c_str(), offsetMs,
-         lengthMs);
+  audioRequestText_ = "AudioRequest " + TicksText(startTicks) + " offset " + std::to_string(offsetMs) +
+                      " ms length " + std::to_string(lengthMs) + " ms";
   if (user_ == nullptr) return RefuseAudio(kNotLoggedIn, "Not logged in");
   if (archive_.empty()) return RefuseAudio(kNotAttached, "No archive attached");
   SimSegment segment;
@@ -280,8 +280,8 @@ bool SimSession::AudioRequest(int64_t startTicks, uint32_t offsetMs, uint32_t le
   audio_.active = true;
   // Announced at the requested offset to the second, as the player's own file source does.
   const int64_t announced = startTicks + int64_t((uint64_t(offsetMs) + 500) / 1000) * kTicksPerSecond;
-  SimLog("client %u: audio begins at byte %llu, %llu bytes", id_, static_cast<unsigned long long>(skip),
-         static_cast<unsigned long long>(audio_.remaining));
+  SimLog("client %u: %s: %llu bytes from byte %llu", id_, audioRequestText_.c_str(),
+         static_cast<unsigned long long>(audio_.remaining), static_cast<unsigned long long>(skip));
   return out_.AudioBegin(announced, format.bitrateCode, format.sampleRate, format.formatByte,
                          format.GetSamplesPerFrame() * format.GetFramesPerGroup(), format.GetGroupBytes(),
                          segment.skim, false);

@@ -88,6 +88,7 @@ class SimSession : public IServerHandler {
   std::string archive_;
   size_t archiveSeen_ = 0;  // segments of the attached archive the client has been told about
   AudioSend audio_;
+  std::string audioRequestText_;  // the request being answered, for its log line
   uint32_t pingsOutstanding_ = 0;
   uint32_t lastPingMs_ = 0;
 };
