@@ -300,6 +300,18 @@ TEST_F(SimulatorTest, PongOrANewRequestStopsTheSendInProgress) {
   EXPECT_NE(sim->Log().find("Pong stops the audio send"), std::string::npos);
 }
 
+// A client that asks for audio and never reads leaves the server blocked in a send; a stop
+// still ends it.
+TEST_F(SimulatorTest, StopsWhileASendIsBlocked) {
+  auto sim = Start();
+  SimClient client(sim->Port());
+  client.LogIn("alice", "secret");
+  client.Attach("Studio");
+  for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.Server().AudioRequest(segments_[2].ticks, 0, 0xFFFFFFFF));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(sim->Stop(), 0);
+}
+
 TEST_F(SimulatorTest, PingsComeAtTheIntervalAndTheirPongsLeaveAudioAlone) {
   auto sim = Start({"--ping-interval", "0.1", "--audio-rate", "400"});
   SimClient client(sim->Port());

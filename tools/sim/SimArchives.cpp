@@ -209,9 +209,11 @@ bool SimArchiveStore::Exists(const std::string& name) const {
   return FindArchive(name) != nullptr;
 }
 
-std::vector<SimSegment> SimArchiveStore::Index(const std::string& name, int64_t first, int64_t last) const {
+std::vector<SimSegment> SimArchiveStore::Index(const std::string& name, int64_t first, int64_t last,
+                                               size_t* total) const {
   std::lock_guard lock(mutex_);
   const Archive* archive = FindArchive(name);
+  if (total != nullptr) *total = archive == nullptr ? 0 : archive->segments.size();
   if (archive == nullptr || first > last) return {};
   SimSegment probe;
   probe.startTicks = first;

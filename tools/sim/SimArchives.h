@@ -46,8 +46,9 @@ class SimArchiveStore {
 
   std::vector<std::string> Names() const;
   bool Exists(const std::string& name) const;
-  // Segments whose start lies in [first, last], in start order.
-  std::vector<SimSegment> Index(const std::string& name, int64_t first, int64_t last) const;
+  // Segments whose start lies in [first, last], in start order; `total` (may be null) gets
+  // the archive's segment count at that moment.
+  std::vector<SimSegment> Index(const std::string& name, int64_t first, int64_t last, size_t* total = nullptr) const;
   [[nodiscard]] bool Find(const std::string& name, int64_t startTicks, SimSegment& out) const;
   // Segments from position `from` on (for announcing what was added since).
   size_t Count(const std::string& name) const;

@@ -241,12 +241,12 @@ bool SimSession::IndexRequest(int64_t firstTicks, int64_t lastTicks) {
     return user_ == nullptr ? out_.ArchiveIndexBegin(kNotLoggedIn, "Not logged in")
                             : out_.ArchiveIndexBegin(kNotAttached, "No archive attached");
   }
-  const std::vector<SimSegment> segments = context_.archives.Index(archive_, firstTicks, lastTicks);
+  // What the index holds is not announced again afterwards.
+  const std::vector<SimSegment> segments = context_.archives.Index(archive_, firstTicks, lastTicks, &archiveSeen_);
   SimLog("client %u: IndexRequest %s: %zu segments", id_, range.c_str(), segments.size());
   if (!out_.ArchiveIndexBegin(0, "OK")) return false;
   for (const SimSegment& s : segments)
     if (!out_.ArchiveIndexItem(s.startTicks, s.durationMs, s.skim)) return false;
-  // Segments added while the index went out were in it or will be announced, never both.
   return out_.ArchiveIndexEnd();
 }
 
