@@ -120,6 +120,11 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
     }
   }
   if (!out.httpGiven) {
+    if (out.listen.port > 65533 && !out.emailSettingsFile.empty()) {
+      error = "the email-settings page cannot listen two ports above " + std::to_string(out.listen.port) +
+              "; give --http HOST:PORT";
+      return false;
+    }
     out.http.host = out.listen.host;
     out.http.port = out.listen.port == 0 ? 0 : static_cast<uint16_t>(out.listen.port + 2);
   }
@@ -164,7 +169,10 @@ Conversation:
                           newest file segment, at most S seconds of it (0 off, the default)
   --live-archive NAME     the live archive (default: the first archive by name)
   --chatty                send ArchiveStatus and ServerVersionResult at random points of the
-                          conversation
+                          conversation. ArchiveStatus carries the audio bytes of all archives,
+                          the clients connected, the segments of all archives, the number of
+                          archives and the client limit; ServerVersionResult the version
+                          numbers of this program and 0
   --seed N                seed of the random choices of --chatty (default: from the clock)
 
 Email settings page (HTTP/1.0, GET /getemail?user=U&pass=P):
@@ -173,7 +181,8 @@ Email settings page (HTTP/1.0, GET /getemail?user=U&pass=P):
                           "p" line is the plain password; the page sends it scrambled with the
                           email-service key word. Without this option no page is served.
                           P may be the password itself or the user's login digest
-  --http HOST:PORT        address of the page (default: the --listen host, port + 2)
+  --http HOST:PORT        address of the page (default: the --listen host and port + 2, or a
+                          free port when the logger port is 0)
 
 Faults for tests (--fault may be given several times):
   --fault close-after:N   close the connection after N server messages
