@@ -135,8 +135,9 @@ const char* SimHelpText() {
   return R"(Usage: kestrune-logger-sim [OPTION...]
 A logger server for the archive player: speaks the logger protocol on TCP, serves archives of
 constant-bit-rate MP3 segments and the email-settings page. Logs one line per request on
-standard error; once ready it prints "listening on HOST:PORT" there (and "email settings on
-HOST:PORT" when the page is served). Stops cleanly on SIGINT or SIGTERM.
+standard error; once ready it prints "email settings on HOST:PORT" there when the page is
+served, then "listening on HOST:PORT" (after writing --port-file). Stops cleanly on SIGINT or
+SIGTERM.
 
 Server:
   --listen HOST:PORT      address to listen on (default 127.0.0.1:9020); port 0 picks a free port,

@@ -103,11 +103,12 @@ int main(int argc, char** argv) {
   if (!options.emailSettingsFile.empty() && !page.Start(options.emailSettingsFile, options.http, error)) {
     return Fail(error);
   }
-  SimLog("listening on %s:%u", options.listen.host.c_str(), unsigned(server.Port()));
-  if (page.Port() != 0) SimLog("email settings on %s:%u", options.http.host.c_str(), unsigned(page.Port()));
+  // The port file first: whoever waits for the "listening on" line finds it complete.
   if (!options.portFile.empty() && !WritePortFile(options.portFile, server.Port(), page.Port())) {
     return Fail("cannot write the port file " + options.portFile);
   }
+  if (page.Port() != 0) SimLog("email settings on %s:%u", options.http.host.c_str(), unsigned(page.Port()));
+  SimLog("listening on %s:%u", options.listen.host.c_str(), unsigned(server.Port()));
 
   int signal = 0;
   sigwait(&stopSignals, &signal);
