@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/KeySettings.h"
+#include "tests/ToolRun.h"
 
 namespace {
 
@@ -17,21 +18,11 @@ constexpr const char* kId = "0123456789abcdef0123456789abcdef";
 
 class PcKeyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("pckey-" + std::to_string(::getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
   std::string Write(const std::string& name, const std::string& content) {
-    const std::filesystem::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << content;
-    return path.string();
+    return scratch_.Write(name, content);
   }
 
-  std::filesystem::path dir_;
+  testsupport::ScratchDir scratch_{"pckey"};
 };
 
 bool IsSigned32(const std::string& text) {
@@ -61,10 +52,10 @@ TEST_F(PcKeyTest, SurroundingWhitespaceAndLaterLinesDoNotCount) {
 
 TEST_F(PcKeyTest, UnreadableIdGivesTheFallbackText) {
   const std::string fallback = KeyText(KeyTextId::PcKeyFallback);
-  EXPECT_EQ(PcKeyTextFromFile((dir_ / "missing").string()), fallback);
+  EXPECT_EQ(PcKeyTextFromFile(scratch_.Path("missing")), fallback);
   EXPECT_EQ(PcKeyTextFromFile(Write("empty", "")), fallback);
   EXPECT_EQ(PcKeyTextFromFile(Write("blank", " \n")), fallback);
-  EXPECT_EQ(PcKeyTextFromFile(dir_.string()), fallback);  // a directory reads with an error
+  EXPECT_EQ(PcKeyTextFromFile(scratch_.Path("")), fallback);  // a directory reads with an error
   EXPECT_EQ(PcKeyTextFromId(""), fallback);
 }
 

@@ -1,62 +1,34 @@
 // Runs the built kestrune-cli ap3 on MP3 files made by lame: pack, list and extract, and the
 // refusals of files that are not what they should be.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/Mp3Fixture.h"
+#include "tests/ToolRun.h"
 
 namespace {
 
 // Daylight-saving rules of central Europe, so "-D" in July survives the trip through ticks.
 constexpr const char* kZone = "CET-1CEST,M3.5.0,M10.5.0/3";
 
-struct CliRun {
-  int exitCode = -1;
-  std::string out;
-  std::string err;
-};
-
-std::string Quote(const std::string& arg) {
-  std::string quoted = "'";
-  for (char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
-}
-
-std::string Text(const std::string& path) {
-  const std::vector<uint8_t> bytes = mp3fixture::ReadAll(path);
-  return std::string(bytes.begin(), bytes.end());
-}
+using testsupport::KestruneCli;
+using testsupport::RunTool;
+using testsupport::ScratchDir;
+using testsupport::ShellQuote;
+using testsupport::ToolRun;
 
 class CliAp3Test : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::string(KESTRUNE_BINARY_DIR) + "/testfiles/cli-ap3-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  CliRun Run(const std::vector<std::string>& args) const {
-    std::string command = std::string("TZ=") + Quote(kZone) + " " +
-                          Quote(KESTRUNE_BINARY_DIR "/tools/kestrune-cli") + " ap3";
-    for (const std::string& arg : args) command += " " + Quote(arg);
-    command += " >" + Quote(Path("out")) + " 2>" + Quote(Path("err")) + " </dev/null";
-    const int status = std::system(command.c_str());
-    CliRun run;
-    if (status != -1 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
-    run.out = Text(Path("out"));
-    run.err = Text(Path("err"));
-    return run;
+  ToolRun Run(std::vector<std::string> args) const {
+    args.insert(args.begin(), {KestruneCli(), "ap3"});
+    return RunTool(scratch_, args, {}, std::string("TZ=") + ShellQuote(kZone));
   }
 
-  std::string dir_;
+  ScratchDir scratch_{"cli-ap3"};
 };
 
 struct Input {
@@ -104,22 +76,22 @@ TEST_F(CliAp3Test, PackListExtractGivesTheMp3BytesBack) {
             (in.skim ? "1" : "0") + "\t" + notes + "\n";
     offset += size;
   }
-  const CliRun pack = Run(args);
+  const ToolRun pack = Run(args);
   ASSERT_EQ(pack.exitCode, 0) << pack.err;
 
-  const CliRun list = Run({"list", Path("packed.ap3")});
+  const ToolRun list = Run({"list", Path("packed.ap3")});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(list.out, want);
 
   for (size_t i = 0; i < inputs.size(); ++i) {
     const std::string out = Path("segment" + std::to_string(i) + ".mp3");
-    const CliRun extract = Run({"extract", Path("packed.ap3"), std::to_string(i), out});
+    const ToolRun extract = Run({"extract", Path("packed.ap3"), std::to_string(i), out});
     ASSERT_EQ(extract.exitCode, 0) << extract.err;
     EXPECT_EQ(mp3fixture::ReadAll(out),
               mp3fixture::ReadAll(mp3fixture::Dir() + "/" + inputs[i].name + ".mp3"))
         << inputs[i].name;
   }
-  const CliRun beyond = Run({"extract", Path("packed.ap3"), "4", Path("x.mp3")});
+  const ToolRun beyond = Run({"extract", Path("packed.ap3"), "4", Path("x.mp3")});
   EXPECT_EQ(beyond.exitCode, 1);
   EXPECT_NE(beyond.err.find("no segment 4"), std::string::npos) << beyond.err;
 }
@@ -135,12 +107,12 @@ TEST_F(CliAp3Test, ListRefusesWhatIsNotAnArchive) {
   mp3fixture::WriteAll(Path("cut.ap3"), cut);
 
   for (const std::string& path : {mp3, Path("cut.ap3")}) {
-    const CliRun run = Run({"list", path});
+    const ToolRun run = Run({"list", path});
     EXPECT_EQ(run.exitCode, 1) << path;
     EXPECT_EQ(run.err, path + ": not an archive audio file\n");
     EXPECT_EQ(run.out, "");
   }
-  const CliRun missing = Run({"list", Path("missing.ap3")});
+  const ToolRun missing = Run({"list", Path("missing.ap3")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open " + Path("missing.ap3")), std::string::npos)
       << missing.err;
@@ -150,7 +122,7 @@ TEST_F(CliAp3Test, PackRefusesBadInput) {
   const std::string cbr = mp3fixture::Make("cbr128_44k_joint", 44100, 2, 1.5, "--cbr -b 128 -m j");
   const std::string vbr = mp3fixture::Make("vbr_44k", 44100, 2, 1.5, "-V 4");
   ASSERT_FALSE(cbr.empty() || vbr.empty());
-  ASSERT_EQ(std::system(("sox -q -n -r 8000 -c 1 " + Quote(Path("tone.wav")) + " synth 0.2 sine 440")
+  ASSERT_EQ(std::system(("sox -q -n -r 8000 -c 1 " + ShellQuote(Path("tone.wav")) + " synth 0.2 sine 440")
                             .c_str()),
             0);
   const std::string start = "2025.01.02-03:04:05-S";
@@ -174,7 +146,7 @@ TEST_F(CliAp3Test, PackRefusesBadInput) {
   for (const Case& c : cases) {
     std::vector<std::string> args = {"pack", Path("out.ap3")};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    const CliRun run = Run(args);
+    const ToolRun run = Run(args);
     EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.ap3"))) << run.err;

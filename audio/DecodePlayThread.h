@@ -1,0 +1,100 @@
+// The decode-and-play worker: pulls compressed audio from the block pipe, decodes it and
+// plays the PCM through AudioPlayer3, reopening the sound device whenever the stream's format
+// changes. One stream at a time: Open readies pipe and decoder, Close ends the stream at once,
+// Finish lets it play to its end.
+//
+// Open, Close, Finish, SetVolume, Start and Stop are called on the controlling (window)
+// thread; Write on the producing thread; Run is the thread body. The level, position and
+// buffer-length readers may be called from any thread and return what the decode loop last
+// stored. Failures: Open false, Write false (stream not open).
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+
+#include "audio/AdaptQueueReader2ToIMp3Reader.h"
+#include "audio/AudioPlayer3.h"
+#include "audio/Mp3Decoder3.h"
+#include "audio/QueueReader2.h"
+#include "foundation/ThreadClass.h"
+
+class DecodePlayThread : public ThreadClass {
+ public:
+  static constexpr uint32_t kPcmChunkBytes = 0x4800;  // four decoded stereo frames
+  static constexpr unsigned kBufferMs = 100;
+
+  DecodePlayThread();
+  ~DecodePlayThread() override;
+  DecodePlayThread(const DecodePlayThread&) = delete;
+  DecodePlayThread& operator=(const DecodePlayThread&) = delete;
+
+  // False while a stream is open or when the decoder cannot be used. After Finish it waits
+  // until the decode loop has read the finishing stream to its end (at most the pipe's 8 KB
+  // of audio); the play-out of that stream's last buffers goes on and the new one follows.
+  [[nodiscard]] bool Open(int device);
+  // Ends the stream: the pipe and the decoder close, a play-out in progress stops, and the
+  // decode loop closes the sound device, discarding what was not yet heard.
+  void Close();
+  // Ends the stream after everything written has been decoded and heard; returns at once.
+  void Finish();
+  [[nodiscard]] bool Write(const void* data, uint32_t size) { return pipe_.Write(data, size); }
+  void SetVolume(uint16_t volume);
+  // Starts the thread at `priority` unless it runs already.
+  [[nodiscard]] bool Start(int priority);
+  // Close, then ends the thread.
+  void Stop();
+
+  void GetMeterRange(int16_t& low, int16_t& high) const {
+    low = meterLow_.load(std::memory_order_relaxed);
+    high = meterHigh_.load(std::memory_order_relaxed);
+  }
+  void GetLevels(uint16_t& left, uint16_t& right) const {
+    left = levelLeft_.load(std::memory_order_relaxed);
+    right = levelRight_.load(std::memory_order_relaxed);
+  }
+  [[nodiscard]] uint32_t GetBufferMs() const { return bufferMs_.load(std::memory_order_relaxed); }
+  [[nodiscard]] uint32_t GetPositionMs() const {
+    return positionMs_.load(std::memory_order_relaxed);
+  }
+  [[nodiscard]] bool IsPlaying() const;
+
+ protected:
+  void Run() override;
+  void OnStart() override;
+  void OnStopRequest() override;
+
+ private:
+  void StoreStatus();
+  void EndStream(bool finish, uint64_t generation);
+  void DropStream();
+  void IdleWait(uint64_t generation);
+
+  QueueReader2 pipe_;
+  Mp3Decoder3 decoder_;
+  AdaptQueueReader2ToIMp3Reader adapter_{pipe_};
+  AudioPlayer3 player_{3, 2};
+  std::atomic<bool> running_{false};
+  std::atomic<int> device_{-1};
+  std::atomic<uint16_t> volume_{65535};
+  std::atomic<int16_t> meterLow_{0};
+  std::atomic<int16_t> meterHigh_{32767};
+  std::atomic<uint16_t> levelLeft_{0};
+  std::atomic<uint16_t> levelRight_{0};
+  std::atomic<uint32_t> bufferMs_{0};
+  std::atomic<uint32_t> positionMs_{0};
+
+  // Held by the decode loop while it reads and plays a stream, so that Open never resets the
+  // pipe or the decoder under a running Read.
+  std::mutex streamMutex_;
+  // Guards the end-of-stream decision (finish or discard) and the idle wait.
+  mutable std::mutex controlMutex_;
+  std::condition_variable wake_;
+  uint64_t streamGeneration_ = 0;
+  bool finishRequested_ = false;
+  bool finishPending_ = false;
+  std::atomic<bool> playerOpen_{false};
+  std::array<uint8_t, kPcmChunkBytes> pcm_{};
+};

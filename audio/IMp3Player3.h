@@ -1,0 +1,39 @@
+// The player as the document sees it: a decode-and-play thread behind start, stop, data,
+// volume, level and position calls. Compressed MPEG audio goes in through Write (on the
+// producing thread); everything else is called on the window thread.
+#pragma once
+
+#include <cstdint>
+
+class IMp3Player3 {
+ public:
+  // Destroys the player; StopThread first.
+  virtual void Release() = 0;
+  // 0 mutes, 65535 is full volume; both channels. Kept across streams.
+  virtual void SetVolume(uint16_t volume) = 0;
+  virtual bool StartThread(int priority) = 0;
+  virtual void StopThread() = 0;
+  // Readies the pipe and the decoder for a new stream on sound device `device` (-1: default).
+  // False while a stream is still open or the decoder is unusable.
+  virtual bool Start(int device) = 0;
+  // Ends the stream at once, discarding whatever is not yet heard.
+  virtual void Stop() = 0;
+  // Compressed bytes into the pipe; blocks while it is full; false once the stream is stopped.
+  virtual bool Write(const void* data, uint32_t size) = 0;
+  virtual void GetMeterRange(int16_t& low, int16_t& high) = 0;
+  // The levels now heard, both 0 when nothing is playing. Always true.
+  virtual bool GetLevels(uint16_t& left, uint16_t& right) = 0;
+  // Milliseconds per sound buffer while playing, else 0.
+  virtual uint32_t GetBufferMs() = 0;
+  // Milliseconds heard since the sound device was last opened.
+  virtual uint32_t GetPlayedTime() = 0;
+  // Ends the stream so that all of it is heard: the written bytes are decoded to their end,
+  // played out, and the sound device closes afterwards. Returns at once; Stop still cuts the
+  // play-out short.
+  virtual void Finish() = 0;
+  // True from Start until the stream has been stopped, or finished and heard to its end.
+  virtual bool IsPlaying() = 0;
+
+ protected:
+  ~IMp3Player3() = default;
+};

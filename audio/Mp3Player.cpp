@@ -1,0 +1,11 @@
+#include "audio/Mp3Player.h"
+
+#include <new>
+
+IMp3Player3* CreateMp3Player() {
+  try {
+    return new Mp3Player();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
