@@ -1,13 +1,12 @@
 // The simulator's command line: refusals of bad options and of what cannot be served, a clean
-// stop on SIGINT, and the demo archive set it builds.
+// stop on SIGTERM, and the demo archive set it builds.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
 #include "SimTestSupport.h"
+#include "tests/ToolRun.h"
 #include "cuelist/Mp3CbrStream.h"
 #include "tests/Mp3Fixture.h"
 
@@ -18,56 +17,55 @@ namespace {
 
 class SimCommandLineTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::string(KESTRUNE_BINARY_DIR) + "/testfiles/sim-cli-" + std::to_string(getpid());
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Exit status and standard error of one run.
-  std::pair<int, std::string> Run(const std::string& args) {
-    const std::string command = std::string(KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim ") + args +
-                                " >'" + dir_ + "/out' 2>'" + dir_ + "/err' </dev/null";
-    const int status = std::system(command.c_str());
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadText(dir_ + "/err")};
+  std::pair<int, std::string> Run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const testsupport::ToolRun run = testsupport::RunTool(scratch_, argv);
+    out_ = run.out;
+    return {run.exitCode, run.err};
   }
 
-  std::string dir_;
+  testsupport::ScratchDir scratch_{"sim-cli"};
+  std::string dir_ = scratch_.Path(".");
+  std::string out_;
 };
 
 TEST_F(SimCommandLineTest, BadCommandLinesAreRefusedWithAReason) {
   struct Case {
-    std::string args;
+    std::vector<std::string> args;
     int status;
     const char* says;
   };
   const Case cases[] = {
-      {"--bogus", 2, "unknown option"},
-      {"--listen 127.0.0.1", 2, "HOST:PORT"},
-      {"--max-clients 0", 2, "--max-clients"},
-      {"--ping-interval -1", 2, "--ping-interval"},
-      {"--fault nonsense", 2, "unknown fault"},
-      {"--fault close-after", 2, "message count"},
-      {"--users", 2, "needs a value"},
-      {"--listen 127.0.0.1:0 --archives /nonexistent/dir", 1, "cannot read the archives folder"},
-      {"--listen 127.0.0.1:0 --users /nonexistent/users", 1, "cannot open the users file"},
-      {"--listen 127.0.0.1:0 --live-interval 1 --live-archive Nope", 1, "no live archive"},
-      {"--listen 127.0.0.1:0 --synthetic-archive Big:x", 1, "NAME:COUNT"},
+      {{"--bogus"}, 2, "unknown option"},
+      {{"--listen", "127.0.0.1"}, 2, "HOST:PORT"},
+      {{"--max-clients", "0"}, 2, "--max-clients"},
+      {{"--ping-interval", "-1"}, 2, "--ping-interval"},
+      {{"--fault", "nonsense"}, 2, "unknown fault"},
+      {{"--fault", "close-after"}, 2, "message count"},
+      {{"--users"}, 2, "needs a value"},
+      {{"--listen", "127.0.0.1:0", "--archives", "/nonexistent/dir"}, 1, "cannot read the archives folder"},
+      {{"--listen", "127.0.0.1:0", "--users", "/nonexistent/users"}, 1, "cannot open the users file"},
+      {{"--listen", "127.0.0.1:0", "--live-interval", "1", "--live-archive", "Nope"}, 1, "no live archive"},
+      {{"--listen", "127.0.0.1:0", "--synthetic-archive", "Big:x"}, 1, "NAME:COUNT"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.args);
+    std::string trace;
+    for (const std::string& a : c.args) trace += a + " ";
+    SCOPED_TRACE(trace);
     const auto [status, err] = Run(c.args);
     EXPECT_EQ(status, c.status);
     EXPECT_NE(err.find(c.says), std::string::npos) << err;
   }
-  const auto [status, err] = Run("--help");
+  const auto [status, err] = Run({"--help"});
   EXPECT_EQ(status, 0);
-  EXPECT_NE(ReadText(dir_ + "/out").find("--make-demo DIR"), std::string::npos);
+  EXPECT_NE(out_.find("--make-demo DIR"), std::string::npos);
 }
 
 TEST_F(SimCommandLineTest, PortFileAndSyntheticArchive) {
-  SimProcess sim(dir_, {"--port-file", dir_ + "/port", "--synthetic-archive", "Big:1000"});
-  EXPECT_EQ(ReadText(dir_ + "/port"), std::to_string(sim.Port()) + "\n");
+  SimProcess sim(dir_, {"--port-file", scratch_.Path("port"), "--synthetic-archive", "Big:1000"});
+  EXPECT_EQ(ReadText(scratch_.Path("port")), std::to_string(sim.Port()) + "\n");
   SimClient client(sim.Port());
   client.LogIn("demo", "demo");
   client.Attach("Big");
@@ -88,9 +86,9 @@ TEST_F(SimCommandLineTest, PortFileAndSyntheticArchive) {
 }
 
 TEST_F(SimCommandLineTest, DemoArchivesSpeakAndAreServed) {
-  const auto [status, err] = Run("--make-demo '" + dir_ + "/demo' --demo-days 1");
+  const auto [status, err] = Run({"--make-demo", scratch_.Path("demo"), "--demo-days", "1"});
   ASSERT_EQ(status, 0) << err;
-  SimProcess sim(dir_, {"--archives", dir_ + "/demo", "--users", dir_ + "/demo/users.txt"});
+  SimProcess sim(dir_, {"--archives", scratch_.Path("demo"), "--users", scratch_.Path("demo/users.txt")});
   EXPECT_EQ(sim.Log().find("warning"), std::string::npos) << sim.Log();
   SimClient client(sim.Port());
   client.LogIn("demo", "demo");
