@@ -1,0 +1,53 @@
+// The email-settings page of the logger's web interface: a plain HTTP GET of
+// /getemail?user=U&pass=P answered with the settings lines, the password scrambled with the
+// email-service key word, once user and password check out.
+// Failures: Start returns false with a reason when the file cannot be read or the address not
+// listened on; a bad request gets an HTTP error status and an empty body. A client that sends
+// nothing is dropped after a few seconds.
+// Threads: Start and Stop on the main thread; requests are answered one at a time on the
+// page's own thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "protocol/DataTransport.h"
+#include "tools/sim/SimOptions.h"
+#include "tools/sim/SimUsers.h"
+
+class SimEmailPage {
+ public:
+  explicit SimEmailPage(const SimUsers& users) : users_(users) {}
+  ~SimEmailPage() { Stop(); }
+  SimEmailPage(const SimEmailPage&) = delete;
+  SimEmailPage& operator=(const SimEmailPage&) = delete;
+
+  [[nodiscard]] bool Start(const std::string& settingsFile, const SimEndpoint& endpoint, std::string& error);
+  uint16_t Port() const { return port_; }
+  void Stop();
+
+  // The body for a request target such as "/getemail?user=a&pass=b"; false (and the HTTP
+  // status to answer) when the target is not the page or the credentials are wrong.
+  [[nodiscard]] bool Answer(const std::string& target, std::string& body, int& status) const;
+
+  // Reads the settings lines: '#' lines and empty lines are dropped, a "p" line's value is
+  // scrambled with the email-service key word, every other line is kept as it stands.
+  [[nodiscard]] static bool LoadLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
+  // Undoes %xx escapes; false on a broken escape.
+  [[nodiscard]] static bool UrlDecode(const std::string& text, std::string& out);
+
+ private:
+  void Serve();
+  void Handle(DataTransport& connection);
+
+  const SimUsers& users_;
+  std::vector<std::string> lines_;
+  std::unique_ptr<DataTransportAcceptor> acceptor_;
+  uint16_t port_ = 0;
+  std::atomic<bool> stopping_{false};
+  std::thread thread_;
+};

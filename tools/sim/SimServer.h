@@ -1,0 +1,60 @@
+// The listening side of the simulator: accepts clients on the logger address, serves each on
+// a thread of its own up to the client limit (refusing the handshake beyond it), grows the
+// live archive on its timer, and stops everything on Stop.
+// Failures: Start returns false with a reason when the address cannot be listened on.
+// Threads: Start and Stop on the main thread; the accept loop, the live timer and one thread
+// per client run inside.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "protocol/DataTransport.h"
+#include "tools/sim/SimSession.h"
+
+class SimServer {
+ public:
+  explicit SimServer(SimContext& context) : context_(context) {}
+  ~SimServer() { Stop(); }
+  SimServer(const SimServer&) = delete;
+  SimServer& operator=(const SimServer&) = delete;
+
+  [[nodiscard]] bool Start(std::string& error);
+  uint16_t Port() const { return port_; }
+  // Closes the listener and every connection and waits for all threads.
+  void Stop();
+
+ private:
+  struct Client {
+    std::unique_ptr<SimSession> session;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
+  void AcceptLoop();
+  void LiveLoop();
+  void Refuse(std::unique_ptr<DataTransport> transport, uint32_t id);
+  // Joins the threads of clients that have finished; under clientsMutex_.
+  void ReapFinished();
+
+  SimContext& context_;
+  std::unique_ptr<DataTransportAcceptor> acceptor_;
+  uint16_t port_ = 0;
+  std::thread acceptThread_;
+  std::thread liveThread_;
+  std::mutex clientsMutex_;
+  std::list<Client> clients_;
+  std::mutex stopMutex_;
+  std::condition_variable stopped_;
+  bool stopping_ = false;
+  std::string liveArchive_;
+};
+
+// Resolves a HOST:PORT endpoint for listening (dotted quad or a host name, IPv4).
+class InetAddress;
+[[nodiscard]] bool ResolveListenAddress(const SimEndpoint& endpoint, InetAddress& out, std::string& error);
