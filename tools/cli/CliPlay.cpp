@@ -1,5 +1,6 @@
-// kestrune-cli play: plays a stretch of an archive audio file (or a whole plain MP3 file)
-// through the player's whole pipeline: block pipe, decoder, sound device. Once a second it
+// kestrune-cli play: plays a stretch of an archive audio file (or a whole plain MP3 file), or
+// of a segment of a logger server's archive, through the player's whole pipeline: block pipe,
+// decoder, sound device. Once a second it
 // prints the played time and the level ("00:12.0 level 21544"); it exits when the stretch has
 // been heard to its end. Ctrl+C stops at once. The sound device is ALSA's "default", the null
 // device where there is none, or what KESTRUNE_SOUND chooses ("null", "alsa:NAME").
@@ -22,6 +23,7 @@
 #include "cuelist/CKestruneFileReader.h"
 #include "foundation/CWin32Task.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliPlayRemote.h"
 
 namespace {
 
@@ -46,6 +48,7 @@ struct PlayArgs {
   uint32_t offsetMs = 0;
   std::optional<uint32_t> lengthMs;
   uint32_t volumePercent = 100;
+  RemoteStretchRequest remote;  // a server stretch when remote.server is set
 };
 
 // Fills `out`; returns a usage message on failure.
@@ -58,6 +61,14 @@ std::optional<std::string> Parse(std::span<const std::string> args, PlayArgs& ou
       continue;
     }
     if (i + 1 >= args.size()) return a + " needs a value";
+    if (a == "--server" || a == "--user" || a == "--password" || a == "--archive") {
+      std::string& field = a == "--server" ? out.remote.server
+                           : a == "--user" ? out.remote.user
+                           : a == "--password" ? out.remote.password
+                                               : out.remote.archive;
+      field = args[++i];
+      continue;
+    }
     const auto value = ParseNumber(args[++i]);
     if (!value) return a + " needs a number";
     if (a == "--segment") {
@@ -72,6 +83,17 @@ std::optional<std::string> Parse(std::span<const std::string> args, PlayArgs& ou
     } else {
       return "unknown argument '" + a + "'";
     }
+  }
+  if (!out.remote.server.empty()) {
+    if (!out.file.empty()) return "FILE and --server exclude each other";
+    if (out.remote.user.empty() || out.remote.archive.empty()) return "--server needs --user and --archive";
+    out.remote.segment = out.segment;
+    out.remote.offsetMs = out.offsetMs;
+    out.remote.lengthMs = out.lengthMs;
+    return std::nullopt;
+  }
+  if (!out.remote.user.empty() || !out.remote.password.empty() || !out.remote.archive.empty()) {
+    return "--user, --password and --archive need --server";
   }
   if (out.file.empty()) return "missing FILE";
   return std::nullopt;
@@ -164,8 +186,9 @@ void PrintStatus(IMp3Player3& player) {
 int RunPlay(std::span<const std::string> args) {
   PlayArgs parsed;
   if (const auto error = Parse(args, parsed)) return CliUsageError(kName, *error);
+  const bool remote = !parsed.remote.server.empty();
   Stretch stretch;
-  if (const std::string error = stretch.Open(parsed); !error.empty()) {
+  if (const std::string error = remote ? std::string() : stretch.Open(parsed); !error.empty()) {
     std::fprintf(stderr, "kestrune-cli play: %s\n", error.c_str());
     return kCliFailed;
   }
@@ -191,9 +214,16 @@ int RunPlay(std::span<const std::string> args) {
   sink.StartCounting();
   SourceToPlayer target(sink, *player);
   CFileSourceThread* source = nullptr;
+  std::optional<RemoteStretch> server;
   std::thread producer;
   bool failed = false;
-  if (stretch.IsArchive()) {
+  if (remote) {
+    server.emplace(parsed.remote, sink, *player);
+    if (!server->Start()) {
+      player->Stop();
+      failed = true;
+    }
+  } else if (stretch.IsArchive()) {
     // The archive goes the way of every local file: through the file source thread.
     source = new CFileSourceThread(&target);
     target.SetSource(source);
@@ -219,6 +249,7 @@ int RunPlay(std::span<const std::string> args) {
   bool interrupted = false;
   for (;;) {
     if (g_interrupted != 0) {
+      if (server) server->Interrupt();
       player->Stop();
       interrupted = true;
       break;
@@ -235,6 +266,10 @@ int RunPlay(std::span<const std::string> args) {
     source->Close();
     source->Release();
   }
+  if (server) {
+    server->Stop();
+    failed = failed || server->Failed();
+  }
   if (producer.joinable()) producer.join();
   sink.StopCounting();
   player->StopThread();
@@ -244,8 +279,11 @@ int RunPlay(std::span<const std::string> args) {
 }
 
 const CliCommandRegistration kReg{CliCommand{
-    kName, "FILE [--segment I] [--offset MS] [--length MS] [--volume PERCENT]",
-    "play a stretch of an archive audio file (or a plain MP3 file) on the sound device",
+    kName,
+    "FILE [--segment I] [--offset MS] [--length MS] [--volume PERCENT] | --server ADDRESS --user U "
+    "--password P --archive NAME [--segment I] [--offset MS] [--length MS] [--volume PERCENT]",
+    "play a stretch of an archive audio file (or a plain MP3 file), or of segment I (by its place in "
+    "the index) of a server's archive, on the sound device; ADDRESS is host[:port], port 9020 by default",
     &RunPlay}};
 
 }  // namespace

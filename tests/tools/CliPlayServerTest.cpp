@@ -1,0 +1,186 @@
+// Runs the built kestrune-cli play --server against the logger server simulator on loopback:
+// the stretch ALSA's file plugin received must be our decoder's output of exactly the bytes
+// the server sent (after the fade-in); the status lines on the null device; Ctrl+C in the
+// middle of a transfer; and the refusals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SimTestSupport.h"
+#include "audio/DecodePlayThread.h"
+#include "audio/Mp3Decoder3.h"
+#include "tests/Mp3Fixture.h"
+#include "tests/ToolRun.h"
+#include "tests/audio/AlsaCapture.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class BytesReader : public IMp3Reader {
+ public:
+  explicit BytesReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  uint32_t Read(void* buffer, uint32_t size) override {
+    const size_t n = std::min<size_t>(size, bytes_.size() - at_);
+    std::copy_n(bytes_.begin() + static_cast<long>(at_), n, static_cast<uint8_t*>(buffer));
+    at_ += n;
+    return static_cast<uint32_t>(n);
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t at_ = 0;
+};
+
+class CliPlayServerTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    (void)AlsaCapture::Instance();
+    mp3_ = mp3fixture::Make("cli-play-server-44k", 44100, 2, 6.0, "--cbr -b 128");
+    ASSERT_FALSE(mp3_.empty()) << "sox or lame failed";
+    std::filesystem::create_directories(scratch_.Path("archives/Studio"));
+    std::filesystem::copy_file(mp3_, scratch_.Path("archives/Studio/2026-12-01_10-00-00.mp3"));
+    std::filesystem::copy_file(mp3_, scratch_.Path("archives/Studio/2026-12-01_11-00-00_skim.mp3"));
+    scratch_.Write("users.txt", "operator:secret\n");
+    sim_ = std::make_unique<simtest::SimProcess>(
+        scratch_.Path(""), std::vector<std::string>{"--archives", scratch_.Path("archives"), "--users",
+                                                    scratch_.Path("users.txt"), "--audio-rate", "32"});
+    ASSERT_NE(sim_->Port(), 0);
+  }
+
+  std::vector<std::string> Play(std::vector<std::string> extra) const {
+    std::vector<std::string> argv = {testsupport::KestruneCli(), "play", "--server",
+                                     "127.0.0.1:" + std::to_string(sim_->Port())};
+    argv.insert(argv.end(), extra.begin(), extra.end());
+    return argv;
+  }
+  testsupport::ToolRun Run(const std::string& sound, std::vector<std::string> extra) const {
+    return testsupport::RunTool(scratch_, Play(std::move(extra)), {}, "KESTRUNE_SOUND=" + testsupport::ShellQuote(sound));
+  }
+
+  testsupport::ScratchDir scratch_{"cli-play-server"};
+  std::string mp3_;
+  std::unique_ptr<simtest::SimProcess> sim_;
+};
+
+TEST_F(CliPlayServerTest, PlaysAServerStretchToItsLastSample) {
+  const auto run = Run("alsa:default", {"--user", "operator", "--password", "secret", "--archive", "Studio",
+                                        "--segment", "0", "--offset", "1500", "--length", "2000"});
+  ASSERT_EQ(run.exitCode, 0) << run.err << sim_->Log();
+
+  // The bytes the server sent, as its log gives them, decoded by our own decoder.
+  const std::string log = sim_->Log();
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(log, m, std::regex(R"((\d+) bytes from byte (\d+))"))) << log;
+  ASSERT_EQ(m.size(), 3u);
+  const size_t count = std::stoul(m[1]);
+  const size_t from = std::stoul(m[2]);
+  const std::vector<uint8_t> file = mp3fixture::ReadAll(mp3_);
+  ASSERT_LE(from + count, file.size());
+  BytesReader reader(std::vector<uint8_t>(file.begin() + static_cast<long>(from),
+                                          file.begin() + static_cast<long>(from + count)));
+  Mp3Decoder3 decoder;
+  ASSERT_TRUE(decoder.Open(&reader));
+  std::vector<int16_t> reference;
+  std::vector<uint8_t> pcm(DecodePlayThread::kPcmChunkBytes);
+  uint32_t format = 0;
+  while (const uint32_t n = decoder.Read(pcm.data(), static_cast<uint32_t>(pcm.size()), format)) {
+    const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
+    reference.insert(reference.end(), s, s + n / 2);
+  }
+  ASSERT_GT(reference.size(), 44100u * 2 * 3 / 2);
+
+  const auto played = AlsaCapture::Instance().SamplesOf(44100, 2);
+  ASSERT_EQ(played.size(), reference.size());
+  const size_t faded = 44100 / 50;
+  EXPECT_TRUE(std::equal(played.begin() + faded, played.end(), reference.begin() + faded));
+}
+
+TEST_F(CliPlayServerTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
+  const auto run = Run("null", {"--user", "operator", "--password", "secret", "--archive", "Studio", "--segment",
+                                "1", "--length", "2500"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  std::istringstream lines(run.out);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d\.\d level \d+)"))) << line;
+    ++count;
+  }
+  EXPECT_GE(count, 2);
+  EXPECT_NE(sim_->Log().find("offset 0 ms length 2500 ms"), std::string::npos);
+}
+
+TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
+  const std::vector<std::string> args =
+      Play({"--user", "operator", "--password", "secret", "--archive", "Studio", "--segment", "0"});
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const int null = open("/dev/null", O_RDWR);
+    dup2(null, 1);
+    setenv("KESTRUNE_SOUND", "null", 1);
+    std::vector<char*> argv;
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (sim_->Log().find("AudioRequest") == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(20ms);
+  std::this_thread::sleep_for(300ms);
+  kill(child, SIGINT);
+  int status = 0;
+  const auto stopBy = std::chrono::steady_clock::now() + 10s;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > stopBy) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      FAIL() << "play did not stop on SIGINT";
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  // The six-second segment was not sent to its end.
+  EXPECT_EQ(sim_->Log().find("(complete)"), std::string::npos) << sim_->Log();
+}
+
+TEST_F(CliPlayServerTest, RefusesWhatItCannotPlay) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    const char* message;
+  };
+  const std::vector<Case> cases = {
+      {{"--user", "operator", "--password", "wrong", "--archive", "Studio"}, 1, "Invalid user name or password"},
+      {{"--user", "operator", "--password", "secret", "--archive", "Nowhere"}, 1, "no archive 'Nowhere'"},
+      {{"--user", "operator", "--password", "secret", "--archive", "Studio", "--segment", "2"}, 1, "no segment 2"},
+      {{"--user", "operator", "--password", "secret", "--archive", "Studio", "--offset", "7000"}, 1,
+       "beyond the segment's end"},
+      {{"--user", "operator", "--password", "secret"}, 2, "--server needs --user and --archive"},
+      {{"clip.mp3", "--user", "operator", "--archive", "Studio"}, 2, "exclude each other"},
+  };
+  for (const Case& c : cases) {
+    const auto run = Run("null", c.args);
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.message << "\n" << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
+  const auto unreachable = testsupport::RunTool(
+      scratch_, {testsupport::KestruneCli(), "play", "--server", "127.0.0.1:1", "--user", "operator", "--archive", "Studio"},
+      {}, "KESTRUNE_SOUND=null");
+  EXPECT_EQ(unreachable.exitCode, 1);
+  EXPECT_NE(unreachable.err.find("Connect failed! Check the connection parameters."), std::string::npos)
+      << unreachable.err;
+}
+
+}  // namespace
