@@ -191,12 +191,20 @@ class RemoteAudioSourceTest : public testing::Test {
     std::filesystem::copy_file(mp3, scratch_.Path("archives/Studio/2026-12-01_10-00-00.mp3"));
     std::filesystem::copy_file(mp3, scratch_.Path("archives/Studio/2026-12-01_11-00-00_skim.mp3"));
     scratch_.Write("users.txt", "operator:secret\n");
-    sim_ = std::make_unique<simtest::SimProcess>(
-        scratch_.Path(""), std::vector<std::string>{"--archives", scratch_.Path("archives"), "--users",
-                                                    scratch_.Path("users.txt"), "--audio-rate", "32"});
-    ASSERT_NE(sim_->Port(), 0);
+    StartSimulator({});
     dispatcher_.SetSegmentFactory(&CLoggerSegmentFactory::Instance());
     ASSERT_TRUE(pump_.Start(dispatcher_));
+  }
+
+  // The server sends as fast as loopback allows unless a test needs a transfer still under way;
+  // a throttled send can starve the player on a loaded machine, and a starved player fades in
+  // again, which a sample-exact comparison would take for a fault.
+  void StartSimulator(std::vector<std::string> extra) {
+    sim_.reset();
+    std::vector<std::string> args = {"--archives", scratch_.Path("archives"), "--users", scratch_.Path("users.txt")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = std::make_unique<simtest::SimProcess>(scratch_.Path(""), args);
+    ASSERT_NE(sim_->Port(), 0);
   }
   void TearDown() override {
     source_.Close();
@@ -304,6 +312,8 @@ TEST_F(RemoteAudioSourceTest, AStretchIsHeardThroughTheWholePipelineToItsLastSam
 }
 
 TEST_F(RemoteAudioSourceTest, StopDuringATransferEndsTheSendAndTheNextRequestIsServed) {
+  StartSimulator({"--audio-rate", "32"});
+  if (HasFatalFailure()) return;
   // The server sends at 32 kB/s, so the stop reaches it in the middle of the segment.
   OpenAndReadIndex();
   PlayStretch(0, CLoggerSegmentEntry::kToEnd);
