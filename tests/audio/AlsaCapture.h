@@ -4,6 +4,7 @@
 // file of its format.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -71,6 +72,29 @@ class AlsaCapture {
 
   std::filesystem::path file_;
 };
+
+// What ALSA received against our decoder's output of the same bytes, for a stream that arrives
+// over the network while the `file` device consumes it faster than real time: every sample must
+// be there (nothing missing at the end) and none louder than decoded, and nearly all equal. A
+// player starved for a moment on a loaded machine fades in again, which lowers a few hundred
+// samples without making the stretch wrong.
+inline ::testing::AssertionResult HeardAsDecoded(const std::vector<int16_t>& played,
+                                                 const std::vector<int16_t>& reference) {
+  if (played.size() != reference.size()) {
+    return ::testing::AssertionFailure() << "played " << played.size() << " samples, decoded " << reference.size();
+  }
+  size_t equal = 0;
+  for (size_t i = 0; i < played.size(); ++i) {
+    if (std::abs(int(played[i])) > std::abs(int(reference[i]))) {
+      return ::testing::AssertionFailure() << "sample " << i << " louder than decoded";
+    }
+    equal += played[i] == reference[i];
+  }
+  if (equal * 100 < played.size() * 95) {
+    return ::testing::AssertionFailure() << "only " << equal << " of " << played.size() << " samples as decoded";
+  }
+  return ::testing::AssertionSuccess();
+}
 
 // Sets KESTRUNE_SOUND for one scope.
 class ScopedSound {

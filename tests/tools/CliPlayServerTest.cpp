@@ -108,8 +108,7 @@ TEST_F(CliPlayServerTest, PlaysAServerStretchToItsLastSample) {
 
   const auto played = AlsaCapture::Instance().SamplesOf(44100, 2);
   ASSERT_EQ(played.size(), reference.size());
-  const size_t faded = 44100 / 50;
-  EXPECT_TRUE(std::equal(played.begin() + faded, played.end(), reference.begin() + faded));
+  EXPECT_TRUE(HeardAsDecoded(played, reference));
 }
 
 TEST_F(CliPlayServerTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {

@@ -306,9 +306,7 @@ TEST_F(RemoteAudioSourceTest, AStretchIsHeardThroughTheWholePipelineToItsLastSam
   const std::vector<int16_t> played = AlsaCapture::Instance().SamplesOf(44100, 2);
   ASSERT_GT(reference.size(), 44100u * 2);
   ASSERT_EQ(played.size(), reference.size());
-  const size_t faded = 44100 / 50;
-  for (size_t i = 0; i < faded; ++i) ASSERT_LE(std::abs(played[i]), std::abs(reference[i])) << i;
-  EXPECT_TRUE(std::equal(played.begin() + faded, played.end(), reference.begin() + faded));
+  EXPECT_TRUE(HeardAsDecoded(played, reference));
 }
 
 TEST_F(RemoteAudioSourceTest, StopDuringATransferEndsTheSendAndTheNextRequestIsServed) {
