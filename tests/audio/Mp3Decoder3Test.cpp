@@ -16,31 +16,6 @@ using namespace decodertest;
 
 namespace {
 
-// A source over a byte vector that hands out at most `maxPiece` bytes per call and records the
-// sizes asked for. onRead runs before each read (to close the decoder mid-stream, say).
-class MemoryReader : public IMp3Reader {
- public:
-  explicit MemoryReader(std::vector<uint8_t> data, uint32_t maxPiece = 1u << 20)
-      : data_(std::move(data)), maxPiece_(maxPiece) {}
-
-  uint32_t Read(void* buffer, uint32_t size) override {
-    requests.push_back(size);
-    if (onRead) onRead(requests.size());
-    const size_t n = std::min<size_t>({size, maxPiece_, data_.size() - pos_});
-    std::copy_n(data_.begin() + long(pos_), n, static_cast<uint8_t*>(buffer));
-    pos_ += n;
-    return static_cast<uint32_t>(n);
-  }
-
-  std::vector<uint32_t> requests;
-  std::function<void(size_t)> onRead;
-
- private:
-  std::vector<uint8_t> data_;
-  size_t pos_ = 0;
-  uint32_t maxPiece_;
-};
-
 struct Piece {
   uint32_t format;
   std::vector<int16_t> pcm;

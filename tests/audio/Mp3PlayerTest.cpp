@@ -10,26 +10,12 @@
 #include "audio/Mp3Decoder3.h"
 #include "tests/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
+#include "tests/audio/DecoderTestUtil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-// Serves a byte array to the decoder, in the pieces the decoder asks for.
-class MemoryReader : public IMp3Reader {
- public:
-  explicit MemoryReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint32_t Read(void* buffer, uint32_t size) override {
-    const size_t n = std::min<size_t>(size, bytes_.size() - at_);
-    std::copy_n(bytes_.begin() + static_cast<long>(at_), n, static_cast<uint8_t*>(buffer));
-    at_ += n;
-    return static_cast<uint32_t>(n);
-  }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  size_t at_ = 0;
-};
+using decodertest::MemoryReader;
 
 struct Decoded {
   uint32_t format = 0;

@@ -20,25 +20,11 @@
 #include "tests/Mp3Fixture.h"
 #include "tests/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
+#include "tests/audio/DecoderTestUtil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
-
-class BytesReader : public IMp3Reader {
- public:
-  explicit BytesReader(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
-  uint32_t Read(void* buffer, uint32_t size) override {
-    const size_t n = std::min<size_t>(size, bytes_.size() - at_);
-    std::copy_n(bytes_.begin() + static_cast<long>(at_), n, static_cast<uint8_t*>(buffer));
-    at_ += n;
-    return static_cast<uint32_t>(n);
-  }
-
- private:
-  std::vector<uint8_t> bytes_;
-  size_t at_ = 0;
-};
 
 class CliPlayServerTest : public testing::Test {
  protected:
@@ -93,7 +79,7 @@ TEST_F(CliPlayServerTest, PlaysAServerStretchToItsLastSample) {
   const size_t from = std::stoul(m[2]);
   const std::vector<uint8_t> file = mp3fixture::ReadAll(mp3_);
   ASSERT_LE(from + count, file.size());
-  BytesReader reader(std::vector<uint8_t>(file.begin() + static_cast<long>(from),
+  decodertest::MemoryReader reader(std::vector<uint8_t>(file.begin() + static_cast<long>(from),
                                           file.begin() + static_cast<long>(from + count)));
   Mp3Decoder3 decoder;
   ASSERT_TRUE(decoder.Open(&reader));

@@ -29,10 +29,12 @@
 #include "tests/Mp3Fixture.h"
 #include "tests/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
+#include "tests/audio/DecoderTestUtil.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using decodertest::MemoryReader;
 
 // Records what the source reports, as the document would see it, and the audio bytes; the
 // bytes may also go on into a player.
@@ -151,21 +153,6 @@ class ConversationRecorder : public IClient2 {
 
  private:
   Recorder& r_;
-};
-
-class MemoryReader : public IMp3Reader {
- public:
-  explicit MemoryReader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
-  uint32_t Read(void* buffer, uint32_t size) override {
-    const size_t n = std::min<size_t>(size, bytes_.size() - at_);
-    std::copy_n(bytes_.begin() + static_cast<long>(at_), n, static_cast<uint8_t*>(buffer));
-    at_ += n;
-    return static_cast<uint32_t>(n);
-  }
-
- private:
-  const std::vector<uint8_t>& bytes_;
-  size_t at_ = 0;
 };
 
 std::vector<int16_t> Decode(const std::vector<uint8_t>& mp3) {
