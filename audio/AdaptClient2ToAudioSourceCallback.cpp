@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "session/ILoggerSegment.h"
+#include "session/segments/ILoggerSegment.h"
 
 namespace {
 

@@ -13,11 +13,11 @@
 
 #include "audio/IAudioSourceCallback.h"
 #include "audio/IAudioSourceThread.h"
-#include "cuelist/CKestruneFileReader.h"
+#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "foundation/CAppThread.h"
 #include "foundation/Win32Event.h"
 #include "foundation/Win32Queue4T.h"
-#include "session/CLoggerSegmentEntry.h"
+#include "session/segments/CLoggerSegmentEntry.h"
 
 class CFileSourceThread final : public CAppThread, public IAudioSourceThread {
  public:

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "session/ILoggerSegment.h"
+#include "session/segments/ILoggerSegment.h"
 
 class IAudioSourceCallback {
  public:

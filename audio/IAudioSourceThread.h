@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/CLoggerSegmentEntry.h"
+#include "session/segments/CLoggerSegmentEntry.h"
 
 class IAudioSourceThread {
  public:

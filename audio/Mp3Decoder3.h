@@ -12,7 +12,7 @@
 
 #include "audio/IMp3Reader.h"
 #include "audio/IPcmReader.h"
-#include "audio/MpegAudioDecoder.h"
+#include "audio/decoder/MpegAudioDecoder.h"
 #include "foundation/CBuffer2.h"
 
 class Mp3Decoder3 : public IPcmReader {

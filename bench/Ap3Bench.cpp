@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/CKestruneFileReader.h"
-#include "cuelist/CKestruneFileWriter.h"
+#include "cuelist/archivefile/CKestruneFileReader.h"
+#include "cuelist/archivefile/CKestruneFileWriter.h"
 #include "foundation/AbsoluteTime.h"
-#include "session/CLoggerSegment.h"
+#include "session/segments/CLoggerSegment.h"
 
 namespace {
 

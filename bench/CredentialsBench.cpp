@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/LoginDigest.h"
-#include "app/Ripemd160.h"
+#include "app/credentials/LoginDigest.h"
+#include "app/credentials/Ripemd160.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/MpegAudioDecoder.h"
+#include "audio/decoder/MpegAudioDecoder.h"
 
 namespace {
 

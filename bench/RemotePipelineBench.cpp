@@ -28,13 +28,12 @@
 #include <thread>
 #include <vector>
 
-#include "app/LoginDigest.h"
+#include "app/credentials/LoginDigest.h"
 #include "audio/AdaptClient2ToAudioSourceCallback.h"
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/Mp3Player.h"
 #include "audio/RemoteAudioSource.h"
 #include "protocol/HeadlessClientPump.h"
-#include "session/CLoggerSegmentFactory.h"
 
 namespace {
 
@@ -198,7 +197,6 @@ class Conversation : public IClient2 {
 // The client side, logged in and attached, with the index of the day read.
 struct Client {
   explicit Client(int rateKb) : server(rateKb) {
-    dispatcher.SetSegmentFactory(&CLoggerSegmentFactory::Instance());
     ok = pump.Start(dispatcher) && source.Open(server.Address()) && events.WaitFor("Connected") &&
          source.Login("bench", MakeLoginDigest("bench", "bench")) && events.WaitFor("LoggedIn") &&
          source.AttachToArchive("Bench") && events.WaitFor("Attached") &&

@@ -23,12 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/LoginDigest.h"
+#include "app/credentials/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "session/CLoggerSegmentFactory.h"
-#include "session/ILoggerSegment.h"
+#include "session/segments/ILoggerSegment.h"
 #include "tests/protocol/LoopbackLoggerServer.h"
 
 namespace {
@@ -223,7 +222,6 @@ struct Stack {
       server = std::make_unique<LoopbackLoggerServer>(options);
       address = server->Address();
     }
-    dispatcher.SetSegmentFactory(&CLoggerSegmentFactory::Instance());
     (void)pump.Start(dispatcher);
     if (!client.Connect(address.c_str(), KestruneRPCCli::kDefaultPort)) return;
     receiver.WaitForConnect();

@@ -1,28 +1,21 @@
-# kestrune_library(NAME [SOURCES file...] [EXCLUDE file...] [DEPS lib...] [PRIVATE_DEPS lib...])
-# A static library of the current folder. Without SOURCES it is built from every .cpp in the
-# folder except those named in EXCLUDE (a folder that holds two layers names the lower one's
-# files in SOURCES and excludes them from the upper one). The project root is the include root,
-# so headers are included as "folder/Header.h".
+# kestrune_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...])
+# The static library of the current folder, built from every .cpp in it (sub-folders are
+# libraries of their own). The project root is the include root, so headers are included as
+# "folder/Header.h". Each library records its folder and its dependencies, from which the
+# layering check learns which folder belongs to which library.
 function(kestrune_library NAME)
-  cmake_parse_arguments(ARG "" "" "SOURCES;EXCLUDE;DEPS;PRIVATE_DEPS" ${ARGN})
-  if("SOURCES" IN_LIST ARGN)
-    list(TRANSFORM ARG_SOURCES PREPEND ${CMAKE_CURRENT_SOURCE_DIR}/)
-    set(sources ${ARG_SOURCES})
-  else()
-    file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-    foreach(excluded ${ARG_EXCLUDE})
-      list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${excluded})
-    endforeach()
+  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  if(NOT sources)
+    message(FATAL_ERROR "${NAME}: a library folder without sources")
   endif()
-  if(sources)
-    add_library(${NAME} STATIC ${sources})
-    target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${NAME} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
-  else()
-    add_library(${NAME} INTERFACE)
-    target_include_directories(${NAME} INTERFACE ${PROJECT_SOURCE_DIR})
-    target_link_libraries(${NAME} INTERFACE ${ARG_DEPS} Threads::Threads)
-  endif()
+  add_library(${NAME} STATIC ${sources})
+  target_include_directories(${NAME} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${NAME} PUBLIC ${ARG_DEPS} Threads::Threads PRIVATE ${ARG_PRIVATE_DEPS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(deps ${ARG_DEPS} ${ARG_PRIVATE_DEPS})
+  list(JOIN deps "," deps)
+  set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES "${NAME}=${folder}=${deps}")
 endfunction()
 
 # kestrune_test_binary(NAME DIR DEPS lib... LABELS label...)

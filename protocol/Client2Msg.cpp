@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "protocol/ILoggerSegmentFactory.h"
+#include "session/segments/ILoggerSegment.h"
 
 void Client2Msg::SetText(const char* value, size_t limit) {
   if (value == nullptr || value[0] == '\0') {
@@ -16,23 +16,19 @@ void Client2Msg::SetText(const char* value, size_t limit) {
   text_ = textBuffer_;
 }
 
-void Client2Msg::SetSegment(ILoggerSegment* segment, ILoggerSegmentFactory* owner) {
+void Client2Msg::SetSegment(ILoggerSegment* segment) {
   DisposeSegment();
   segment_ = segment;
-  segmentOwner_ = owner;
 }
 
 ILoggerSegment* Client2Msg::TakeSegment() {
   ILoggerSegment* segment = segment_;
   segment_ = nullptr;
-  segmentOwner_ = nullptr;
   return segment;
 }
 
 void Client2Msg::DisposeSegment() {
-  ILoggerSegmentFactory* owner = segmentOwner_;
-  ILoggerSegment* segment = TakeSegment();
-  if (segment != nullptr && owner != nullptr) owner->DeleteSegment(segment);
+  delete TakeSegment();
 }
 
 void Client2Msg::OnRecycle() {

@@ -1,7 +1,7 @@
 // One queued IClient2 call: the operation (identifier = slot - 1, so 0 to 19) and its
 // arguments by value. A text lives in the message's own buffer (at most 256 characters, an
-// archive name at most 31); a segment travels by pointer and is disposed of through its
-// factory if the message is recycled before the receiver took it.
+// archive name at most 31); a segment travels by pointer and is deleted if the message is
+// recycled before the receiver took it.
 // Taken from the pool of Client2MsgEnc on a producing thread, handed through the queue, and
 // released once by Dispatch (or by whoever discards it) on any thread.
 #pragma once
@@ -12,7 +12,6 @@
 #include "foundation/PoolObject.h"
 
 class ILoggerSegment;
-class ILoggerSegmentFactory;
 
 class Client2Msg : public PoolObject {
  public:
@@ -24,8 +23,8 @@ class Client2Msg : public PoolObject {
   void SetText(const char* value, size_t limit);
   const char* GetText() const { return text_; }
 
-  // Hands over a segment; `owner` disposes of it when it is never delivered.
-  void SetSegment(ILoggerSegment* segment, ILoggerSegmentFactory* owner);
+  // Hands over a segment; the message deletes it when it is never delivered.
+  void SetSegment(ILoggerSegment* segment);
   // Takes the segment out; the caller owns it from then on.
   ILoggerSegment* TakeSegment();
 
@@ -42,5 +41,4 @@ class Client2Msg : public PoolObject {
   char textBuffer_[kTextLimit + 1] = {};
   const char* text_ = nullptr;
   ILoggerSegment* segment_ = nullptr;
-  ILoggerSegmentFactory* segmentOwner_ = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "protocol/Client2MsgEnc.h"
 
+#include "session/segments/ILoggerSegment.h"
+
 namespace {
 
 thread_local const std::atomic<bool>* tlsAbortWaits = nullptr;
@@ -59,13 +61,12 @@ bool Client2MsgEnc::CodeAndText(uint32_t id, uint32_t code, const char* text) {
 }
 
 bool Client2MsgEnc::Segment(uint32_t id, ILoggerSegment* segment) {
-  ILoggerSegmentFactory* factory = factory_.load();
   Client2Msg* message = Take(id);
   if (message == nullptr) {
-    if (segment != nullptr && factory != nullptr) factory->DeleteSegment(segment);
+    delete segment;
     return false;
   }
-  message->SetSegment(segment, factory);
+  message->SetSegment(segment);
   return Send(message);
 }
 

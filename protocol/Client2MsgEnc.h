@@ -13,7 +13,6 @@
 #include "protocol/Client2Msg.h"
 #include "protocol/IClient2.h"
 #include "protocol/IClient2WriteMsg.h"
-#include "protocol/ILoggerSegmentFactory.h"
 
 class Client2MsgEnc : public IClient2 {
  public:
@@ -36,9 +35,6 @@ class Client2MsgEnc : public IClient2 {
     const std::atomic<bool>* previous_;
   };
 
-  // The factory that disposes of segments that are never delivered.
-  void SetSegmentFactory(ILoggerSegmentFactory* factory) { factory_.store(factory); }
-  ILoggerSegmentFactory* GetSegmentFactory() const { return factory_.load(); }
 
   // Messages not out at the moment.
   uint32_t GetFreeCount() const { return pool_.GetFreeCount(); }
@@ -78,5 +74,4 @@ class Client2MsgEnc : public IClient2 {
 
   IClient2WriteMsg& writer_;
   WaitObjectPool<Client2Msg> pool_;
-  std::atomic<ILoggerSegmentFactory*> factory_{nullptr};
 };

@@ -15,7 +15,6 @@
 #include "protocol/Client2MsgEnc.h"
 #include "protocol/Client2WriteMsg.h"
 #include "protocol/IClient2.h"
-#include "protocol/ILoggerSegmentFactory.h"
 
 class ClientDispatcher : public IClient2 {
  public:
@@ -40,9 +39,6 @@ class ClientDispatcher : public IClient2 {
   // pauses 50 ms and drops them. Always true.
   bool WriteAudio(const void* data, uint32_t size);
 
-  // How the connection thread makes index items into segments; must be installed at start-up.
-  void SetSegmentFactory(ILoggerSegmentFactory* factory) { encoder_.SetSegmentFactory(factory); }
-  ILoggerSegmentFactory* GetSegmentFactory() const { return encoder_.GetSegmentFactory(); }
 
   Client2MsgEnc& Encoder() { return encoder_; }
 

@@ -1,5 +1,9 @@
 #include "protocol/KestruneRPCCliInst.h"
 
+#include <new>
+
+#include "session/segments/CLoggerSegment.h"
+
 namespace {
 
 // The audio gate's wait looks at the cancel flag this often.
@@ -23,13 +27,12 @@ bool KestruneRPCCliInst::ArchiveIndexEnd() {
 }
 
 ILoggerSegment* KestruneRPCCliInst::MakeSegment(int64_t startTicks, uint32_t durationMs, bool skim) {
-  ILoggerSegmentFactory* factory = dispatcher_.GetSegmentFactory();
-  return factory != nullptr ? factory->NewLoggerSegment(startTicks, durationMs, skim) : nullptr;
+  return new (std::nothrow) CLoggerSegment(startTicks, durationMs, skim);
 }
 
 bool KestruneRPCCliInst::ArchiveIndexItem(int64_t startTicks, uint32_t durationMs, bool skim) {
   indexItemCount_.fetch_add(1);
-  // Without a factory (or memory) there is no segment to hand on; the item is counted anyway.
+  // Without memory there is no segment to hand on; the item is counted anyway.
   if (ILoggerSegment* segment = MakeSegment(startTicks, durationMs, skim)) (void)dispatcher_.ArchiveIndexItem(segment);
   return true;
 }

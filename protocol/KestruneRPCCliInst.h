@@ -1,6 +1,6 @@
 // The player's receiver of decoded server messages on the connection thread. Replies and
 // connection events are forwarded to the dispatcher's queue for the window thread; index items
-// become segments (through the dispatcher's segment factory); audio data goes straight to the
+// become CLoggerSegments; audio data goes straight to the
 // dispatcher's audio sink, or is dropped while the audio gate is blocked; a Ping is answered
 // with a Pong at once. After forwarding AudioBegin the connection thread waits until the window
 // thread calls RequestStartAudio (or the connection is stopped).

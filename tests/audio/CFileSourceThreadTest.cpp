@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "session/CFileSegment.h"
+#include "session/segments/CFileSegment.h"
 #include "tests/Mp3Fixture.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
-#include "audio/MpegAudioDecoder.h"
+#include "audio/decoder/MpegAudioDecoder.h"
 
 namespace decodertest {
 

@@ -11,22 +11,17 @@
 
 #include "RpcTestSupport.h"
 #include "protocol/ClientDispatcher.h"
-#include "session/CLoggerSegment.h"
+#include "session/segments/CLoggerSegment.h"
 
 namespace {
 
-class CountingFactory : public ILoggerSegmentFactory {
+// A segment that counts how many of its kind were destroyed, so the tests see which
+// undelivered segments the queue disposed of.
+class CountedSegment : public CLoggerSegment {
  public:
-  ILoggerSegment* NewLoggerSegment(int64_t startTicks, uint32_t durationMs, bool skim) override {
-    made.fetch_add(1);
-    return new CLoggerSegment(startTicks, durationMs, skim);
-  }
-  void DeleteSegment(ILoggerSegment* segment) override {
-    deleted.fetch_add(1);
-    delete segment;
-  }
-  std::atomic<int> made{0};
-  std::atomic<int> deleted{0};
+  using CLoggerSegment::CLoggerSegment;
+  ~CountedSegment() override { deleted.fetch_add(1); }
+  static inline std::atomic<int> deleted{0};
 };
 
 class CountingNotify : public IClientNotify {
@@ -38,7 +33,7 @@ class CountingNotify : public IClientNotify {
 class ClientDispatcherTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dispatcher_.SetSegmentFactory(&factory_);
+    CountedSegment::deleted.store(0);
     (void)queue_.Open();
     dispatcher_.RegisterWindow(&queue_, &notify_);
   }
@@ -46,9 +41,8 @@ class ClientDispatcherTest : public ::testing::Test {
     dispatcher_.RegisterWindow(nullptr, nullptr);
     (void)ClientDispatcher::DiscardQueue(queue_);
   }
-  ILoggerSegment* Segment(uint32_t durationMs, bool skim) { return factory_.NewLoggerSegment(0, durationMs, skim); }
+  ILoggerSegment* Segment(uint32_t durationMs, bool skim) { return new CountedSegment(0, durationMs, skim); }
 
-  CountingFactory factory_;
   CountingNotify notify_;
   Client2MsgQueue queue_;
   ClientDispatcher dispatcher_;
@@ -108,7 +102,7 @@ TEST_F(ClientDispatcherTest, EveryCallComesBackInOrderWithItsArguments) {
   };
   EXPECT_EQ(target_.Lines(), expected);
   EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), Client2MsgEnc::kPoolSize);
-  EXPECT_EQ(factory_.deleted.load(), 0);  // the receiver took both segments
+  EXPECT_EQ(CountedSegment::deleted.load(), 2);  // the receiver took both segments and let them go
 }
 
 // Without a window side the call is lost, its message goes back to the pool and its segment
@@ -117,14 +111,14 @@ TEST_F(ClientDispatcherTest, CallsThatReachNoReceiverLoseNothingButThemselves) {
   dispatcher_.RegisterWindow(nullptr, nullptr);
   EXPECT_FALSE(dispatcher_.ArchiveIndexItem(Segment(1, false)));
   EXPECT_FALSE(dispatcher_.ConnectResult(0, "x"));
-  EXPECT_EQ(factory_.deleted.load(), 1);
+  EXPECT_EQ(CountedSegment::deleted.load(), 1);
   EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), Client2MsgEnc::kPoolSize);
 
   dispatcher_.RegisterWindow(&queue_, &notify_);
   EXPECT_TRUE(dispatcher_.ArchiveIndexNewItem(Segment(2, false)));
   EXPECT_TRUE(dispatcher_.ArchiveIndexEnd());
   EXPECT_EQ(ClientDispatcher::DiscardQueue(queue_), 2u);
-  EXPECT_EQ(factory_.deleted.load(), 2);
+  EXPECT_EQ(CountedSegment::deleted.load(), 2);
 
   Client2Msg* odd = nullptr;
   EXPECT_TRUE(dispatcher_.ArchiveListEnd());

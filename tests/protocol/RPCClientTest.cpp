@@ -13,13 +13,11 @@
 #include "RpcTestSupport.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "session/CLoggerSegmentFactory.h"
 
 namespace {
 
 class RPCClientTest : public ::testing::Test {
  protected:
-  RPCClientTest() { dispatcher_.SetSegmentFactory(&CLoggerSegmentFactory::Instance()); }
 
   void SetUp() override { ASSERT_TRUE(pump_.Start(dispatcher_)); }
 

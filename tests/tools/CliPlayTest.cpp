@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
-#include "cuelist/CKestruneFileReader.h"
+#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "tests/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 

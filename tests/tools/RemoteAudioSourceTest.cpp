@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "SimTestSupport.h"
-#include "app/LoginDigest.h"
+#include "app/credentials/LoginDigest.h"
 #include "audio/AdaptClient2ToAudioSourceCallback.h"
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/DecodePlayThread.h"
 #include "audio/Mp3Decoder3.h"
 #include "audio/Mp3Player.h"
 #include "protocol/HeadlessClientPump.h"
-#include "session/CLoggerSegmentFactory.h"
+#include "session/segments/CLoggerSegment.h"
 #include "tests/Mp3Fixture.h"
 #include "tests/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
@@ -179,7 +179,6 @@ class RemoteAudioSourceTest : public testing::Test {
     std::filesystem::copy_file(mp3, scratch_.Path("archives/Studio/2026-12-01_11-00-00_skim.mp3"));
     scratch_.Write("users.txt", "operator:secret\n");
     StartSimulator({});
-    dispatcher_.SetSegmentFactory(&CLoggerSegmentFactory::Instance());
     ASSERT_TRUE(pump_.Start(dispatcher_));
   }
 
@@ -326,7 +325,7 @@ TEST_F(RemoteAudioSourceTest, StopDuringATransferEndsTheSendAndTheNextRequestIsS
 }
 
 TEST_F(RemoteAudioSourceTest, RequestsWithoutAConnectionFail) {
-  std::unique_ptr<ILoggerSegment> segment(CLoggerSegmentFactory::Instance().NewLoggerSegment(simtest::LocalTicks(2026, 12, 1, 10, 0, 0), 6000, false));
+  std::unique_ptr<ILoggerSegment> segment(new CLoggerSegment(simtest::LocalTicks(2026, 12, 1, 10, 0, 0), 6000, false));
   EXPECT_FALSE(source_.RequestArchiveList());
   EXPECT_FALSE(source_.AttachToArchive("Studio"));
   EXPECT_FALSE(source_.RequestAudio(CLoggerSegmentEntry(segment.get(), 0, 1000, nullptr)));

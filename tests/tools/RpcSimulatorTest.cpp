@@ -12,7 +12,6 @@
 #include "SimTestSupport.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "session/CLoggerSegmentFactory.h"
 #include "tests/Mp3Fixture.h"
 #include "tests/ToolRun.h"
 #include "tests/protocol/ProtocolTestSupport.h"
@@ -23,7 +22,6 @@ namespace {
 // The receiving side of one client: its own dispatcher, window side and recorder.
 struct ClientSide {
   ClientSide() {
-    dispatcher.SetSegmentFactory(&CLoggerSegmentFactory::Instance());
     started = pump.Start(dispatcher);
   }
   ~ClientSide() { (void)client.StopAndWait(1000); }

@@ -7,7 +7,7 @@
 
 #include "SimTestSupport.h"
 #include "tests/ToolRun.h"
-#include "cuelist/Mp3CbrStream.h"
+#include "cuelist/archivefile/Mp3CbrStream.h"
 #include "tests/Mp3Fixture.h"
 
 namespace fs = std::filesystem;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "SimTestSupport.h"
-#include "app/KeySettings.h"
-#include "app/LoginDigest.h"
-#include "app/TextScrambler.h"
+#include "app/credentials/KeySettings.h"
+#include "app/credentials/LoginDigest.h"
+#include "app/credentials/TextScrambler.h"
 
 namespace fs = std::filesystem;
 using namespace simtest;

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "SimTestSupport.h"
-#include "app/LoginDigest.h"
-#include "cuelist/Mp3CbrStream.h"
-#include "cuelist/Mp3StreamFormat.h"
+#include "app/credentials/LoginDigest.h"
+#include "cuelist/archivefile/Mp3CbrStream.h"
+#include "session/segments/Mp3StreamFormat.h"
 #include "tests/Mp3Fixture.h"
 
 namespace fs = std::filesystem;

@@ -21,11 +21,11 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/CKestruneFileReader.h"
-#include "cuelist/CKestruneFileWriter.h"
-#include "cuelist/Mp3CbrStream.h"
+#include "cuelist/archivefile/CKestruneFileReader.h"
+#include "cuelist/archivefile/CKestruneFileWriter.h"
+#include "cuelist/archivefile/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
-#include "session/CLoggerSegment.h"
+#include "session/segments/CLoggerSegment.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/LoginDigest.h"
+#include "app/credentials/LoginDigest.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {

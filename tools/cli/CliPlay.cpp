@@ -20,7 +20,7 @@
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/CFileSourceThread.h"
 #include "audio/Mp3Player.h"
-#include "cuelist/CKestruneFileReader.h"
+#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "foundation/CWin32Task.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliPlayRemote.h"

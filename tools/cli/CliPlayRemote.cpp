@@ -4,10 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/LoginDigest.h"
-#include "session/CLoggerSegmentEntry.h"
-#include "session/CLoggerSegmentFactory.h"
-#include "session/ILoggerSegment.h"
+#include "app/credentials/LoginDigest.h"
+#include "session/segments/CLoggerSegmentEntry.h"
+#include "session/segments/ILoggerSegment.h"
 
 namespace {
 
@@ -36,7 +35,6 @@ RemoteStretch::RemoteStretch(const RemoteStretchRequest& request, IWrite1& sink,
 RemoteStretch::~RemoteStretch() { Stop(); }
 
 bool RemoteStretch::Start() {
-  dispatcher_.SetSegmentFactory(&CLoggerSegmentFactory::Instance());
   if (!pump_.Start(dispatcher_)) {
     std::fprintf(stderr, "kestrune-cli play: cannot start the message thread\n");
     return false;

@@ -15,13 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "app/LoginDigest.h"
+#include "app/credentials/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
 #include "foundation/IWrite1.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "session/CLoggerSegmentFactory.h"
-#include "session/ILoggerSegment.h"
+#include "session/segments/ILoggerSegment.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {
@@ -309,7 +308,6 @@ int RunProbe(std::span<const std::string> args) {
   if (!error.empty()) return CliUsageError(kName, error);
 
   ClientDispatcher& dispatcher = ClientDispatcher::Instance();
-  dispatcher.SetSegmentFactory(&CLoggerSegmentFactory::Instance());
   KestruneRPCCli& client = KestruneRPCCli::Instance();
   ProbeClient probe(options, client, dispatcher);
   HeadlessClientPump pump(probe);

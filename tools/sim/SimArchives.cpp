@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "cuelist/Mp3CbrStream.h"
+#include "cuelist/archivefile/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
 #include "tools/sim/SimLog.h"
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/KeySettings.h"
-#include "app/TextScrambler.h"
+#include "app/credentials/KeySettings.h"
+#include "app/credentials/TextScrambler.h"
 #include "foundation/TickCount.h"
 #include "protocol/DataTransportTCP.h"
 #include "protocol/InetAddress.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/LoginDigest.h"
+#include "app/credentials/LoginDigest.h"
 
 namespace {
 

@@ -1,0 +1,123 @@
+#include "cuelist/archivefile/CKestruneFileWriter.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <limits>
+
+#include "cuelist/archivefile/ArchiveNumbers.h"
+#include "foundation/TickCount.h"
+
+CKestruneFileWriter::~CKestruneFileWriter() { (void)Close(); }
+
+bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverAddress) {
+  (void)Close();
+  throughputBytes_.store(0, std::memory_order_relaxed);
+  running_ = true;
+  startTick_ = lastTick_ = GetTickCountMs();
+  serverAddress_ = std::string(CutText(serverAddress, kServerAddressChars));
+  runningOffset_ = 0;
+  segmentBytes_ = 0;
+  failed_ = false;
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  return fd_ >= 0;
+}
+
+bool CKestruneFileWriter::BeginSegment(const CLoggerSegmentEntry& entry,
+                                       const AudioSegmentInfo& info) {
+  EndSegment();
+  segmentBytes_ = 0;
+  SegmentHeader header;
+  header.dataOffset = runningOffset_;
+  RelativeTime start;
+  (void)start.SetTicks(info.startTicks);
+  header.startPacked = start.GetPacked();
+  header.selectionLengthMs = entry.GetLength();
+  header.bitrateCode = info.format.bitrateCode;
+  header.sampleRate = info.format.sampleRate;
+  header.formatByte = info.format.formatByte;
+  header.skimByte = entry.IsSkim() ? '1' : '0';
+  header.notes = std::string(CutText(entry.GetNotes(), kNotesChars));
+  current_ = std::move(header);
+  return true;
+}
+
+bool CKestruneFileWriter::WriteAll(const uint8_t* data, size_t size, size_t& written) {
+  written = 0;
+  while (written < size) {
+    const ssize_t n = ::write(fd_, data + written, size - written);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    written += size_t(n);
+  }
+  return true;
+}
+
+bool CKestruneFileWriter::Write(const void* data, uint32_t size) {
+  if (fd_ < 0) return false;
+  throughputBytes_.fetch_add(size, std::memory_order_relaxed);
+  // Offsets and lengths are 32-bit numbers in the index; data beyond that cannot be described.
+  if (size > std::numeric_limits<uint32_t>::max() - runningOffset_) {
+    failed_ = true;
+    return false;
+  }
+  size_t written = 0;
+  if (!WriteAll(static_cast<const uint8_t*>(data), size, written)) {
+    failed_ = true;
+    // Drop the partial bytes so later segments still start where the index will say they do.
+    if (written > 0) (void)::lseek(fd_, off_t(runningOffset_), SEEK_SET);
+    return false;
+  }
+  segmentBytes_ += size;
+  runningOffset_ += size;
+  return true;
+}
+
+void CKestruneFileWriter::EndSegment() {
+  if (!current_) return;
+  current_->dataLength = segmentBytes_;
+  headers_.push_back(std::move(*current_));
+  current_.reset();
+}
+
+bool CKestruneFileWriter::Close() {
+  if (fd_ < 0) return false;
+  running_ = false;
+  lastTick_ = GetTickCountMs();
+  EndSegment();
+
+  // The block is assembled in memory and written at once; S counts only the records that were
+  // written in full, so a short write still leaves a trailer that describes what is there.
+  const size_t count = headers_.size();
+  std::vector<uint8_t> block(kFileHeaderBytes + count * kSegmentHeaderBytes);
+  EncodeFileHeader(block.data(), uint32_t(count), serverAddress_);
+  for (size_t i = 0; i < count; ++i) {
+    headers_[i].Encode(block.data() + kFileHeaderBytes + i * kSegmentHeaderBytes);
+  }
+  headers_.clear();
+  size_t written = 0;
+  bool ok = WriteAll(block.data(), block.size(), written);
+  uint64_t indexBytes = kTrailerBytes;
+  if (written >= kFileHeaderBytes) {
+    indexBytes += kFileHeaderBytes +
+                  (written - kFileHeaderBytes) / kSegmentHeaderBytes * kSegmentHeaderBytes;
+  }
+  uint8_t trailer[kTrailerBytes];
+  EncodeTrailer(trailer, uint32_t(indexBytes));
+  ok = WriteAll(trailer, sizeof trailer, written) && ok;
+
+  // A full disk may only show when the data is flushed; special files cannot be synced.
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  if (::close(fd_) != 0) ok = false;
+  fd_ = -1;
+  return ok && !failed_;
+}
+
+double CKestruneFileWriter::GetRate() {
+  const uint64_t bytes = throughputBytes_.load(std::memory_order_relaxed);
+  if (bytes == 0) return 0.0;
+  if (running_) lastTick_ = GetTickCountMs();
+  const uint32_t elapsed = lastTick_ - startTick_;
+  return double(bytes) * 8.0 / (double(elapsed) + 1.0);
+}

@@ -1,0 +1,70 @@
+// Writes an archive audio file: the MP3 bytes of each segment as they arrive through Write, then
+// on Close the index block (file header, one SegmentHeader per segment, trailer). Until Close the
+// file is plain MP3, so an interrupted save is not mistaken for an archive audio file.
+//
+// One writer serves one file. Open, BeginSegment, EndSegment and Close run on the main thread;
+// Write runs on the producing thread (connection or file source) while the main thread waits
+// for the stream to end, never at the same time as the other calls.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/segments/AudioSegmentInfo.h"
+#include "cuelist/archivefile/CKestruneFile.h"
+#include "foundation/IWrite1.h"
+#include "session/segments/CLoggerSegmentEntry.h"
+
+class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
+ public:
+  CKestruneFileWriter() = default;
+  CKestruneFileWriter(const CKestruneFileWriter&) = delete;
+  CKestruneFileWriter& operator=(const CKestruneFileWriter&) = delete;
+  ~CKestruneFileWriter() override;  // finishes the file as Close does
+
+  // Finishes any file still open, then creates or truncates `path`. False when the file cannot
+  // be created. Keeps the first 32 characters of the server address for the file header.
+  [[nodiscard]] bool Open(const std::string& path, std::string_view serverAddress);
+
+  // Ends the current segment and starts a new one at the current end of the data, described by
+  // the cue entry (selection length, skim, notes) and the audio announcement (start, format).
+  // Always true.
+  bool BeginSegment(const CLoggerSegmentEntry& entry, const AudioSegmentInfo& info);
+
+  // Appends MP3 bytes to the current segment. False when no file is open or the bytes could not
+  // all be written; the offsets then stay as they were and Close reports the failure.
+  [[nodiscard]] bool Write(const void* data, uint32_t size) override;
+
+  // Fixes the current segment's data length and queues its header for the index.
+  void EndSegment();
+
+  // Writes the index block and closes the file. True only when every MP3 byte and the whole
+  // index reached the disk; false also when no file was open. Whatever happens the writer ends
+  // up closed.
+  [[nodiscard]] bool Close();
+
+  // Bytes offered to Write since Open, in kbit/s of elapsed time; 0.0 before the first byte.
+  double GetRate();
+
+  bool IsOpen() const { return fd_ >= 0; }
+
+ private:
+  [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size, size_t& written);
+
+  int fd_ = -1;
+  std::vector<SegmentHeader> headers_;
+  std::optional<SegmentHeader> current_;
+  uint32_t runningOffset_ = 0;
+  uint32_t segmentBytes_ = 0;
+  std::string serverAddress_;
+  // Written by the producing thread, read by GetRate on the main thread.
+  std::atomic<uint64_t> throughputBytes_{0};
+  uint32_t startTick_ = 0;
+  uint32_t lastTick_ = 0;
+  bool running_ = false;
+  bool failed_ = false;  // a data write failed since Open: the file is not a finished save
+};

@@ -1,0 +1,152 @@
+#include "cuelist/archivefile/CKestruneFileWriter.h"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "cuelist/archivefile/ArchiveNumbers.h"
+#include "session/segments/CLoggerSegment.h"
+#include "tests/cuelist/archivefile/ArchiveTestFiles.h"
+
+namespace {
+
+using ap3test::Pattern;
+using ap3test::ReadFile;
+
+class WriterTest : public testing::Test {
+ protected:
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
+  std::string dir_ = ap3test::TempDir();
+};
+
+TEST_F(WriterTest, EmptyFileIsHeaderAndTrailerOnly) {
+  CKestruneFileWriter writer;
+  ASSERT_TRUE(writer.Open(Path("empty.ap3"), ""));
+  EXPECT_TRUE(writer.Close());
+  std::vector<uint8_t> want(53, 0);
+  want[0] = 1;                                                            // always 1
+  const uint8_t trailer[10] = {0x35, 0, 0, 0, 0, 0x6F, 0x34, 0x69, 0x52, 0};  // 53, 53 ^ key
+  std::copy(std::begin(trailer), std::end(trailer), want.begin() + 43);
+  EXPECT_EQ(ReadFile(Path("empty.ap3")), want);
+}
+
+TEST_F(WriterTest, SegmentsAndIndexLayout) {
+  const int64_t ticks0 = ap3test::TicksOf(ap3test::PackedTime(15, 14));
+  const int64_t ticks1 = ap3test::TicksOf(ap3test::PackedTime(16, 9));
+  const CLoggerSegment plain(ticks0, 60000, false);
+  const CLoggerSegment skim(ticks1, 60000, true);
+  CLoggerSegmentEntry first(&plain, 0, 5000, nullptr);
+  first.SetNotes(std::string(130, 'n'));
+  const CLoggerSegmentEntry second(&skim, 1000, 2000, nullptr);
+
+  CKestruneFileWriter writer;
+  ASSERT_TRUE(writer.Open(Path("two.ap3"), "a-server-address-longer-than-32-characters:9020"));
+  EXPECT_EQ(writer.GetRate(), 0.0);
+  EXPECT_TRUE(writer.BeginSegment(first, AudioSegmentInfo{ticks0, {128, 44100, 1}, 417, false}));
+  const std::vector<uint8_t> a = Pattern(1000, 1);
+  const std::vector<uint8_t> b = Pattern(2000, 2);
+  ASSERT_TRUE(writer.Write(a.data(), 600));
+  ASSERT_TRUE(writer.Write(a.data() + 600, 400));
+  EXPECT_TRUE(writer.BeginSegment(second, AudioSegmentInfo{ticks1, {14, 22050, 3}, 182, true}));
+  ASSERT_TRUE(writer.Write(b.data(), 2000));
+  EXPECT_GT(writer.GetRate(), 0.0);
+  ASSERT_TRUE(writer.Close());
+
+  const std::vector<uint8_t> file = ReadFile(Path("two.ap3"));
+  ASSERT_EQ(file.size(), 3000u + 421u);
+  EXPECT_TRUE(std::equal(a.begin(), a.end(), file.begin()));
+  EXPECT_TRUE(std::equal(b.begin(), b.end(), file.begin() + 1000));
+  const uint8_t* index = file.data() + 3000;
+  EXPECT_EQ(GetNumber5(index), 1u);
+  EXPECT_EQ(GetNumber5(index + 5), 2u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(index + 10)),
+            "a-server-address-longer-than-32-");
+  EXPECT_EQ(GetNumber5(file.data() + file.size() - 10), 421u);
+
+  const auto h0 = CKestruneFile::SegmentHeader::Decode(index + 43);
+  const auto h1 = CKestruneFile::SegmentHeader::Decode(index + 43 + 184);
+  EXPECT_EQ(h0.dataOffset, 0u);
+  EXPECT_EQ(h0.dataLength, 1000u);
+  EXPECT_EQ(h0.startPacked, ap3test::PackedOfTicks(ticks0));
+  EXPECT_EQ(h0.selectionLengthMs, 5000u);
+  EXPECT_EQ(h0.bitrateCode, 128u);
+  EXPECT_EQ(h0.sampleRate, 44100u);
+  EXPECT_EQ(h0.formatByte, 1u);
+  EXPECT_EQ(h0.skimByte, '0');
+  EXPECT_EQ(h0.notes, std::string(127, 'n'));
+  EXPECT_EQ(h1.dataOffset, 1000u);
+  EXPECT_EQ(h1.dataLength, 2000u);
+  EXPECT_EQ(h1.startPacked, ap3test::PackedOfTicks(ticks1));
+  EXPECT_EQ(h1.selectionLengthMs, 2000u);
+  EXPECT_EQ(h1.bitrateCode, 14u);
+  EXPECT_EQ(h1.skimByte, '1');  // from the entry's segment, not from the announcement
+  EXPECT_EQ(h1.notes, "");
+}
+
+TEST_F(WriterTest, MisuseAndUncreatableFilesFail) {
+  CKestruneFileWriter writer;
+  const uint8_t byte = 0;
+  EXPECT_FALSE(writer.Write(&byte, 1));
+  EXPECT_FALSE(writer.Close());
+  EXPECT_FALSE(writer.Open(Path("no/such/dir/x.ap3"), "s"));
+  EXPECT_FALSE(writer.IsOpen());
+}
+
+TEST_F(WriterTest, ReopeningAndDestructionFinishTheFile) {
+  const std::vector<uint8_t> data = Pattern(100, 3);
+  {
+    CKestruneFileWriter writer;
+    ASSERT_TRUE(writer.Open(Path("first.ap3"), "s"));
+    writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
+    ASSERT_TRUE(writer.Write(data.data(), 100));
+    ASSERT_TRUE(writer.Open(Path("second.ap3"), "s"));
+    writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
+    ASSERT_TRUE(writer.Write(data.data(), 50));
+  }
+  EXPECT_EQ(ReadFile(Path("first.ap3")).size(), 100u + 43 + 184 + 10);
+  const std::vector<uint8_t> second = ReadFile(Path("second.ap3"));
+  ASSERT_EQ(second.size(), 50u + 43 + 184 + 10);
+  // The second file's offsets start again at 0.
+  EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(second.data() + 50 + 43).dataOffset, 0u);
+}
+
+TEST_F(WriterTest, FullDiskIsNotAFinishedSave) {
+  CKestruneFileWriter writer;
+  ASSERT_TRUE(writer.Open("/dev/full", "s"));
+  writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
+  const std::vector<uint8_t> data = Pattern(4096, 4);
+  EXPECT_FALSE(writer.Write(data.data(), 4096));
+  EXPECT_FALSE(writer.Close());
+}
+
+// The data fits under the file size limit but the index does not: the save must not look
+// finished. Runs in a child so the limit stays there.
+TEST_F(WriterTest, IndexThatDoesNotReachTheDiskFailsClose) {
+  const std::string path = Path("limited.ap3");
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{1100, 1100};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
+    CKestruneFileWriter writer;
+    if (!writer.Open(path, "s")) _exit(11);
+    const std::vector<uint8_t> data = Pattern(1000, 5);
+    writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
+    if (!writer.Write(data.data(), 1000)) _exit(12);
+    _exit(writer.Close() ? 13 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10-12: setup failed, 13: Close reported success";
+}
+
+}  // namespace
