@@ -1,5 +1,7 @@
 #include "app/credentials/KeySettings.h"
 
+#include "foundation/ISettings.h"
+
 namespace {
 
 // Shared with the server and with files written by other installations: change only together.
@@ -18,4 +20,8 @@ const KeyTextSetting& KeyTextSettingOf(KeyTextId id) {
   return kPcKeyFallback;
 }
 
-std::string KeyText(KeyTextId id) { return KeyTextSettingOf(id).defaultValue; }
+std::string KeyText(KeyTextId id) {
+  const KeyTextSetting& setting = KeyTextSettingOf(id);
+  std::string text = AppSettings().GetString(setting.section, setting.key, setting.defaultValue);
+  return text.empty() ? std::string(setting.defaultValue) : text;
+}

@@ -1,7 +1,7 @@
 // The fixed key texts of the credential scrambler. They are settings (section "Keys" of the
 // application profile) so that an installation can match a server or files that use other
-// values; until the settings store serves them, KeyText returns the built-in defaults. This is
-// the only place that spells those defaults.
+// values; KeyText reads them from the application profile with the built-in values as
+// defaults. This is the only place that spells those defaults.
 //
 // Never fails: a key text always has a value. Called on the window thread.
 #pragma once
@@ -23,5 +23,6 @@ struct KeyTextSetting {
 
 const KeyTextSetting& KeyTextSettingOf(KeyTextId id);
 
-// The key text in force.
+// The key text in force: the application profile's value, or the built-in default when the
+// profile has none (or an empty one).
 std::string KeyText(KeyTextId id);
