@@ -22,7 +22,7 @@
 #include "protocol/IClient.h"
 #include "protocol/ServerEnc.h"
 #include "protocol/TCPSocket.h"
-#include "tests/Mp3Fixture.h"
+#include "tests/support/Mp3Fixture.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "session/segments/CFileSegment.h"
-#include "tests/Mp3Fixture.h"
+#include "tests/support/Mp3Fixture.h"
 
 namespace {
 

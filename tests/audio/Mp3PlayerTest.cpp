@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
-#include "tests/Mp3Fixture.h"
+#include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/Mp3Fixture.h"
-#include "tests/ToolRun.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

@@ -17,8 +17,8 @@
 #include "SimTestSupport.h"
 #include "audio/DecodePlayThread.h"
 #include "audio/Mp3Decoder3.h"
-#include "tests/Mp3Fixture.h"
-#include "tests/ToolRun.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 

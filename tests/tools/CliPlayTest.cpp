@@ -17,7 +17,7 @@
 
 #include "audio/Mp3Decoder3.h"
 #include "cuelist/archivefile/CKestruneFileReader.h"
-#include "tests/Mp3Fixture.h"
+#include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "tests/protocol/LoopbackLoggerServer.h"
 
 namespace {

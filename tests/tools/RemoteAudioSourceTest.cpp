@@ -26,8 +26,8 @@
 #include "audio/Mp3Player.h"
 #include "protocol/HeadlessClientPump.h"
 #include "session/segments/CLoggerSegment.h"
-#include "tests/Mp3Fixture.h"
-#include "tests/ToolRun.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 

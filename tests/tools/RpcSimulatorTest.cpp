@@ -12,8 +12,8 @@
 #include "SimTestSupport.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "tests/Mp3Fixture.h"
-#include "tests/ToolRun.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
 #include "tests/protocol/ProtocolTestSupport.h"
 #include "tests/protocol/RpcTestSupport.h"
 

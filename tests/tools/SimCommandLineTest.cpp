@@ -6,9 +6,9 @@
 #include <string>
 
 #include "SimTestSupport.h"
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 #include "cuelist/archivefile/Mp3CbrStream.h"
-#include "tests/Mp3Fixture.h"
+#include "tests/support/Mp3Fixture.h"
 
 namespace fs = std::filesystem;
 using namespace simtest;

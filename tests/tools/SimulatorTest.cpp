@@ -13,7 +13,7 @@
 #include "app/credentials/LoginDigest.h"
 #include "cuelist/archivefile/Mp3CbrStream.h"
 #include "session/segments/Mp3StreamFormat.h"
-#include "tests/Mp3Fixture.h"
+#include "tests/support/Mp3Fixture.h"
 
 namespace fs = std::filesystem;
 using namespace simtest;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/credentials/KeySettings.h"
-#include "tests/ToolRun.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

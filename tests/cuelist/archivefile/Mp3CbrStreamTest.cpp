@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/Mp3Fixture.h"
+#include "tests/support/Mp3Fixture.h"
 
 namespace {
 
