@@ -4,9 +4,9 @@
 // and whatever else is posted. The windows do the same with their own event loop.
 //
 // Server replies: the loop is the window side's notifier of the client message queue
-// (register it with ClientDispatcher::RegisterWindow, Link does). Each notification posts one
-// drain (notifications coalesce until the drain starts), which hands every queued message to
-// the document. The drain never re-enters: while a message's call is on the stack and runs a
+// (register it with ClientDispatcher::RegisterWindow, Link does). A notification posts one
+// drain unless one is pending already; a drain hands every message queued by the time it runs
+// to the document, so a reply queued behind a later-posted event may still run before it. The drain never re-enters: while a message's call is on the stack and runs a
 // nested loop (a box or dialog opened from a server reply), further drains are put off until
 // it returns, so the document never sees a reply inside another. Without a document the
 // messages stay queued until one is set.
