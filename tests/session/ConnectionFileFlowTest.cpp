@@ -223,3 +223,60 @@ INSTANTIATE_TEST_SUITE_P(Files, ConnectionFileOpenTest, ::testing::ValuesIn(kOpe
                          [](const ::testing::TestParamInfo<OpenCase>& info) { return info.param.name; });
 
 }  // namespace
+
+namespace {
+
+// The Save Connection State command's own rules: a failed file-type registration only warns, a
+// name without a folder goes to the desktop folder with ".apcf" added, and an existing file is
+// overwritten only after Yes (No returns to the dialog).
+TEST(ConnectionFileFlowTest, SaveConnectionStateDialog) {
+  SimArchives archives;
+  auto sim = archives.Start();
+  const testsupport::ScratchDir& scratch = archives.Scratch();
+  std::filesystem::create_directories(scratch.Path("config"));
+  std::filesystem::create_directories(scratch.Path("desk"));
+  scratch.Write("config/user-dirs.dirs", "XDG_DESKTOP_DIR=\"" + scratch.Path("desk") + "\"\n");
+  const char* oldConfig = std::getenv("XDG_CONFIG_HOME");
+  const std::string saved = oldConfig != nullptr ? oldConfig : "";
+  setenv("XDG_CONFIG_HOME", scratch.Path("config").c_str(), 1);
+
+  DocHarness h;
+  ConnectAndIndex(h, sim->Port(), ChooseDates("Studio", 1, 1));
+  h.host.SetRegisterFileTypeResult(false);
+  const std::string onDesk = scratch.Path("desk") + "/studio.apcf";
+  scratch.Write("desk/studio.apcf", "old");
+  h.host.AnswerSaveConnection(SaveTo("studio"));
+  h.host.AnswerBox(BoxAnswer::kNo);  // do not overwrite: back to the dialog
+  h.host.AnswerSaveConnection([](SaveConnectionDlgModel& model) {
+    EXPECT_EQ(model.path, "studio") << "the dialog keeps what was typed";
+    return true;
+  });
+  h.host.AnswerBox(BoxAnswer::kYes);
+  h.doc->OnSaveConnectionState();
+  const std::string registerWarning =
+      "Unable to register the .apcf file extension! Make sure you have write rights to the registry.";
+  const std::string overwrite = "File " + onDesk + " exists! Overwrite it?";
+  EXPECT_EQ(h.Boxes(), (std::vector<std::string>{registerWarning, overwrite, registerWarning, overwrite}));
+  EXPECT_EQ(h.host.Count(HostCall::kSaveConnectionDialog), 2u);
+  EXPECT_NE(testsupport::ReadText(onDesk).find("Archive=\"Studio\""), std::string::npos);
+
+  // A file that cannot be created.
+  h.host.ClearCalls();
+  h.host.SetRegisterFileTypeResult(true);
+  const std::string nowhere = scratch.Path("no/such/folder/x.apcf");
+  h.host.AnswerSaveConnection(SaveTo(nowhere));
+  h.doc->OnSaveConnectionState();
+  EXPECT_EQ(h.Boxes(), std::vector<std::string>{"Unable to open file " + nowhere});
+  // Cancelled: nothing.
+  h.host.ClearCalls();
+  h.doc->OnSaveConnectionState();
+  EXPECT_EQ(h.Boxes(), std::vector<std::string>{});
+
+  if (oldConfig != nullptr) {
+    setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
+}
+
+}  // namespace
