@@ -46,7 +46,11 @@ void CKestrunePlay5Doc::RunStartupRequests() {
   startupPending_ = false;
   if (!startupServer_.empty()) {
     SetTitle("Connecting to " + startupServer_ + "...");
-    (void)ConnectWithParameters(startupServer_, startupUser_, startupPassword_);
+    // A connection that never started (the password was not given) leaves no caption behind
+    // that claims otherwise.
+    if (!ConnectWithParameters(startupServer_, startupUser_, startupPassword_) && !HasSource()) {
+      SetTitle(kNotConnected);
+    }
   }
   // The password is needed no longer.
   startupPassword_.clear();

@@ -3,6 +3,7 @@
 // the document while a dialog opened from a server reply runs the loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,24 @@ const StartupCase kStartupCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Requests, StartupRequestTest, ::testing::ValuesIn(kStartupCases),
                          [](const ::testing::TestParamInfo<StartupCase>& info) { return info.param.name; });
+
+// Only the server switch: the login dialog asks for the credentials; cancelled, nothing is
+// connected and the caption says so.
+TEST(DocumentSessionTest, StartupWithoutPasswordAsks) {
+  SimArchives archives;
+  auto sim = archives.Start();
+  DocHarness h;
+  h.doc->SetStartupParameters(Address(sim->Port()), "operator", "");
+  h.FinishStartup();
+  ASSERT_EQ(h.host.Count(HostCall::kLoginDialog), 1u);
+  const HostCall& login = *std::find_if(h.host.Calls().begin(), h.host.Calls().end(),
+                                        [](const HostCall& c) { return c.kind == HostCall::kLoginDialog; });
+  EXPECT_EQ(login.number, 1) << "prefilled";
+  EXPECT_EQ(login.caption, "operator");
+  EXPECT_FALSE(h.doc->HasSource());
+  EXPECT_EQ(h.host.GetTitle(), CKestrunePlay5Doc::kNotConnected);
+  EXPECT_EQ(h.Boxes(), std::vector<std::string>{});
+}
 
 // A box or dialog opened from a server reply runs the loop; replies queued meanwhile wait until
 // it returns, and then arrive in order.
