@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSlider>
 #include <QPainter>
 #include <QStyle>
+#include <QTest>
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "foundation/AbsoluteTime.h"
 #include "tests/ui/UiTestSupport.h"
+#include "ui/CBmpButton.h"
+#include "ui/CWaveCtrl.h"
 
 namespace {
 
@@ -119,7 +127,7 @@ TEST(Artwork, SheetForTheEye) {
     const QImage strip = Artwork::Render(QString::fromLatin1(kStrips[i]));
     const int x = (i % 2) * (84 * 4 + 140);
     const int y = (i / 2) * 100;
-    q.drawImage(10, y + 40, strip);
+    q.drawImage(x + 10, y + 40, strip);
     q.drawImage(QRect(x + 120, y + 10, 84 * 4, 80), strip);
   }
   q.end();
@@ -153,6 +161,56 @@ TEST(Artwork, SheetForTheEye) {
   layout->addWidget(cue);
   host.show();
   uitest::SaveShot(host, QStringLiteral("artwork-toolbars"));
+}
+
+// The panel's own controls side by side as the player panel arranges them (buttons left, text
+// over the waveform, meter and volume right), to judge the button strips at their real size.
+TEST(Artwork, PanelControlsForTheEye) {
+  QWidget panel;
+  panel.resize(760, 84);
+  auto* grid = new QGridLayout(&panel);
+  grid->setContentsMargins(6, 6, 6, 6);
+  grid->setHorizontalSpacing(4);
+  grid->setVerticalSpacing(3);
+  auto button = [&](const char* strip, int row, int column, bool enabled) {
+    auto* b = new CBmpButton(&panel);
+    EXPECT_TRUE(b->LoadBitmapFrames(QString::fromLatin1(strip), Artwork::kButtonFrameWidth,
+                                    Artwork::kButtonMask));
+    b->setEnabled(enabled);
+    grid->addWidget(b, row, column);
+    return b;
+  };
+  button(Artwork::kLoopButton, 1, 0, false);
+  button(Artwork::kAddButton, 1, 1, true);
+  CBmpButton* play = button(Artwork::kPlayButton, 2, 0, true);
+  button(Artwork::kStopButton, 2, 1, false);
+  auto* text = new QLabel(QStringLiteral("Tuesday, March 5, 2024 10:20:15 - 10:40:15 [ 00:20:00 ]"), &panel);
+  grid->addWidget(text, 0, 2);
+  auto* wave = new CWaveCtrl(&panel);
+  grid->addWidget(wave, 1, 2, 2, 1);
+  auto* meter = new QProgressBar(&panel);
+  meter->setOrientation(Qt::Vertical);
+  meter->setTextVisible(false);
+  meter->setRange(0, 32767);
+  meter->setValue(21544);
+  meter->setFixedWidth(9);
+  grid->addWidget(meter, 0, 3, 3, 1);
+  auto* volume = new QSlider(Qt::Vertical, &panel);
+  volume->setRange(0, 65535);
+  volume->setValue(52000);
+  grid->addWidget(volume, 0, 4, 3, 1);
+  grid->setColumnStretch(2, 1);
+  panel.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+
+  AbsoluteTime start;
+  ASSERT_TRUE(start.SetYear(2024) && start.SetMonth(3) && start.SetDay(5) && start.SetHour(10) &&
+              start.SetMinute(0) && start.SetSecond(15));
+  wave->SetRange(0, 3600000);
+  wave->SetTimeInfo(start.GetTimeT(), 3600000);
+  wave->SetSelectionValues(1200000, 2400000);
+  play->setFocus();
+  uitest::SaveShot(panel, QStringLiteral("panel-controls"));
 }
 
 }  // namespace
