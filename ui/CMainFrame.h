@@ -6,6 +6,8 @@
 
 #include <QMainWindow>
 
+class QLabel;
+
 class CMainFrame : public QMainWindow {
   Q_OBJECT
 
@@ -20,5 +22,5 @@ class CMainFrame : public QMainWindow {
   [[nodiscard]] QString StatusText() const;
 
  private:
-  class QLabel* message_ = nullptr;
+  QLabel* message_ = nullptr;
 };

@@ -152,7 +152,11 @@ void CWaveCtrl::mousePressEvent(QMouseEvent* event) {
 }
 
 void CWaveCtrl::mouseMoveEvent(QMouseEvent* event) {
-  Apply(model_.Move(ClientX(event), static_cast<uint32_t>(event->timestamp())));
+  // Only a held left button drags; a drag cut short (the control disabled under the mouse)
+  // must not go on with another button.
+  if (event->buttons() & Qt::LeftButton) {
+    Apply(model_.Move(ClientX(event), static_cast<uint32_t>(event->timestamp())));
+  }
   event->accept();
 }
 
