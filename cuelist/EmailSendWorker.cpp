@@ -6,6 +6,8 @@
 
 namespace {
 
+// Servers on this port speak TLS from the first byte; elsewhere SSL means STARTTLS.
+constexpr uint16_t kImplicitTlsPort = 465;
 constexpr const char* kStoppedText = "The email was not sent: stopped.";
 
 }  // namespace
@@ -15,6 +17,7 @@ SmtpServerSettings EmailServerOf(const EmailJob& job) {
   server.host = job.smtp.smtpServer;
   server.port = job.smtp.smtpPort;
   server.useSsl = job.smtp.useSsl;
+  server.implicitTls = job.smtp.smtpPort == kImplicitTlsPort;
   server.userName = job.smtp.userName;
   server.password = job.smtp.password;
   server.caFile = job.caFile;

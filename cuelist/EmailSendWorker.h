@@ -25,8 +25,9 @@ struct EmailSendResult {
   std::string errorText;  // why it was not sent
 };
 
-// What the job says about the server and the message: the SMTP settings, and the recipient's
-// address as both name and address of the one recipient.
+// What the job says about the server and the message: the SMTP settings (SSL on port 465 is
+// implicit TLS, elsewhere STARTTLS), and the recipient's address as both name and address of
+// the one recipient.
 SmtpServerSettings EmailServerOf(const EmailJob& job);
 EmailMessage EmailMessageOf(const EmailJob& job);
 

@@ -13,7 +13,6 @@ namespace {
 
 constexpr long kConnectTimeoutS = 30;
 constexpr long kStallTimeoutS = 60;  // no progress for this long ends the send
-constexpr uint16_t kImplicitTlsPort = 465;
 constexpr size_t kMaxHostName = 253;
 // Encoded words carry at most 75 characters; 45 bytes make 60 base64 characters.
 constexpr size_t kEncodedWordBytes = 45;
@@ -159,7 +158,7 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
     return false;
   }
   CURL* const e = easy.get();
-  const bool implicitTls = server.useSsl && server.port == kImplicitTlsPort;
+  const bool implicitTls = server.useSsl && server.implicitTls;
   const std::string url =
       std::string(implicitTls ? "smtps://" : "smtp://") + server.host + ":" + std::to_string(server.port);
 
@@ -200,7 +199,7 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
   (void)curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
   (void)curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
   (void)curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallTimeoutS);
-  (void)curl_easy_setopt(e, CURLOPT_USE_SSL, server.useSsl ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
+  (void)curl_easy_setopt(e, CURLOPT_USE_SSL, server.useSsl && !implicitTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
   (void)curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   (void)curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
   std::string systemStore;
@@ -232,5 +231,10 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
   const std::string_view reason = curl_easy_strerror(result);
   errorText_ = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(reason);
   if (errorBuffer[0] != '\0' && errorText_.rfind(reason, 0) != 0) errorText_ = std::string(reason) + ": " + errorText_;
+  // The server's refusal code tells a wrong password from a full mailbox.
+  long reply = 0;
+  if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK && reply >= 400) {
+    errorText_ += " (server reply " + std::to_string(reply) + ")";
+  }
   return false;
 }

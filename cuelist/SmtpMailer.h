@@ -1,8 +1,9 @@
 // The mail kit: sends one message with at most one file attachment to one recipient through
 // an SMTP server, with libcurl.
 //
-// With "use SSL" the connection is encrypted before anything else is said: implicit TLS on
-// port 465, elsewhere STARTTLS, which the server must offer (the send fails otherwise). The
+// With "use SSL" the connection is encrypted before anything else is said: with implicit TLS
+// from the first byte (port-465 style), otherwise through STARTTLS, which the server must offer
+// (the send fails otherwise). The
 // server's certificate is verified against the system's store and, when given, an extra CA
 // file. Time-outs: the connection must stand within 30 s, and a send that makes no progress
 // for 60 s gives up.
@@ -23,7 +24,8 @@ struct SmtpServerSettings {
   std::string host;  // a host name or address, without a port
   uint16_t port = 25;
   bool useSsl = false;
-  std::string userName;  // empty: no log-in
+  bool implicitTls = false;  // with useSsl: TLS from the first byte instead of STARTTLS
+  std::string userName;      // empty: no log-in
   std::string password;
   std::string caFile;  // empty: the system's store only
 };
