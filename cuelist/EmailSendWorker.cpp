@@ -55,6 +55,14 @@ intptr_t EmailSendWorker::Start(const EmailJob& job, IDocEventPoster* poster) {
 
 void EmailSendWorker::Run(intptr_t serial, EmailJob job, IDocEventPoster* poster) {
   (void)pthread_setname_np(pthread_self(), "EmailSend");
+  try {
+    Send(serial, job, poster);
+  } catch (...) {
+    // Out of memory while keeping the result: the send ends without one.
+  }
+}
+
+void EmailSendWorker::Send(intptr_t serial, const EmailJob& job, IDocEventPoster* poster) {
   EmailSendResult result;
   try {
     const SmtpServerSettings server = EmailServerOf(job);
@@ -74,16 +82,17 @@ void EmailSendWorker::Run(intptr_t serial, EmailJob job, IDocEventPoster* poster
     result = EmailSendResult();
     result.errorText = "The email could not be sent: out of memory.";
   }
+  const bool sent = result.sent;
+  bool aborted = false;
   {
     std::lock_guard<std::mutex> hold(lock_);
-    result.aborted = !result.sent && (result.aborted || aborted_);
-    if (result.aborted) result.errorText = kStoppedText;
-    result_ = result;
+    aborted = !sent && (result.aborted || aborted_);
+    result.aborted = aborted;
+    if (aborted) result.errorText = kStoppedText;
+    result_ = std::move(result);
     resultSerial_ = serial;
   }
-  if (!result.aborted && poster != nullptr) {
-    poster->PostDocEvent(result.sent ? kDocEventEmailSent : kDocEventEmailFailed, serial);
-  }
+  if (!aborted && poster != nullptr) poster->PostDocEvent(sent ? kDocEventEmailSent : kDocEventEmailFailed, serial);
 }
 
 bool EmailSendWorker::GetResult(intptr_t serial, EmailSendResult& out) {

@@ -57,6 +57,7 @@ class EmailSendWorker {
 
  private:
   void Run(intptr_t serial, EmailJob job, IDocEventPoster* poster);
+  void Send(intptr_t serial, const EmailJob& job, IDocEventPoster* poster);
 
   std::mutex lock_;
   std::thread thread_;
