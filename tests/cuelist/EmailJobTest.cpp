@@ -28,7 +28,7 @@ class EmailJobTest : public testing::Test {
   void SetUp() override {
     Keep("TMPDIR", savedTmp_);
     Keep("KESTRUNE_CA_FILE", savedCa_);
-    ::setenv("TMPDIR", (scratch_.Dir() + "/tmp/").c_str(), 1);
+    ::setenv("TMPDIR", (scratch_.Path("tmp") + "/").c_str(), 1);
     ::unsetenv("KESTRUNE_CA_FILE");
     fs::create_directories(scratch_.Path("tmp"));
   }
@@ -45,7 +45,7 @@ class EmailJobTest : public testing::Test {
     return info.st_mode & 07777;
   }
 
-  emailtest::Scratch scratch_{"email-job"};
+  testsupport::ScratchDir scratch_{"email-job"};
 
  private:
   static void Keep(const char* name, std::optional<std::string>& saved) {

@@ -18,8 +18,8 @@ using namespace emailtest;
 class EmailSendTest : public testing::Test {
  protected:
   static void SetUpTestSuite() {
-    scratch_ = new Scratch("email-send");
-    certificate_ = new TestCertificate(TestCertificate::Make(scratch_->Dir(), "server"));
+    scratch_ = new ScratchDir("email-send");
+    certificate_ = new TestCertificate(TestCertificate::Make(scratch_->Dir().string(), "server"));
     attachment_ = new std::string(BinaryPattern(300'000));
     WriteText(scratch_->Path("2026_03_14_15_09_26.mp3"), *attachment_);
   }
@@ -62,12 +62,12 @@ class EmailSendTest : public testing::Test {
         << "the received attachment differs from the file";
   }
 
-  static Scratch* scratch_;
+  static ScratchDir* scratch_;
   static TestCertificate* certificate_;
   static std::string* attachment_;
 };
 
-Scratch* EmailSendTest::scratch_ = nullptr;
+ScratchDir* EmailSendTest::scratch_ = nullptr;
 TestCertificate* EmailSendTest::certificate_ = nullptr;
 std::string* EmailSendTest::attachment_ = nullptr;
 

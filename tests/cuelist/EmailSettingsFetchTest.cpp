@@ -137,7 +137,7 @@ class EmailSettingsFetchTest : public testing::Test {
     simtest::WriteText(scratch_.Path("users.txt"), "alice:secret\na b&c:p w\n");
     simtest::WriteText(scratch_.Path("email.txt"), settingsLines);
     sim_ = std::make_unique<simtest::SimProcess>(
-        scratch_.Dir(),
+        scratch_.Dir().string(),
         std::vector<std::string>{"--users", scratch_.Path("users.txt"), "--email-settings", scratch_.Path("email.txt"),
                                  "--http", "127.0.0.1:0"},
         true);
@@ -168,7 +168,7 @@ class EmailSettingsFetchTest : public testing::Test {
     EXPECT_EQ(poster.Codes(), std::vector<int>{kDocEventEmailSettings});
   }
 
-  emailtest::Scratch scratch_{"email-fetch"};
+  testsupport::ScratchDir scratch_{"email-fetch"};
   std::unique_ptr<simtest::SimProcess> sim_;
 };
 

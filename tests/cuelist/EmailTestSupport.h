@@ -1,23 +1,18 @@
 // Shared by the email tests: a poster that records document events and lets a test wait for
-// one, a scratch folder, an SMTP server (aiosmtpd, run with /usr/bin/python3) on loopback with
-// a certificate made by openssl, and a TCP port that accepts connections but never answers.
+// one, an SMTP server (aiosmtpd, run with /usr/bin/python3) on loopback with a certificate made
+// by openssl, and TCP ports that refuse connections or take them and never answer.
 #pragma once
 
-#include <fcntl.h>
 #include <netinet/in.h>
-#include <poll.h>
-#include <signal.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,19 +20,15 @@
 #include <gtest/gtest.h>
 
 #include "cuelist/IDocEventPoster.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 
 namespace emailtest {
 
 namespace fs = std::filesystem;
-
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using testsupport::ReadText;
+using testsupport::ScratchDir;
+using testsupport::WriteText;
 
 // Bytes of every value, CR and LF among them, and lines that begin with a dot.
 inline std::string BinaryPattern(size_t size) {
@@ -46,27 +37,6 @@ inline std::string BinaryPattern(size_t size) {
   for (size_t i = 0; i + 3 < size; i += 1000) bytes.replace(i, 3, "\r\n.");
   return bytes;
 }
-
-// A folder of the test's own under the build tree, removed with the object.
-class Scratch {
- public:
-  explicit Scratch(const std::string& name) {
-    dir_ = std::string(KESTRUNE_BINARY_DIR) + "/testfiles/" + name + "-" + std::to_string(getpid());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(dir_, ignored);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
-  const std::string& Dir() const { return dir_; }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
 
 // Records the document events the workers post.
 class RecordingPoster : public IDocEventPoster {
@@ -170,53 +140,16 @@ struct TestCertificate {
 class SmtpTestServer {
  public:
   // `options`: the script's options besides --out (see the script).
-  SmtpTestServer(const std::string& outDir, std::vector<std::string> options) : outDir_(outDir) {
-    fs::create_directories(outDir_);
-    int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) {
-      ADD_FAILURE() << "pipe";
-      return;
-    }
-    std::vector<std::string> args = {"/usr/bin/python3", KESTRUNE_SOURCE_DIR "/tests/cuelist/smtp_test_server.py",
-                                     "--out", outDir_};
-    args.insert(args.end(), options.begin(), options.end());
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      ::dup2(in[0], 0);
-      ::dup2(out[1], 1);
-      std::vector<char*> argv;
-      for (std::string& arg : args) argv.push_back(arg.data());
-      argv.push_back(nullptr);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    stdin_ = in[1];
-    stdout_ = out[0];
+  SmtpTestServer(const std::string& outDir, const std::vector<std::string>& options)
+      : outDir_(outDir), child_(Command(outDir, options)) {
     // The script prints its port once it accepts connections.
-    std::string line;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline) {
-      pollfd wait{stdout_, POLLIN, 0};
-      if (::poll(&wait, 1, 1000) <= 0) continue;
-      char buffer[64];
-      const ssize_t got = ::read(stdout_, buffer, sizeof buffer);
-      if (got <= 0) break;
-      line.append(buffer, static_cast<size_t>(got));
-    }
-    if (line.rfind("port ", 0) == 0) port_ = static_cast<uint16_t>(std::stoul(line.substr(5)));
-    if (port_ == 0) ADD_FAILURE() << "the SMTP test server did not start: " << line;
+    const std::optional<std::string> line = child_.WaitForLine("port ", std::chrono::seconds(30));
+    if (line) port_ = static_cast<uint16_t>(std::stoul(line->substr(line->find("port ") + 5)));
+    if (port_ == 0) ADD_FAILURE() << "the SMTP test server did not start:\n" << child_.Output();
   }
-
   ~SmtpTestServer() {
-    if (stdin_ >= 0) ::close(stdin_);  // the script ends when its input closes
-    if (stdout_ >= 0) ::close(stdout_);
-    if (pid_ <= 0) return;
-    // Every message was stored before it was acknowledged: nothing is lost by killing it.
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    child_.Stop();
+    if (testing::Test::HasFailure()) std::fprintf(stderr, "--- SMTP server ---\n%s", child_.Output().c_str());
   }
   SmtpTestServer(const SmtpTestServer&) = delete;
   SmtpTestServer& operator=(const SmtpTestServer&) = delete;
@@ -227,10 +160,16 @@ class SmtpTestServer {
   bool Received(int n) const { return fs::exists(Message(n) + "/message.eml"); }
 
  private:
+  static std::vector<std::string> Command(const std::string& outDir, const std::vector<std::string>& options) {
+    fs::create_directories(outDir);
+    std::vector<std::string> argv = {"/usr/bin/python3", KESTRUNE_SOURCE_DIR "/tests/cuelist/smtp_test_server.py",
+                                     "--out", outDir};
+    argv.insert(argv.end(), options.begin(), options.end());
+    return argv;
+  }
+
   std::string outDir_;
-  pid_t pid_ = -1;
-  int stdin_ = -1;
-  int stdout_ = -1;
+  testsupport::ChildProcess child_;
   uint16_t port_ = 0;
 };
 

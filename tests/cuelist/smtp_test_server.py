@@ -5,7 +5,7 @@ message it accepts is stored in OUT/N/ (N = 1, 2, ...) before the server answers
 command: envelope.txt (the MAIL FROM address, then one RCPT TO address per line), message.eml
 (the message as received), headers.txt (From, To, Reply-To and Subject, decoded, one
 "Name: value" per line), body.txt (the text part, decoded) and attachment/NAME (each attached
-file, decoded). Runs until its standard input closes or it gets SIGTERM.
+file, decoded). Runs until it gets SIGTERM or SIGINT.
 
 Options:
   --out DIR              where the messages go
@@ -25,7 +25,6 @@ import logging
 import os
 import signal
 import ssl
-import sys
 import warnings
 
 from aiosmtpd.smtp import SMTP, AuthResult, LoginPassword
@@ -106,7 +105,7 @@ async def serve(args):
 
     done = asyncio.Event()
     loop.add_signal_handler(signal.SIGTERM, done.set)
-    loop.add_reader(sys.stdin.fileno(), lambda: done.set() if not os.read(sys.stdin.fileno(), 4096) else None)
+    loop.add_signal_handler(signal.SIGINT, done.set)
     await done.wait()
     server.close()
     await server.wait_closed()
