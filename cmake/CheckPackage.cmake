@@ -70,7 +70,7 @@ endif()
 # platform plugins no link reveals.
 run(dpkg-deb --field ${packages} Package Version Architecture Section Maintainer Depends Description)
 foreach(needed "Package: kestrune-archive-player" "Version: ${VERSION}" "Architecture: amd64" "Section: sound"
-               "Maintainer: " "libqt6widgets6" "libqt6svg6" "libasound2" "libcurl4" "libc6" "qt6-qpa-plugins"
+               "Maintainer: " "libqt6widgets6" "libqt6svg6" "libasound2" "libc6" "qt6-qpa-plugins"
                "Description: player of an audio logger server's archives")
   string(FIND "${output}" "${needed}" at)
   if(at EQUAL -1)

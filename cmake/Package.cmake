@@ -7,12 +7,16 @@ set(CPACK_PACKAGE_VENDOR "Kestrune")
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CONTACT "Kestrune Archive Player developers <archive-player@kestrune.example>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "player of an audio logger server's archives")
-set(CPACK_PACKAGE_DESCRIPTION
-  "The Kestrune/Quintarel Archive Player logs in to an audio logger server, lists its archives, \
-reads an archive's index for a date range, filters it by weekday and time of day, and plays any \
-stretch of any recording. Stretches are collected in a cue list, saved to Kestrune Audio Files \
-(.ap3) or mailed; connection files (.apcf) reopen a server and archive in one step. Also \
-kestrune-cli, a command-line companion, and kestrune-logger-sim, a logger server simulator.")
+# Debian wraps nothing itself: lines under 80 characters.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "The Kestrune/Quintarel Archive Player logs in to an audio logger server,"
+  "lists its archives, reads an archive's index for a date range, filters it by"
+  "weekday and time of day, and plays any stretch of any recording. Stretches"
+  "are collected in a cue list, saved to Kestrune Audio Files (.ap3) or mailed;"
+  "connection files (.apcf) reopen a server and an archive in one step."
+  ""
+  "Also kestrune-cli, a command-line companion, and kestrune-logger-sim, a"
+  "logger server simulator.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -1,5 +1,6 @@
 #include "app/desktop/DesktopFiles.h"
 
+#include <cstdint>
 #include <sstream>
 
 namespace {
