@@ -242,15 +242,15 @@ TEST_F(RPCClientTest, BrokenMessagesEndTheConnection) {
       (void)e.Device().Unlock();
     };
   };
-  auto unchecked = [](uint8_t id, std::vector<FieldValue> values) {
+  auto unchecked = [](ServerMessage id, std::vector<FieldValue> values) {
     return [id, values](ClientEnc& e) { EXPECT_TRUE(e.WriteUnchecked(id, values.data())); };
   };
   const std::vector<Case> cases = {
       {"identifier 18", raw({18})},
       {"wrong tag", raw({14, 0x49, 0, 0, 0, 0})},
-      {"text of 257", unchecked(14, {FieldValue::Number(1), FieldValue::Text(text257.c_str())})},
-      {"archive name of 32", unchecked(6, {FieldValue::Text(name32.c_str())})},
-      {"audio of 1101", unchecked(11, {FieldValue::Bytes(audio1101.data(), 1101)})},
+      {"text of 257", unchecked(ServerMessage::kConnectResult, {FieldValue::Number(1), FieldValue::Text(text257.c_str())})},
+      {"archive name of 32", unchecked(ServerMessage::kArchiveListItem, {FieldValue::Text(name32.c_str())})},
+      {"audio of 1101", unchecked(ServerMessage::kAudioData, {FieldValue::Bytes(audio1101.data(), 1101)})},
       {"server hangs up", [this](ClientEnc&) { server_->DropConnection(); }},
   };
   StartServer();
