@@ -24,11 +24,16 @@ TCPSocket::~TCPSocket() {
   logger_.Close();
 }
 
-void TCPSocket::Attach(std::shared_ptr<DataTransport> transport) {
+void TCPSocket::Attach(std::shared_ptr<DataTransport> transport, const std::function<void()>& whileWritesHeld) {
   if (protocolLog_ && BinLogger::MarkerPresent()) {
     (void)logger_.Open(BinLogger::LogFilePath(logId_));  // a log that cannot open stays off
   }
-  std::shared_ptr<DataTransport> old = transport_.exchange(std::move(transport));
+  std::shared_ptr<DataTransport> old;
+  {
+    std::lock_guard hold(writeLock_);
+    old = transport_.exchange(std::move(transport));
+    if (whileWritesHeld) whileWritesHeld();
+  }
   // A caller still inside a call on the old transport keeps it alive until it returns.
   if (old) old->Close();
 }
