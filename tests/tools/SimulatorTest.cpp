@@ -207,15 +207,27 @@ TEST_F(SimulatorTest, AudioIsCutAtFrameGroupBoundaries) {
     uint32_t offsetMs, lengthMs;
     int64_t skip, bytes;  // -1: the rest of the data
   };
+  // The length that reaches exactly the end of segment 0 from 1000 ms on, by the duration
+  // the server announces in its index.
+  Msg m;
+  client.Attach("Studio");
+  ASSERT_TRUE(client.Server().IndexRequest(segments_[0].ticks, segments_[0].ticks));
+  ASSERT_TRUE(ReadUntil(client, kIndexBegin, m));
+  ASSERT_TRUE(ReadUntil(client, kIndexItem, m));
+  const uint32_t lengthToEnd = static_cast<uint32_t>(m.numbers[1]) - 1000;
+  ASSERT_TRUE(ReadUntil(client, kIndexEnd, m)) << "one item only";
   const Case cases[] = {
       // 128 kbit/s at 44.1 kHz: groups of 417 bytes and 26.12 ms.
       {"Studio", 0, 1000, 500, 38 * 417, 20 * 417},
       {"Studio", 0, 0, 0xFFFFFFFF, 0, -1},
       {"Studio", 0, 5900, 5000, 225 * 417, -1},  // longer than what is left
+      // Exactly to the end: frames with padding make the data longer than its whole groups of
+      // 417 bytes, and the stretch still ends with the last byte.
+      {"Studio", 0, 1000, lengthToEnd, 38 * 417, -1},
       // 32 kbit/s at 22.05 kHz (MPEG-2): groups of 104 bytes and 26.12 ms.
       {"News", 3, 2000, 1000, 76 * 104, 39 * 104},
   };
-  std::string attached;
+  std::string attached = "Studio";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.archive) + " offset " + std::to_string(c.offsetMs));
     if (attached != c.archive) client.Attach(c.archive);

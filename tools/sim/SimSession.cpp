@@ -21,6 +21,9 @@ constexpr uint32_t kNoAudio = 6;
 constexpr uint32_t kOffsetPastEnd = 7;
 constexpr uint32_t kReadFailed = 8;
 
+// A length that asks for the rest of the segment.
+constexpr uint32_t kToTheEnd = 0xFFFFFFFF;
+
 constexpr uint32_t kIdleWaitMs = 100;
 constexpr size_t kReadChunk = 64 * 1024;
 constexpr int kPiecesPerBurst = 32;
@@ -264,7 +267,11 @@ bool SimSession::AudioRequest(int64_t startTicks, uint32_t offsetMs, uint32_t le
 
   const Mp3StreamFormat& format = segment.format;
   const uint64_t skip = std::min(format.GetBytesForMs(offsetMs, false), segment.dataBytes);
-  audio_.remaining = std::min(format.GetBytesForMs(lengthMs, true), segment.dataBytes - skip);
+  // A stretch that reaches the end of the segment gets every byte to the last: with padded
+  // frames (44.1 kHz) whole groups of the nominal size fall short of the data.
+  const bool toTheEnd = lengthMs == kToTheEnd || uint64_t(offsetMs) + lengthMs >= segment.durationMs;
+  const uint64_t left = segment.dataBytes - skip;
+  audio_.remaining = toTheEnd ? left : std::min(format.GetBytesForMs(lengthMs, true), left);
   audio_.file.close();
   audio_.file.clear();
   audio_.file.open(segment.path, std::ios::binary);
