@@ -12,6 +12,7 @@
 #include "SimTestSupport.h"
 #include "app/credentials/LoginDigest.h"
 #include "cuelist/archivefile/Mp3CbrStream.h"
+#include "protocol/MessageCatalogue.h"
 #include "session/segments/Mp3StreamFormat.h"
 #include "tests/support/Mp3Fixture.h"
 
@@ -391,7 +392,7 @@ TEST_F(SimulatorTest, LiveArchiveAnnouncesNewSegmentsToAttachedClients) {
 TEST_F(SimulatorTest, ClientsBeyondTheLimitAreRefusedAtTheHandshake) {
   auto sim = Start({"--max-clients", "1"});
   auto first = std::make_unique<SimClient>(sim->Port());
-  ASSERT_EQ(first->Handshake(), HandshakeResult::kSuccess);
+  first->LogIn("alice", "secret");
   SimClient second(sim->Port());
   EXPECT_EQ(second.Handshake(), HandshakeResult::kExchangeFailed);
   EXPECT_NE(sim->Log().find("refused"), std::string::npos);
@@ -403,6 +404,51 @@ TEST_F(SimulatorTest, ClientsBeyondTheLimitAreRefusedAtTheHandshake) {
     result = SimClient(sim->Port()).Handshake();
   }
   EXPECT_EQ(result, HandshakeResult::kSuccess);
+}
+
+// Connections that never finish the handshake, or stop half-way through a request, neither
+// count against the client limit nor stay: their time-outs end them. A log-in beyond the
+// limit is refused with a result code.
+TEST_F(SimulatorTest, SilentAndHalfSentConnectionsNeitherCountNorStay) {
+  auto sim = Start({"--max-clients", "1", "--handshake-timeout", "0.5", "--request-timeout", "0.5"});
+  std::vector<std::unique_ptr<DataTransportConnector>> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(DataTransportFactoryTCP::Instance().NewConnector());
+    ASSERT_TRUE(silent.back()->ConnectTo(("127.0.0.1:" + std::to_string(sim->Port())).c_str(), 9020));
+  }
+  SimClient user(sim->Port());
+  ASSERT_EQ(user.Handshake(), HandshakeResult::kSuccess);
+  SimClient beyond(sim->Port());
+  ASSERT_EQ(beyond.Handshake(), HandshakeResult::kSuccess);
+  user.LogIn("alice", "secret");
+  ASSERT_TRUE(beyond.Server().Connect("Bob", MakeLoginDigest("Bob", "hunter2").c_str()));
+  Msg m;
+  ASSERT_TRUE(beyond.NextReply(m));
+  EXPECT_EQ(m.id, kConnectResult);
+  EXPECT_EQ(m.numbers.at(0), 9u) << m.text;
+  EXPECT_EQ(m.text, "The server connection limit was reached");
+
+  // The server hangs up on each silent connection.
+  for (auto& connection : silent) {
+    ASSERT_GT(connection->WaitReadable(10'000), 0);
+    char byte = 0;
+    EXPECT_EQ(connection->Receive(&byte, 1), 0);
+  }
+  // A request whose identifier came but whose fields never do.
+  const uint8_t connect = Id(ClientRequest::kConnect);
+  beyond.Server().Device().Lock();
+  ASSERT_TRUE(beyond.Server().Device().Write(&connect, 1));
+  ASSERT_TRUE(beyond.Server().Device().Unlock());
+  EXPECT_FALSE(beyond.Next(m, 10'000));
+  EXPECT_TRUE(beyond.Failed());
+  const std::string log = sim->Log();
+  EXPECT_NE(log.find("the handshake not completed within 0.5 s"), std::string::npos);
+  EXPECT_NE(log.find("a request not completed within 0.5 s"), std::string::npos);
+
+  // The logged-in user was served throughout.
+  ASSERT_TRUE(user.Server().ArchiveListRequest(1));
+  ASSERT_TRUE(user.NextReply(m));
+  EXPECT_EQ(m.id, kListBegin);
 }
 
 // Each fault breaks the conversation at its point; the client's decoder sees the failure.
