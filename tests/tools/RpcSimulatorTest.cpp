@@ -174,11 +174,15 @@ TEST_F(RpcSimulatorTest, HandshakeFaultsAndTheClientLimit) {
     EXPECT_EQ(side.target.Count("OnConnectionLost"), 0u);
   }
   {
+    // Only a logged-in client counts against the limit.
     auto sim = StartSim({"--max-clients", "1"});
     ClientSide first;
     ClientSide second;
+    first.target.On("OnConnect", [&](const std::string&) {
+      (void)first.client.GetEncoder().Connect("operator", MakeLoginDigest("operator", "secret").c_str());
+    });
     ASSERT_TRUE(first.client.Connect(Address(*sim).c_str(), 9020));
-    ASSERT_TRUE(first.target.WaitFor("OnConnect"));
+    ASSERT_TRUE(first.target.WaitFor("ConnectResult 0"));
     ASSERT_TRUE(second.client.Connect(Address(*sim).c_str(), 9020));
     EXPECT_TRUE(second.target.WaitFor("OnConnectionRefused"));
   }
