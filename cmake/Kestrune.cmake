@@ -18,11 +18,11 @@ function(kestrune_library NAME)
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES "${NAME}=${folder}=${deps}")
 endfunction()
 
-# kestrune_test_binary(NAME DIR DEPS lib... LABELS label...)
+# kestrune_test_binary(NAME DIR DEPS lib... LABELS label... [ENVIRONMENT VAR=VALUE...])
 # One GoogleTest binary per folder of tests/, from every .cpp in it. Each test runs as its own
-# CTest entry with the labels given.
+# CTest entry with the labels (and environment) given.
 function(kestrune_test_binary NAME DIR)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -33,5 +33,10 @@ function(kestrune_test_binary NAME DIR)
     KESTRUNE_SHARED_DIR="${KESTRUNE_SHARED_DIR}"
     KESTRUNE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  endif()
 endfunction()

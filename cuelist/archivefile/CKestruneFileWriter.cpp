@@ -12,6 +12,15 @@
 CKestruneFileWriter::~CKestruneFileWriter() { (void)Close(); }
 
 bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverAddress) {
+  return OpenFile(path, serverAddress, O_CREAT | O_TRUNC, 0666);
+}
+
+bool CKestruneFileWriter::OpenNew(const std::string& path, std::string_view serverAddress) {
+  return OpenFile(path, serverAddress, O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
+}
+
+bool CKestruneFileWriter::OpenFile(const std::string& path, std::string_view serverAddress,
+                                   int flags, unsigned mode) {
   (void)Close();
   throughputBytes_.store(0, std::memory_order_relaxed);
   running_ = true;
@@ -20,7 +29,7 @@ bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverA
   runningOffset_ = 0;
   segmentBytes_ = 0;
   failed_ = false;
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, mode);
   return fd_ >= 0;
 }
 

@@ -29,6 +29,10 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   // Finishes any file still open, then creates or truncates `path`. False when the file cannot
   // be created. Keeps the first 32 characters of the server address for the file header.
   [[nodiscard]] bool Open(const std::string& path, std::string_view serverAddress);
+  // As Open, but the file must not exist yet (a link in its place counts as existing): it is
+  // created readable and writable by its owner only. For files that others must not read or
+  // redirect, such as a mail attachment in a temporary folder.
+  [[nodiscard]] bool OpenNew(const std::string& path, std::string_view serverAddress);
 
   // Ends the current segment and starts a new one at the current end of the data, described by
   // the cue entry (selection length, skim, notes) and the audio announcement (start, format).
@@ -53,6 +57,8 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   bool IsOpen() const { return fd_ >= 0; }
 
  private:
+  [[nodiscard]] bool OpenFile(const std::string& path, std::string_view serverAddress, int flags,
+                              unsigned mode);
   [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size, size_t& written);
 
   int fd_ = -1;

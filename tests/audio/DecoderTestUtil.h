@@ -13,6 +13,7 @@
 
 #include "audio/Mp3Decoder3.h"
 #include "audio/decoder/MpegAudioDecoder.h"
+#include "tests/support/Files.h"
 
 namespace decodertest {
 
@@ -20,10 +21,7 @@ inline std::string SharedFile(const std::string& relative) {
   return std::string(KESTRUNE_SHARED_DIR) + "/testdata/mp3-conformance/" + relative;
 }
 
-inline std::vector<uint8_t> ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+inline std::vector<uint8_t> ReadFile(const std::string& path) { return testsupport::ReadBytes(path); }
 
 inline std::vector<int16_t> ReadPcm(const std::string& path) {
   const std::vector<uint8_t> bytes = ReadFile(path);

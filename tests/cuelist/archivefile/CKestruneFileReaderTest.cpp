@@ -15,6 +15,7 @@
 #include "cuelist/archivefile/CKestruneFileWriter.h"
 #include "session/segments/CLoggerSegment.h"
 #include "tests/cuelist/archivefile/ArchiveTestFiles.h"
+#include "tests/support/Files.h"
 
 // Records the largest single allocation while a test asks for it, to show that a hostile
 // segment count is refused before anything is allocated for it. The replacement only forwards to
@@ -40,8 +41,8 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 using ap3test::Pattern;
-using ap3test::ReadFile;
-using ap3test::WriteFile;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 struct SegmentInput {
   Mp3StreamFormat format;
@@ -76,7 +77,6 @@ class ReaderTest : public testing::Test {
     }
     ASSERT_TRUE(writer.Close());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::vector<uint8_t> ReadStretch(CKestruneFileReader& reader, uint32_t piece) {
     std::vector<uint8_t> out;
@@ -87,7 +87,8 @@ class ReaderTest : public testing::Test {
     return out;
   }
 
-  std::string dir_ = ap3test::TempDir();
+  testsupport::ScratchDir scratch_{"ap3-reader"};
+  std::string dir_ = scratch_.Dir().string();
   std::string path_ = dir_ + "/three.ap3";
   std::deque<CLoggerSegment> segments_;  // entries point at them: no reallocation
   std::vector<std::vector<uint8_t>> data_;
@@ -186,10 +187,10 @@ uint8_t* Header(std::vector<uint8_t>& f, int i) { return f.data() + IndexAt(f) +
 class ReaderRefuses : public ReaderTest, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(ReaderRefuses, DamagedFile) {
-  std::vector<uint8_t> file = ReadFile(path_);
+  std::vector<uint8_t> file = ReadBytes(path_);
   GetParam().damage(file);
   const std::string damaged = path_ + ".damaged";
-  WriteFile(damaged, file);
+  ASSERT_TRUE(WriteBytes(damaged, file));
   CKestruneFileReader reader;
   gLargestAllocation = 0;
   gTrackAllocations = true;
@@ -230,11 +231,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReaderRefuses, testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, SkimIsOnlyAsciiOne) {
-  std::vector<uint8_t> file = ReadFile(path_);
+  std::vector<uint8_t> file = ReadBytes(path_);
   Header(file, 0)[55] = 1;    // a binary one is not "1"
   Header(file, 1)[55] = 'Y';
   const std::string patched = path_ + ".skim";
-  WriteFile(patched, file);
+  ASSERT_TRUE(WriteBytes(patched, file));
   CKestruneFileReader reader;
   ASSERT_TRUE(reader.Open(patched));
   EXPECT_FALSE(reader.GetSegment(0)->IsSkim());

@@ -13,17 +13,17 @@
 #include "cuelist/archivefile/ArchiveNumbers.h"
 #include "session/segments/CLoggerSegment.h"
 #include "tests/cuelist/archivefile/ArchiveTestFiles.h"
+#include "tests/support/Files.h"
 
 namespace {
 
 using ap3test::Pattern;
-using ap3test::ReadFile;
+using testsupport::ReadBytes;
 
 class WriterTest : public testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_ = ap3test::TempDir();
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
+  testsupport::ScratchDir scratch_{"ap3-writer"};
 };
 
 TEST_F(WriterTest, EmptyFileIsHeaderAndTrailerOnly) {
@@ -34,7 +34,7 @@ TEST_F(WriterTest, EmptyFileIsHeaderAndTrailerOnly) {
   want[0] = 1;                                                            // always 1
   const uint8_t trailer[10] = {0x35, 0, 0, 0, 0, 0x6F, 0x34, 0x69, 0x52, 0};  // 53, 53 ^ key
   std::copy(std::begin(trailer), std::end(trailer), want.begin() + 43);
-  EXPECT_EQ(ReadFile(Path("empty.ap3")), want);
+  EXPECT_EQ(ReadBytes(Path("empty.ap3")), want);
 }
 
 TEST_F(WriterTest, SegmentsAndIndexLayout) {
@@ -59,7 +59,7 @@ TEST_F(WriterTest, SegmentsAndIndexLayout) {
   EXPECT_GT(writer.GetRate(), 0.0);
   ASSERT_TRUE(writer.Close());
 
-  const std::vector<uint8_t> file = ReadFile(Path("two.ap3"));
+  const std::vector<uint8_t> file = ReadBytes(Path("two.ap3"));
   ASSERT_EQ(file.size(), 3000u + 421u);
   EXPECT_TRUE(std::equal(a.begin(), a.end(), file.begin()));
   EXPECT_TRUE(std::equal(b.begin(), b.end(), file.begin() + 1000));
@@ -110,8 +110,8 @@ TEST_F(WriterTest, ReopeningAndDestructionFinishTheFile) {
     writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
     ASSERT_TRUE(writer.Write(data.data(), 50));
   }
-  EXPECT_EQ(ReadFile(Path("first.ap3")).size(), 100u + 43 + 184 + 10);
-  const std::vector<uint8_t> second = ReadFile(Path("second.ap3"));
+  EXPECT_EQ(ReadBytes(Path("first.ap3")).size(), 100u + 43 + 184 + 10);
+  const std::vector<uint8_t> second = ReadBytes(Path("second.ap3"));
   ASSERT_EQ(second.size(), 50u + 43 + 184 + 10);
   // The second file's offsets start again at 0.
   EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(second.data() + 50 + 43).dataOffset, 0u);
