@@ -97,6 +97,7 @@ TEST_F(SimEmailPageTest, RefusalsCarryNoSettings) {
     EXPECT_EQ(response.rfind(std::string("HTTP/1.0 ") + c.status, 0), 0u) << response;
     EXPECT_EQ(Body(response), "");
   }
+  (void)sim_->WaitForLog("-> 405");  // the last request's line
   EXPECT_EQ(sim_->Log().find("secret"), std::string::npos) << "a password in the log";
 }
 
@@ -119,6 +120,7 @@ TEST_F(SimEmailPageTest, ASilentClientHoldsUpNobody) {
 TEST_F(SimEmailPageTest, TheLogKeepsNoQueryValues) {
   EXPECT_EQ(Get("/getemail?pass=secret&user=alice").rfind("HTTP/1.0 200", 0), 0u);
   EXPECT_EQ(Get("/getemail?pass=Wr0ngPw&user=alice").rfind("HTTP/1.0 403", 0), 0u);
+  EXPECT_NE(sim_->WaitForLog("-> 403"), "");
   const std::string log = sim_->Log();
   for (const char* value : {"secret", "Wr0ngPw", "alice"}) EXPECT_EQ(log.find(value), std::string::npos) << value;
   EXPECT_NE(log.find("email page: /getemail (pass, user) -> 200"), std::string::npos) << log;

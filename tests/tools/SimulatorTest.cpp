@@ -310,7 +310,7 @@ TEST_F(SimulatorTest, PongOrANewRequestStopsTheSendInProgress) {
   const Audio next = ReadAudio(client);
   EXPECT_EQ(next.begin.id, kAudioBegin);
   EXPECT_EQ(next.bytes.size(), 20u * 417);
-  EXPECT_NE(sim->Log().find("Pong stops the audio send"), std::string::npos);
+  EXPECT_NE(sim->WaitForLog("Pong stops the audio send"), "");
 }
 
 // A client that asks for audio and never reads leaves the server blocked in a send; a stop
@@ -395,7 +395,7 @@ TEST_F(SimulatorTest, ClientsBeyondTheLimitAreRefusedAtTheHandshake) {
   first->LogIn("alice", "secret");
   SimClient second(sim->Port());
   EXPECT_EQ(second.Handshake(), HandshakeResult::kExchangeFailed);
-  EXPECT_NE(sim->Log().find("refused"), std::string::npos);
+  EXPECT_NE(sim->WaitForLog("refused"), "");
 
   first.reset();  // the server notices within its idle wait; try for a bounded while
   HandshakeResult result = HandshakeResult::kExchangeFailed;
@@ -441,9 +441,8 @@ TEST_F(SimulatorTest, SilentAndHalfSentConnectionsNeitherCountNorStay) {
   ASSERT_TRUE(beyond.Server().Device().Unlock());
   EXPECT_FALSE(beyond.Next(m, 10'000));
   EXPECT_TRUE(beyond.Failed());
-  const std::string log = sim->Log();
-  EXPECT_NE(log.find("the handshake not completed within 0.5 s"), std::string::npos);
-  EXPECT_NE(log.find("a request not completed within 0.5 s"), std::string::npos);
+  EXPECT_NE(sim->WaitForLog("the handshake not completed within 0.5 s"), "");
+  EXPECT_NE(sim->WaitForLog("a request not completed within 0.5 s"), "");
 
   // The logged-in user was served throughout.
   ASSERT_TRUE(user.Server().ArchiveListRequest(1));
@@ -551,7 +550,7 @@ TEST_F(SimulatorTest, RequestsWithoutFieldsAreAcceptedAndMalformedOnesEndTheConn
   Msg m;
   EXPECT_FALSE(client.Next(m));
   EXPECT_TRUE(client.Failed());
-  EXPECT_NE(sim->Log().find("request 9 (no fields) accepted"), std::string::npos);
+  EXPECT_NE(sim->WaitForLog("request 9 (no fields) accepted"), "");
 }
 
 }  // namespace
