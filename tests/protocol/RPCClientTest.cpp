@@ -92,7 +92,7 @@ TEST_F(RPCClientTest, WholeConversationArrivesInOrderOnTheWindowThread) {
       "ServerVersionResult 1 2 3 4",
       "ArchiveStatus 1099511627776 7 8 9 10",
       "AudioError 0 (null)",
-      "AudioBegin 133000000000000000 9 44100 3 1152 417 0 0",
+      "AudioBegin 133000000000000000 128 44100 3 1152 417 0 0",
       "AudioEnd",
   };
   EXPECT_EQ(target_.Lines(), expected);
