@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/ByteWriter.h"
 #include "foundation/TickCount.h"
 
 namespace {
@@ -45,11 +46,12 @@ void TCPSocket::Detach() {
 }
 
 void TCPSocket::RecordSeeds(uint32_t decoderSeed, uint32_t encoderSeed) {
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(decoderSeed >> (8 * i));
+  uint8_t bytes[8];
+  ByteWriter out(bytes, sizeof bytes);
+  out.U32(decoderSeed);
+  out.U32(encoderSeed);
   logger_.WriteRecord(BinLogger::kRecordDecoderSeed, bytes, 4);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(encoderSeed >> (8 * i));
-  logger_.WriteRecord(BinLogger::kRecordEncoderSeed, bytes, 4);
+  logger_.WriteRecord(BinLogger::kRecordEncoderSeed, bytes + 4, 4);
 }
 
 void TCPSocket::Lock() {
