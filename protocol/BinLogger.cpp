@@ -11,24 +11,19 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "foundation/ByteWriter.h"
 #include "foundation/SystemTimeRecord.h"
 #include "foundation/TickCount.h"
 
 namespace {
-
-void PutLE32(uint8_t* out, uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<uint8_t>(value >> (8 * i));
-}
 
 // The current local date and time as the 16 bytes of an opening or closing record.
 void LocalTimeBytes(uint8_t* out) {
   const SystemTimeRecord now = GetLocalSystemTime();
   const uint16_t fields[8] = {now.year, now.month, now.dayOfWeek, now.day,
                               now.hour, now.minute, now.second, now.milliseconds};
-  for (int i = 0; i < 8; ++i) {
-    out[2 * i] = static_cast<uint8_t>(fields[i]);
-    out[2 * i + 1] = static_cast<uint8_t>(fields[i] >> 8);
-  }
+  ByteWriter writer(out, 16);
+  for (const uint16_t field : fields) writer.U16(field);
 }
 
 std::string HomeDirectory() {
@@ -98,9 +93,10 @@ bool BinLogger::WriteRecord(int32_t type, const void* data, uint32_t length) {
 bool BinLogger::WriteRecordLocked(int32_t type, const void* data, uint32_t length) {
   if (fd_ < 0) return false;
   uint8_t header[12];
-  PutLE32(header, static_cast<uint32_t>(type));
-  PutLE32(header + 4, GetTickCountMs() - startTick_);
-  PutLE32(header + 8, length);
+  ByteWriter out(header, sizeof header);
+  out.U32(static_cast<uint32_t>(type));
+  out.U32(GetTickCountMs() - startTick_);
+  out.U32(length);
   iovec parts[2] = {{header, sizeof header}, {const_cast<void*>(data), length}};
   int count = length > 0 ? 2 : 1;
   iovec* next = parts;

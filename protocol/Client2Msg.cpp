@@ -34,7 +34,7 @@ void Client2Msg::DisposeSegment() {
 void Client2Msg::OnRecycle() {
   DisposeSegment();
   text_ = nullptr;
-  id = 0;
+  id = Client2MsgId::kArchiveIndexBegin;
 }
 
 void Client2Msg::OnDelete() { DisposeSegment(); }

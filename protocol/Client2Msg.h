@@ -13,6 +13,30 @@
 
 class ILoggerSegment;
 
+// The queued calls by name: the IClient2 slot minus 1.
+enum class Client2MsgId : uint32_t {
+  kArchiveIndexBegin = 0,
+  kArchiveIndexEnd = 1,
+  kArchiveIndexItem = 2,
+  kArchiveIndexNewItem = 3,
+  kArchiveListBegin = 4,
+  kArchiveListEnd = 5,
+  kArchiveListItem = 6,
+  kArchiveStatus = 7,
+  kArchiveStatusError = 8,
+  kAttachToArchiveResult = 9,
+  kAudioBegin = 10,
+  kAudioEnd = 11,
+  kAudioError = 12,
+  kConnectResult = 13,
+  kOnConnect = 14,
+  kOnConnectFailed = 15,
+  kOnConnectInit = 16,
+  kOnConnectionLost = 17,
+  kOnConnectionRefused = 18,
+  kServerVersionResult = 19,
+};
+
 class Client2Msg : public PoolObject {
  public:
   static constexpr size_t kTextLimit = 256;
@@ -32,7 +56,7 @@ class Client2Msg : public PoolObject {
   void OnDelete() override;
   const char* GetClassName() const override { return "Client2Msg"; }
 
-  uint32_t id = 0;
+  Client2MsgId id = Client2MsgId::kArchiveIndexBegin;
   uint64_t numbers[kMaxNumbers] = {};
 
  private:

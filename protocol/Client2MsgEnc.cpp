@@ -4,6 +4,8 @@
 
 namespace {
 
+using Id = Client2MsgId;
+
 thread_local const std::atomic<bool>* tlsAbortWaits = nullptr;
 
 // A pool wait looks at its abort flag this often.
@@ -23,7 +25,7 @@ Client2MsgEnc::AbortWaitsWhen::AbortWaitsWhen(const std::atomic<bool>* abort) : 
 
 Client2MsgEnc::AbortWaitsWhen::~AbortWaitsWhen() { tlsAbortWaits = previous_; }
 
-Client2Msg* Client2MsgEnc::Take(uint32_t id) {
+Client2Msg* Client2MsgEnc::Take(Client2MsgId id) {
   const std::atomic<bool>* abort = tlsAbortWaits;
   Client2Msg* message = nullptr;
   // A free message is always taken, even when stopping (the attempt's last report still goes
@@ -47,12 +49,12 @@ bool Client2MsgEnc::Send(Client2Msg* message) {
   return false;
 }
 
-bool Client2MsgEnc::Simple(uint32_t id) {
+bool Client2MsgEnc::Simple(Client2MsgId id) {
   Client2Msg* message = Take(id);
   return message != nullptr && Send(message);
 }
 
-bool Client2MsgEnc::CodeAndText(uint32_t id, uint32_t code, const char* text) {
+bool Client2MsgEnc::CodeAndText(Client2MsgId id, uint32_t code, const char* text) {
   Client2Msg* message = Take(id);
   if (message == nullptr) return false;
   message->numbers[0] = code;
@@ -60,7 +62,7 @@ bool Client2MsgEnc::CodeAndText(uint32_t id, uint32_t code, const char* text) {
   return Send(message);
 }
 
-bool Client2MsgEnc::Segment(uint32_t id, ILoggerSegment* segment) {
+bool Client2MsgEnc::Segment(Client2MsgId id, ILoggerSegment* segment) {
   Client2Msg* message = Take(id);
   if (message == nullptr) {
     delete segment;
@@ -71,15 +73,19 @@ bool Client2MsgEnc::Segment(uint32_t id, ILoggerSegment* segment) {
 }
 
 bool Client2MsgEnc::OnArrayOverflowError(const char*, uint32_t, uint32_t) { return false; }
-bool Client2MsgEnc::ArchiveIndexBegin(uint32_t code, const char* message) { return CodeAndText(0, code, message); }
-bool Client2MsgEnc::ArchiveIndexEnd() { return Simple(1); }
-bool Client2MsgEnc::ArchiveIndexItem(ILoggerSegment* segment) { return Segment(2, segment); }
-bool Client2MsgEnc::ArchiveIndexNewItem(ILoggerSegment* segment) { return Segment(3, segment); }
-bool Client2MsgEnc::ArchiveListBegin(uint32_t code, const char* message) { return CodeAndText(4, code, message); }
-bool Client2MsgEnc::ArchiveListEnd() { return Simple(5); }
+bool Client2MsgEnc::ArchiveIndexBegin(uint32_t code, const char* message) {
+  return CodeAndText(Id::kArchiveIndexBegin, code, message);
+}
+bool Client2MsgEnc::ArchiveIndexEnd() { return Simple(Id::kArchiveIndexEnd); }
+bool Client2MsgEnc::ArchiveIndexItem(ILoggerSegment* segment) { return Segment(Id::kArchiveIndexItem, segment); }
+bool Client2MsgEnc::ArchiveIndexNewItem(ILoggerSegment* segment) { return Segment(Id::kArchiveIndexNewItem, segment); }
+bool Client2MsgEnc::ArchiveListBegin(uint32_t code, const char* message) {
+  return CodeAndText(Id::kArchiveListBegin, code, message);
+}
+bool Client2MsgEnc::ArchiveListEnd() { return Simple(Id::kArchiveListEnd); }
 
 bool Client2MsgEnc::ArchiveListItem(const char* name) {
-  Client2Msg* message = Take(6);
+  Client2Msg* message = Take(Id::kArchiveListItem);
   if (message == nullptr) return false;
   message->SetText(name, Client2Msg::kArchiveNameLimit);
   return Send(message);
@@ -87,7 +93,7 @@ bool Client2MsgEnc::ArchiveListItem(const char* name) {
 
 bool Client2MsgEnc::ArchiveStatus(uint64_t status1, uint64_t status2, uint32_t status3, uint16_t status4,
                                   uint16_t status5) {
-  Client2Msg* message = Take(7);
+  Client2Msg* message = Take(Id::kArchiveStatus);
   if (message == nullptr) return false;
   message->numbers[0] = status1;
   message->numbers[1] = status2;
@@ -97,14 +103,16 @@ bool Client2MsgEnc::ArchiveStatus(uint64_t status1, uint64_t status2, uint32_t s
   return Send(message);
 }
 
-bool Client2MsgEnc::ArchiveStatusError(uint32_t code, const char* message) { return CodeAndText(8, code, message); }
+bool Client2MsgEnc::ArchiveStatusError(uint32_t code, const char* message) {
+  return CodeAndText(Id::kArchiveStatusError, code, message);
+}
 bool Client2MsgEnc::AttachToArchiveResult(uint32_t code, const char* message) {
-  return CodeAndText(9, code, message);
+  return CodeAndText(Id::kAttachToArchiveResult, code, message);
 }
 
 bool Client2MsgEnc::AudioBegin(int64_t startTicks, uint32_t bitrateCode, uint32_t sampleRate, uint8_t formatByte,
                                uint32_t groupSamples, uint32_t groupBytes, bool skim, bool endFlag) {
-  Client2Msg* message = Take(10);
+  Client2Msg* message = Take(Id::kAudioBegin);
   if (message == nullptr) return false;
   message->numbers[0] = static_cast<uint64_t>(startTicks);
   message->numbers[1] = bitrateCode;
@@ -117,17 +125,21 @@ bool Client2MsgEnc::AudioBegin(int64_t startTicks, uint32_t bitrateCode, uint32_
   return Send(message);
 }
 
-bool Client2MsgEnc::AudioEnd() { return Simple(11); }
-bool Client2MsgEnc::AudioError(uint32_t code, const char* message) { return CodeAndText(12, code, message); }
-bool Client2MsgEnc::ConnectResult(uint32_t code, const char* message) { return CodeAndText(13, code, message); }
-bool Client2MsgEnc::OnConnect() { return Simple(14); }
-bool Client2MsgEnc::OnConnectFailed() { return Simple(15); }
-bool Client2MsgEnc::OnConnectInit() { return Simple(16); }
-bool Client2MsgEnc::OnConnectionLost() { return Simple(17); }
-bool Client2MsgEnc::OnConnectionRefused() { return Simple(18); }
+bool Client2MsgEnc::AudioEnd() { return Simple(Id::kAudioEnd); }
+bool Client2MsgEnc::AudioError(uint32_t code, const char* message) {
+  return CodeAndText(Id::kAudioError, code, message);
+}
+bool Client2MsgEnc::ConnectResult(uint32_t code, const char* message) {
+  return CodeAndText(Id::kConnectResult, code, message);
+}
+bool Client2MsgEnc::OnConnect() { return Simple(Id::kOnConnect); }
+bool Client2MsgEnc::OnConnectFailed() { return Simple(Id::kOnConnectFailed); }
+bool Client2MsgEnc::OnConnectInit() { return Simple(Id::kOnConnectInit); }
+bool Client2MsgEnc::OnConnectionLost() { return Simple(Id::kOnConnectionLost); }
+bool Client2MsgEnc::OnConnectionRefused() { return Simple(Id::kOnConnectionRefused); }
 
 bool Client2MsgEnc::ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) {
-  Client2Msg* message = Take(19);
+  Client2Msg* message = Take(Id::kServerVersionResult);
   if (message == nullptr) return false;
   message->numbers[0] = version1;
   message->numbers[1] = version2;

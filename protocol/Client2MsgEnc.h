@@ -66,11 +66,11 @@ class Client2MsgEnc : public IClient2 {
   bool ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) override;
 
  private:
-  Client2Msg* Take(uint32_t id);
+  Client2Msg* Take(Client2MsgId id);
   bool Send(Client2Msg* message);
-  bool Simple(uint32_t id);
-  bool CodeAndText(uint32_t id, uint32_t code, const char* text);
-  bool Segment(uint32_t id, ILoggerSegment* segment);
+  bool Simple(Client2MsgId id);
+  bool CodeAndText(Client2MsgId id, uint32_t code, const char* text);
+  bool Segment(Client2MsgId id, ILoggerSegment* segment);
 
   IClient2WriteMsg& writer_;
   WaitObjectPool<Client2Msg> pool_;

@@ -48,35 +48,38 @@ bool ClientDispatcher::Dispatch(Client2Msg* message, IClient2& target) {
   if (message == nullptr) return false;
   const Client2Msg& m = *message;
   bool result = false;
+  using Id = Client2MsgId;
   switch (m.id) {
-    case 0: result = target.ArchiveIndexBegin(U32(m, 0), Text(m)); break;
-    case 1: result = target.ArchiveIndexEnd(); break;
-    case 2: result = target.ArchiveIndexItem(message->TakeSegment()); break;
-    case 3: result = target.ArchiveIndexNewItem(message->TakeSegment()); break;
-    case 4: result = target.ArchiveListBegin(U32(m, 0), Text(m)); break;
-    case 5: result = target.ArchiveListEnd(); break;
-    case 6: result = target.ArchiveListItem(Text(m)); break;
-    case 7:
+    case Id::kArchiveIndexBegin: result = target.ArchiveIndexBegin(U32(m, 0), Text(m)); break;
+    case Id::kArchiveIndexEnd: result = target.ArchiveIndexEnd(); break;
+    case Id::kArchiveIndexItem: result = target.ArchiveIndexItem(message->TakeSegment()); break;
+    case Id::kArchiveIndexNewItem: result = target.ArchiveIndexNewItem(message->TakeSegment()); break;
+    case Id::kArchiveListBegin: result = target.ArchiveListBegin(U32(m, 0), Text(m)); break;
+    case Id::kArchiveListEnd: result = target.ArchiveListEnd(); break;
+    case Id::kArchiveListItem: result = target.ArchiveListItem(Text(m)); break;
+    case Id::kArchiveStatus:
       result = target.ArchiveStatus(m.numbers[0], m.numbers[1], U32(m, 2), static_cast<uint16_t>(m.numbers[3]),
                                     static_cast<uint16_t>(m.numbers[4]));
       break;
-    case 8: result = target.ArchiveStatusError(U32(m, 0), Text(m)); break;
-    case 9: result = target.AttachToArchiveResult(U32(m, 0), Text(m)); break;
-    case 10:
+    case Id::kArchiveStatusError: result = target.ArchiveStatusError(U32(m, 0), Text(m)); break;
+    case Id::kAttachToArchiveResult: result = target.AttachToArchiveResult(U32(m, 0), Text(m)); break;
+    case Id::kAudioBegin:
       result = target.AudioBegin(static_cast<int64_t>(m.numbers[0]), U32(m, 1), U32(m, 2),
                                  static_cast<uint8_t>(m.numbers[3]), U32(m, 4), U32(m, 5), m.numbers[6] != 0,
                                  m.numbers[7] != 0);
       break;
-    case 11: result = target.AudioEnd(); break;
-    case 12: result = target.AudioError(U32(m, 0), Text(m)); break;
-    case 13: result = target.ConnectResult(U32(m, 0), Text(m)); break;
-    case 14: result = target.OnConnect(); break;
-    case 15: result = target.OnConnectFailed(); break;
-    case 16: result = target.OnConnectInit(); break;
-    case 17: result = target.OnConnectionLost(); break;
-    case 18: result = target.OnConnectionRefused(); break;
-    case 19: result = target.ServerVersionResult(U32(m, 0), U32(m, 1), U32(m, 2), U32(m, 3)); break;
-    default: result = false; break;
+    case Id::kAudioEnd: result = target.AudioEnd(); break;
+    case Id::kAudioError: result = target.AudioError(U32(m, 0), Text(m)); break;
+    case Id::kConnectResult: result = target.ConnectResult(U32(m, 0), Text(m)); break;
+    case Id::kOnConnect: result = target.OnConnect(); break;
+    case Id::kOnConnectFailed: result = target.OnConnectFailed(); break;
+    case Id::kOnConnectInit: result = target.OnConnectInit(); break;
+    case Id::kOnConnectionLost: result = target.OnConnectionLost(); break;
+    case Id::kOnConnectionRefused: result = target.OnConnectionRefused(); break;
+    case Id::kServerVersionResult:
+      result = target.ServerVersionResult(U32(m, 0), U32(m, 1), U32(m, 2), U32(m, 3));
+      break;
+    default: break;  // not a call: released unrun
   }
   message->Release();
   return result;
@@ -141,7 +144,6 @@ bool ClientDispatcher::OnConnectFailed() { return encoder_.OnConnectFailed(); }
 bool ClientDispatcher::OnConnectInit() { return encoder_.OnConnectInit(); }
 bool ClientDispatcher::OnConnectionLost() { return encoder_.OnConnectionLost(); }
 bool ClientDispatcher::OnConnectionRefused() { return encoder_.OnConnectionRefused(); }
-bool ClientDispatcher::ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3,
-                                           uint32_t version4) {
+bool ClientDispatcher::ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) {
   return encoder_.ServerVersionResult(version1, version2, version3, version4);
 }

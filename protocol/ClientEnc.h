@@ -2,8 +2,12 @@
 // connection (the logger server simulator and tests speak through it). Calls fail (false)
 // when a write fails or a text or byte array is longer than its field allows; over-long
 // values are refused before anything is written.
+// Every typed call ends in SendMessage, the one place where a server that bends its own
+// traffic (fault injection) steps in.
 // Any thread: the device's write lock keeps each message whole and the keystream in order.
 #pragma once
+
+#include <initializer_list>
 
 #include "protocol/IClient.h"
 #include "protocol/IWriteDevice.h"
@@ -36,16 +40,24 @@ class ClientEnc : public IClient {
   bool Pong() override;
   bool ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) override;
 
-  // Writes any server message with its limits unchecked: for deliberately malformed traffic
-  // (over-long texts, fault injection). The keystream advances as for a normal message.
-  [[nodiscard]] bool WriteUnchecked(uint8_t id, const FieldValue* values);
+  // Writes message `spec` with `values` (spec.fieldCount of them) straight to the device, past
+  // SendMessage. With `checkLimits` false the lengths go out as they are: for deliberately
+  // malformed traffic. The keystream advances as for a normal message.
+  [[nodiscard]] bool Write(const MessageSpec& spec, const FieldValue* values, bool checkLimits = true);
+  [[nodiscard]] bool WriteUnchecked(ServerMessage message, const FieldValue* values) {
+    return Write(Spec(message), values, false);
+  }
 
   // Seeded with the handshake's decoder seed (the server-to-client keystream).
   WireScrambler& Scrambler() { return scrambler_; }
   IWriteDevice& Device() { return device_; }
 
+ protected:
+  // Every typed call comes here with its catalogue row and values; the result is the call's.
+  virtual bool SendMessage(const MessageSpec& spec, const FieldValue* values) { return Write(spec, values); }
+
  private:
-  bool Send(uint8_t id, std::initializer_list<FieldValue> values);
+  bool Send(ServerMessage message, std::initializer_list<FieldValue> values);
 
   IWriteDevice& device_;
   WireScrambler scrambler_;

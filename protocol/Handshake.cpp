@@ -2,8 +2,10 @@
 
 #include <random>
 
-#include "protocol/DataTransport.h"
+#include "foundation/ByteReader.h"
+#include "foundation/ByteWriter.h"
 #include "foundation/TickCount.h"
+#include "protocol/DataTransport.h"
 #include "protocol/WireScrambler.h"
 
 namespace {
@@ -16,20 +18,21 @@ struct Block {
 
 bool SendBlock(DataTransport& transport, const Block& block) {
   uint8_t bytes[kHandshakeBlockBytes];
-  const uint32_t words[3] = {block.magic, block.a, block.b};
-  for (int w = 0; w < 3; ++w)
-    for (int k = 0; k < 4; ++k) bytes[4 * w + k] = static_cast<uint8_t>(words[w] >> (8 * k));
-  return transport.Send(bytes, kHandshakeBlockBytes) == kHandshakeBlockBytes;
+  ByteWriter out(bytes, sizeof bytes);
+  out.U32(block.magic);
+  out.U32(block.a);
+  out.U32(block.b);
+  return out.Ok() && transport.Send(bytes, kHandshakeBlockBytes) == kHandshakeBlockBytes;
 }
 
 bool ReceiveBlock(DataTransport& transport, Block& block) {
   uint8_t bytes[kHandshakeBlockBytes];
   if (transport.Receive(bytes, kHandshakeBlockBytes) != kHandshakeBlockBytes) return false;
-  uint32_t words[3] = {};
-  for (int w = 0; w < 3; ++w)
-    for (int k = 0; k < 4; ++k) words[w] |= static_cast<uint32_t>(bytes[4 * w + k]) << (8 * k);
-  block = {words[0], words[1], words[2]};
-  return true;
+  ByteReader in(bytes, sizeof bytes);
+  block.magic = in.U32();
+  block.a = in.U32();
+  block.b = in.U32();
+  return in.Ok();
 }
 
 // What both sides derive from the client's second hello word: the answer the server must

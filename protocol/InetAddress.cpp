@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netdb.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -101,7 +102,12 @@ int InetAddress::Resolve(const char* text, uint16_t port, HostLookup lookup) {
   std::memcpy(name, text, nameLength);
   name[nameLength] = '\0';
 
-  if (std::strcmp(name, "localhost") == 0) return SetLocalHost(port);
+  // The loopback address itself: the machine's own name may map to another address (127.0.1.1
+  // on Debian), where a server listening on loopback is not reached.
+  if (strcasecmp(name, "localhost") == 0) {
+    Set(kLoopback, port);
+    return 0;
+  }
 
   uint32_t address = 0;
   if (lookup == nullptr || !lookup(name, &address)) return -1;

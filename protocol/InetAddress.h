@@ -22,7 +22,8 @@ class InetAddress {
   // The first IPv4 address of this machine's own host name; -1 when the name or its
   // lookup fails.
   int SetLocalHost(uint16_t port);
-  // "host" or "host:port"; a port in the text replaces `port`. 0 on success, -1 on failure.
+  // "host" or "host:port"; a port in the text replaces `port`. "localhost" in any case is
+  // 127.0.0.1. 0 on success, -1 on failure.
   int Resolve(const char* text, uint16_t port);
   // The same with another host-name lookup (the default asks the system resolver for IPv4).
   int Resolve(const char* text, uint16_t port, HostLookup lookup);
@@ -39,6 +40,8 @@ class InetAddress {
   static uint32_t ParseDottedQuad(const char* text);
   // The system resolver restricted to IPv4.
   static bool LookupHostIPv4(const char* name, uint32_t* addressHostOrder);
+
+  static constexpr uint32_t kLoopback = 0x7F000001;  // 127.0.0.1, host order
 
   // Host names of this length or longer are refused without a lookup.
   static constexpr size_t kMaxHostName = 80;

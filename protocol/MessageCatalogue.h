@@ -12,16 +12,57 @@ enum class Direction : uint8_t { kServerToClient, kClientToServer };
 
 // The tag byte in front of every field names the value type.
 enum class FieldTag : uint8_t {
-  kFlag = 0x41,    // 'A': 1 byte, 0 false
-  kU8 = 0x43,      // 'C'
-  kU16 = 0x44,     // 'D'
-  kU32 = 0x47,     // 'G': result codes, format and version numbers, request arguments
-  kMs = 0x49,      // 'I': unsigned 32-bit milliseconds and counts
-  kTicks = 0x4A,   // 'J': signed 64-bit time in ticks
-  kU64 = 0x4B,     // 'K'
-  kBytes = 0x83,   // 4-byte length, raw bytes (audio), not scrambled
-  kText = 0xFF,    // 4-byte length, scrambled characters, no terminating zero
+  kFlag = 0x41,   // 'A': 1 byte, 0 false
+  kU8 = 0x43,     // 'C'
+  kU16 = 0x44,    // 'D'
+  kU32 = 0x47,    // 'G': result codes, format and version numbers, request arguments
+  kMs = 0x49,     // 'I': unsigned 32-bit milliseconds and counts
+  kTicks = 0x4A,  // 'J': signed 64-bit time in ticks
+  kU64 = 0x4B,    // 'K'
+  kBytes = 0x83,  // 4-byte length, raw bytes (audio), not scrambled
+  kText = 0xFF,   // 4-byte length, scrambled characters, no terminating zero
 };
+
+// The server's messages by name; the value is the identifier on the wire and the IClient slot
+// after OnArrayOverflowError.
+enum class ServerMessage : uint8_t {
+  kArchiveIndexBegin = 0,
+  kArchiveIndexEnd = 1,
+  kArchiveIndexItem = 2,
+  kArchiveIndexNewItem = 3,
+  kArchiveListBegin = 4,
+  kArchiveListEnd = 5,
+  kArchiveListItem = 6,
+  kArchiveStatusError = 7,
+  kArchiveStatus = 8,
+  kAttachToArchiveResult = 9,
+  kAudioBegin = 10,
+  kAudioData = 11,
+  kAudioEnd = 12,
+  kAudioError = 13,
+  kConnectResult = 14,
+  kPing = 15,
+  kPong = 16,
+  kServerVersionResult = 17,
+};
+
+// The client's requests by name; the value is the identifier on the wire. 1, 8 and 9 carry no
+// fields and the player never sends them; 3 is not used.
+enum class ClientRequest : uint8_t {
+  kAttachToArchive = 0,
+  kRequest1 = 1,
+  kConnect = 2,
+  kUnused3 = 3,
+  kPong = 4,
+  kAudioRequest = 5,
+  kIndexRequest = 6,
+  kArchiveListRequest = 7,
+  kRequest8 = 8,
+  kRequest9 = 9,
+};
+
+constexpr uint8_t Id(ServerMessage message) { return static_cast<uint8_t>(message); }
+constexpr uint8_t Id(ClientRequest request) { return static_cast<uint8_t>(request); }
 
 struct FieldSpec {
   FieldTag tag;
@@ -70,43 +111,54 @@ constexpr FieldSpec DurationMs{FieldTag::kMs, "nDurationMs", 0};
 constexpr FieldSpec Skim{FieldTag::kFlag, "bSkim", 0};
 constexpr Direction S2C = Direction::kServerToClient;
 constexpr Direction C2S = Direction::kClientToServer;
-}  // namespace catalogue_p
+using SM = ServerMessage;
+using CR = ClientRequest;
 
-inline constexpr MessageSpec kMessageCatalogue[] = {
+inline constexpr MessageSpec kRows[] = {
     // Server to client: the IClient operations, in slot order.
-    {catalogue_p::S2C, 0, "ArchiveIndexBegin", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
-    {catalogue_p::S2C, 1, "ArchiveIndexEnd", true, 0, {}},
-    {catalogue_p::S2C, 2, "ArchiveIndexItem", true, 3,
-     {{catalogue_p::Start, catalogue_p::DurationMs, catalogue_p::Skim}}},
-    {catalogue_p::S2C, 3, "ArchiveIndexNewItem", true, 3,
-     {{catalogue_p::Start, catalogue_p::DurationMs, catalogue_p::Skim}}},
-    {catalogue_p::S2C, 4, "ArchiveListBegin", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
-    {catalogue_p::S2C, 5, "ArchiveListEnd", true, 0, {}},
-    {catalogue_p::S2C, 6, "ArchiveListItem", true, 1, {{{FieldTag::kText, "szArchive", 31}}}},
-    {catalogue_p::S2C, 7, "ArchiveStatusError", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
-    {catalogue_p::S2C, 8, "ArchiveStatus", true, 5,
+    {S2C, Id(SM::kArchiveIndexBegin), "ArchiveIndexBegin", true, 2, {{Code, Message}}},
+    {S2C, Id(SM::kArchiveIndexEnd), "ArchiveIndexEnd", true, 0, {}},
+    {S2C, Id(SM::kArchiveIndexItem), "ArchiveIndexItem", true, 3, {{Start, DurationMs, Skim}}},
+    {S2C, Id(SM::kArchiveIndexNewItem), "ArchiveIndexNewItem", true, 3, {{Start, DurationMs, Skim}}},
+    {S2C, Id(SM::kArchiveListBegin), "ArchiveListBegin", true, 2, {{Code, Message}}},
+    {S2C, Id(SM::kArchiveListEnd), "ArchiveListEnd", true, 0, {}},
+    {S2C, Id(SM::kArchiveListItem), "ArchiveListItem", true, 1, {{{FieldTag::kText, "szArchive", 31}}}},
+    {S2C, Id(SM::kArchiveStatusError), "ArchiveStatusError", true, 2, {{Code, Message}}},
+    {S2C,
+     Id(SM::kArchiveStatus),
+     "ArchiveStatus",
+     true,
+     5,
      {{{FieldTag::kU64, "nStatus1", 0},
        {FieldTag::kU64, "nStatus2", 0},
        {FieldTag::kMs, "nStatus3", 0},
        {FieldTag::kU16, "nStatus4", 0},
        {FieldTag::kU16, "nStatus5", 0}}}},
-    {catalogue_p::S2C, 9, "AttachToArchiveResult", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
-    {catalogue_p::S2C, 10, "AudioBegin", true, 8,
-     {{catalogue_p::Start,
+    {S2C, Id(SM::kAttachToArchiveResult), "AttachToArchiveResult", true, 2, {{Code, Message}}},
+    {S2C,
+     Id(SM::kAudioBegin),
+     "AudioBegin",
+     true,
+     8,
+     {{Start,
        {FieldTag::kU32, "nBitrateCode", 0},
        {FieldTag::kU32, "nSampleRate", 0},
        {FieldTag::kU8, "nFormatByte", 0},
        {FieldTag::kMs, "nGroupSamples", 0},
        {FieldTag::kU32, "nGroupBytes", 0},
-       catalogue_p::Skim,
+       Skim,
        {FieldTag::kFlag, "bEnd", 0}}}},
-    {catalogue_p::S2C, 11, "AudioData", true, 1, {{{FieldTag::kBytes, "szData", 1100}}}},
-    {catalogue_p::S2C, 12, "AudioEnd", true, 0, {}},
-    {catalogue_p::S2C, 13, "AudioError", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
-    {catalogue_p::S2C, 14, "ConnectResult", true, 2, {{catalogue_p::Code, catalogue_p::Message}}},
-    {catalogue_p::S2C, 15, "Ping", true, 0, {}},
-    {catalogue_p::S2C, 16, "Pong", true, 0, {}},
-    {catalogue_p::S2C, 17, "ServerVersionResult", true, 4,
+    {S2C, Id(SM::kAudioData), "AudioData", true, 1, {{{FieldTag::kBytes, "szData", 1100}}}},
+    {S2C, Id(SM::kAudioEnd), "AudioEnd", true, 0, {}},
+    {S2C, Id(SM::kAudioError), "AudioError", true, 2, {{Code, Message}}},
+    {S2C, Id(SM::kConnectResult), "ConnectResult", true, 2, {{Code, Message}}},
+    {S2C, Id(SM::kPing), "Ping", true, 0, {}},
+    {S2C, Id(SM::kPong), "Pong", true, 0, {}},
+    {S2C,
+     Id(SM::kServerVersionResult),
+     "ServerVersionResult",
+     true,
+     4,
      {{{FieldTag::kU32, "nVersion1", 0},
        {FieldTag::kU32, "nVersion2", 0},
        {FieldTag::kU32, "nVersion3", 0},
@@ -114,20 +166,30 @@ inline constexpr MessageSpec kMessageCatalogue[] = {
 
     // Client to server: the IServer operations; 1, 8 and 9 carry no fields and the player
     // never sends them; 3 is not used.
-    {catalogue_p::C2S, 0, "AttachToArchive", true, 1, {{{FieldTag::kText, "pszArchiveName", 31}}}},
-    {catalogue_p::C2S, 1, "Request1", true, 0, {}},
-    {catalogue_p::C2S, 2, "Connect", true, 2,
-     {{{FieldTag::kText, "pszUser", 31}, {FieldTag::kText, "pszPass", 31}}}},
-    {catalogue_p::C2S, 3, "Unused3", false, 0, {}},
-    {catalogue_p::C2S, 4, "Pong", true, 0, {}},
-    {catalogue_p::C2S, 5, "AudioRequest", true, 3,
-     {{catalogue_p::Start, {FieldTag::kMs, "nOffsetMs", 0}, {FieldTag::kMs, "nLengthMs", 0}}}},
-    {catalogue_p::C2S, 6, "IndexRequest", true, 2,
+    {C2S, Id(CR::kAttachToArchive), "AttachToArchive", true, 1, {{{FieldTag::kText, "pszArchiveName", 31}}}},
+    {C2S, Id(CR::kRequest1), "Request1", true, 0, {}},
+    {C2S, Id(CR::kConnect), "Connect", true, 2, {{{FieldTag::kText, "pszUser", 31}, {FieldTag::kText, "pszPass", 31}}}},
+    {C2S, Id(CR::kUnused3), "Unused3", false, 0, {}},
+    {C2S, Id(CR::kPong), "Pong", true, 0, {}},
+    {C2S,
+     Id(CR::kAudioRequest),
+     "AudioRequest",
+     true,
+     3,
+     {{Start, {FieldTag::kMs, "nOffsetMs", 0}, {FieldTag::kMs, "nLengthMs", 0}}}},
+    {C2S,
+     Id(CR::kIndexRequest),
+     "IndexRequest",
+     true,
+     2,
      {{{FieldTag::kTicks, "tFirst", 0}, {FieldTag::kTicks, "tLast", 0}}}},
-    {catalogue_p::C2S, 7, "ArchiveListRequest", true, 1, {{{FieldTag::kU32, "nValue", 0}}}},
-    {catalogue_p::C2S, 8, "Request8", true, 0, {}},
-    {catalogue_p::C2S, 9, "Request9", true, 0, {}},
+    {C2S, Id(CR::kArchiveListRequest), "ArchiveListRequest", true, 1, {{{FieldTag::kU32, "nValue", 0}}}},
+    {C2S, Id(CR::kRequest8), "Request8", true, 0, {}},
+    {C2S, Id(CR::kRequest9), "Request9", true, 0, {}},
 };
+}  // namespace catalogue_p
+
+inline constexpr const auto& kMessageCatalogue = catalogue_p::kRows;
 
 inline constexpr size_t kCatalogueRows = sizeof kMessageCatalogue / sizeof kMessageCatalogue[0];
 inline constexpr size_t kServerToClientCount = 18;
@@ -141,6 +203,12 @@ constexpr size_t CountRows(Direction direction) {
 
 constexpr size_t MessageCount(Direction direction) {
   return direction == Direction::kServerToClient ? kServerToClientCount : kClientToServerCount;
+}
+
+// The row of a message by name.
+constexpr const MessageSpec& Spec(ServerMessage message) { return kMessageCatalogue[Id(message)]; }
+constexpr const MessageSpec& Spec(ClientRequest request) {
+  return kMessageCatalogue[kServerToClientCount + Id(request)];
 }
 
 // The row of `id` in `direction`; null when the identifier is out of range.

@@ -3,11 +3,35 @@
 #include <cstring>
 #include <vector>
 
+#include "foundation/ByteReader.h"
+#include "foundation/ByteWriter.h"
+
 FieldValue FieldValue::Text(const char* text) {
   return FieldValue{0, text, text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0};
 }
 
 namespace {
+
+// The n little-endian bytes (1, 2, 4 or 8) of a number's value.
+void PutNumber(uint8_t* out, uint64_t number, uint32_t n) {
+  ByteWriter writer(out, n);
+  switch (n) {
+    case 1: writer.U8(static_cast<uint8_t>(number)); break;
+    case 2: writer.U16(static_cast<uint16_t>(number)); break;
+    case 4: writer.U32(static_cast<uint32_t>(number)); break;
+    default: writer.U64(number); break;
+  }
+}
+
+uint64_t GetNumber(const uint8_t* bytes, uint32_t n) {
+  ByteReader reader(bytes, n);
+  switch (n) {
+    case 1: return reader.U8();
+    case 2: return reader.U16();
+    case 4: return reader.U32();
+    default: return reader.U64();
+  }
+}
 
 bool WriteValue(IWriteDevice& device, WireScrambler& scrambler, const FieldSpec& field, const FieldValue& value,
                 Direction direction) {
@@ -19,14 +43,14 @@ bool WriteValue(IWriteDevice& device, WireScrambler& scrambler, const FieldSpec&
     uint64_t number = value.number;
     if (field.tag == FieldTag::kFlag) number = number != 0 ? 1 : 0;
     uint8_t bytes[8];
-    for (uint32_t k = 0; k < n; ++k) bytes[k] = static_cast<uint8_t>(number >> (8 * k));
+    PutNumber(bytes, number, n);
     scrambler.Apply(bytes, bytes, n);
     return device.Write(bytes, n);
   }
 
   const uint32_t length = value.data != nullptr ? value.length : 0;
   uint8_t lengthBytes[4];
-  for (int k = 0; k < 4; ++k) lengthBytes[k] = static_cast<uint8_t>(length >> (8 * k));
+  ByteWriter(lengthBytes, sizeof lengthBytes).U32(length);
   if (!device.Write(lengthBytes, 4)) return false;
 
   if (field.tag == FieldTag::kBytes) return length == 0 || device.Write(value.data, length);
@@ -46,10 +70,6 @@ bool WriteValue(IWriteDevice& device, WireScrambler& scrambler, const FieldSpec&
   return device.Write(scrambled, length);
 }
 
-uint32_t GetLE32(const uint8_t* bytes) {
-  return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-         static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
-}
 
 }  // namespace
 
@@ -97,13 +117,13 @@ bool MessageDecoder::Decode(IReadDevice& device, WireScrambler& scrambler, Direc
       uint8_t bytes[8];
       if (!device.Read(bytes, n)) return false;
       scrambler.Apply(bytes, bytes, n);
-      for (uint32_t k = 0; k < n; ++k) value.number |= static_cast<uint64_t>(bytes[k]) << (8 * k);
+      value.number = GetNumber(bytes, n);
       continue;
     }
 
     uint8_t lengthBytes[4];
     if (!device.Read(lengthBytes, 4)) return false;
-    const uint32_t length = GetLE32(lengthBytes);
+    const uint32_t length = ByteReader(lengthBytes, sizeof lengthBytes).U32();
     if (length > field.limit) {
       overflow.OnArrayOverflowError(field.name, length, field.limit);
       return false;

@@ -1,7 +1,8 @@
 // An RPC client over one server connection: the TCPClientBase connection procedure plus the
 // read loop, which waits for the socket in slices of the configured time, decodes one message
 // at a time into the instance, and reports OnConnectionLost when reading or decoding fails
-// (never after a Stop). Requests go out through Encoder() from any thread.
+// (never after a Stop). However the connection ends, the instance's ClearConnection follows.
+// Requests go out through Encoder() from any thread.
 // `Instance` derives from RPCInstance; `Decoder` has DecodeNext(IReadDevice&, IClient&);
 // `Encoder` is built on an IWriteDevice and implements IServer.
 // Threads: as TCPClientBase; the read loop and every instance hook on the worker.
@@ -24,9 +25,12 @@ class RPCClient : public TCPClientBase {
       : instance_(std::forward<InstanceArgs>(instanceArgs)...), waitMs_(waitMs) {}
   ~RPCClient() override { ShutdownWorker(); }
 
-  // Clears the running flag, ends any wait of the instance, detaches the socket (closing the
-  // protocol log and the transport) and closes the connection attempt's transport.
+  // Marks the stop first, so that the read loop, whatever it meets next, never reports the
+  // end as a lost connection; then clears the running flag, ends any wait of the instance,
+  // detaches the socket (closing the protocol log and the transport) and closes the connection
+  // attempt's transport.
   void Stop() override {
+    MarkStopRequested();
     running_.store(false);
     instance_.Cancel();
     socket_.Detach();
@@ -44,19 +48,18 @@ class RPCClient : public TCPClientBase {
   void OnConnectFailed() override { instance_.OnConnectFailed(); }
   void OnConnectionRefused() override { instance_.OnConnectionRefused(); }
 
+  // The encoder's seed waits for the new transport: both change together under the write lock
+  // (RunConnection), so no request is scrambled with the new keystream and sent on the old
+  // socket.
   void SetSeeds(uint32_t decoderSeed, uint32_t encoderSeed) override {
     socket_.RecordSeeds(decoderSeed, encoderSeed);
     instance_.SetSeeds(decoderSeed, encoderSeed);
     decoder_.Scrambler().Seed(decoderSeed);
-    // Under the write lock: a request being written on another thread must not see the
-    // keystream change half-way.
-    socket_.Lock();
-    encoder_.Scrambler().Seed(encoderSeed);
-    (void)socket_.Unlock();
+    encoderSeed_ = encoderSeed;
   }
 
   void RunConnection(std::shared_ptr<DataTransport> transport, const InetAddress& peer) override {
-    socket_.Attach(std::move(transport));
+    socket_.Attach(std::move(transport), [this] { encoder_.Scrambler().Seed(encoderSeed_); });
     instance_.SetConnection(&socket_, peer.GetAddress(), peer.GetPort(), &encoder_);
     running_.store(instance_.OnConnect() && !StopRequested());
     while (running_.load()) {
@@ -67,10 +70,10 @@ class RPCClient : public TCPClientBase {
       }
       if (waited == kWaitReady && decoder_.DecodeNext(socket_, instance_)) continue;
       if (running_.load() && !StopRequested()) instance_.OnConnectionLost();
-      instance_.ClearConnection();
       running_.store(false);
     }
     running_.store(false);
+    instance_.ClearConnection();
     // A Stop that came before the socket was attached could not close it.
     if (StopRequested()) socket_.Detach();
   }
@@ -82,4 +85,5 @@ class RPCClient : public TCPClientBase {
   Instance instance_;
   std::atomic<bool> running_{false};
   const uint32_t waitMs_;
+  uint32_t encoderSeed_ = 0;  // from the handshake to the transport's attaching, worker only
 };

@@ -25,7 +25,7 @@ class RPCInstance : public IClient {
   // A connection starts: its reading side, peer and request encoder.
   virtual void SetConnection(IReadDevice* device, uint32_t peerAddress, uint16_t peerPort, IServer* encoder) = 0;
   virtual void SetSeeds(uint32_t decoderSeed, uint32_t encoderSeed) = 0;
-  // The connection has ended: forget peer and seeds.
+  // The connection has ended (lost or stopped): forget peer and seeds.
   virtual void ClearConnection() = 0;
   // The connection is being stopped: end any wait the instance is in.
   virtual void Cancel() = 0;

@@ -31,10 +31,14 @@ HandshakeResult ServerConnection::Handshake(const std::shared_ptr<DataTransport>
 }
 
 int ServerConnection::ReadNext(IServerHandler& handler, uint32_t milliseconds) {
-  const int waited = socket_.Wait(milliseconds);
+  const int waited = WaitRequest(milliseconds);
   if (waited != kWaitReady) return waited;
-  return decoder_.DecodeNext(socket_, handler) ? kWaitReady : kWaitError;
+  return ReadRequest(handler) ? kWaitReady : kWaitError;
 }
+
+int ServerConnection::WaitRequest(uint32_t milliseconds) { return socket_.Wait(milliseconds); }
+
+bool ServerConnection::ReadRequest(IServerHandler& handler) { return decoder_.DecodeNext(socket_, handler); }
 
 void ServerConnection::Close() {
   std::lock_guard lock(mutex_);

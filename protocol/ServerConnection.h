@@ -34,6 +34,11 @@ class ServerConnection {
   // was handled, kWaitTimeout when none came, kWaitError when the connection broke, a
   // request was malformed or over-long, or the handler returned false.
   int ReadNext(IServerHandler& handler, uint32_t milliseconds);
+  // The two halves of ReadNext, for a server that times the reading of a request: waits up to
+  // `milliseconds` for its first byte (a wait code), then reads it whole into `handler`
+  // (false as kWaitError above).
+  int WaitRequest(uint32_t milliseconds);
+  [[nodiscard]] bool ReadRequest(IServerHandler& handler);
 
   // The server messages of this connection.
   ClientEnc& Client() { return encoder_; }

@@ -53,6 +53,8 @@ class TCPClientBase : public IThreadTask {
 
   // True from Stop until the next attempt starts.
   bool StopRequested() const { return stopRequested_.load(); }
+  // The first step of a subclass's Stop, before it touches anything the worker may be using.
+  void MarkStopRequested() { stopRequested_.store(true); }
   const std::atomic<bool>& StopFlag() const { return stopRequested_; }
   // Cancels any connection and ends the worker; for the most derived destructor.
   void ShutdownWorker();

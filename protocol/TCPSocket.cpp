@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "foundation/ByteWriter.h"
 #include "foundation/TickCount.h"
 
 namespace {
@@ -24,11 +25,16 @@ TCPSocket::~TCPSocket() {
   logger_.Close();
 }
 
-void TCPSocket::Attach(std::shared_ptr<DataTransport> transport) {
+void TCPSocket::Attach(std::shared_ptr<DataTransport> transport, const std::function<void()>& whileWritesHeld) {
   if (protocolLog_ && BinLogger::MarkerPresent()) {
     (void)logger_.Open(BinLogger::LogFilePath(logId_));  // a log that cannot open stays off
   }
-  std::shared_ptr<DataTransport> old = transport_.exchange(std::move(transport));
+  std::shared_ptr<DataTransport> old;
+  {
+    std::lock_guard hold(writeLock_);
+    old = transport_.exchange(std::move(transport));
+    if (whileWritesHeld) whileWritesHeld();
+  }
   // A caller still inside a call on the old transport keeps it alive until it returns.
   if (old) old->Close();
 }
@@ -40,11 +46,12 @@ void TCPSocket::Detach() {
 }
 
 void TCPSocket::RecordSeeds(uint32_t decoderSeed, uint32_t encoderSeed) {
-  uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(decoderSeed >> (8 * i));
+  uint8_t bytes[8];
+  ByteWriter out(bytes, sizeof bytes);
+  out.U32(decoderSeed);
+  out.U32(encoderSeed);
   logger_.WriteRecord(BinLogger::kRecordDecoderSeed, bytes, 4);
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(encoderSeed >> (8 * i));
-  logger_.WriteRecord(BinLogger::kRecordEncoderSeed, bytes, 4);
+  logger_.WriteRecord(BinLogger::kRecordEncoderSeed, bytes + 4, 4);
 }
 
 void TCPSocket::Lock() {

@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -30,8 +31,11 @@ class TCPSocket : public IWriteDevice, public IReadDevice {
 
   // Starts a connection: opens the protocol log when its marker exists, then replaces (closes
   // and drops) any earlier transport with `transport`. A caller may keep its own reference
-  // to the transport, for example to Close it from another thread.
-  void Attach(std::shared_ptr<DataTransport> transport);
+  // to the transport, for example to Close it from another thread. The swap waits for a
+  // message being written to finish, and `whileWritesHeld` (when given) runs before any other
+  // message can start: for a keystream that must change together with the transport. Never
+  // called by a thread that holds the write lock.
+  void Attach(std::shared_ptr<DataTransport> transport, const std::function<void()>& whileWritesHeld = {});
   // Ends a connection: closes the protocol log and the transport; the transport object
   // stays until the next Attach or the socket's end.
   void Detach();

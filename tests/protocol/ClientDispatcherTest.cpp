@@ -124,7 +124,7 @@ TEST_F(ClientDispatcherTest, CallsThatReachNoReceiverLoseNothingButThemselves) {
   EXPECT_TRUE(dispatcher_.ArchiveListEnd());
   bool timedOut = false;
   ASSERT_TRUE(queue_.Get(odd, 0, timedOut));
-  odd->id = 20;
+  odd->id = static_cast<Client2MsgId>(20);
   EXPECT_FALSE(ClientDispatcher::Dispatch(odd, target_));
   EXPECT_TRUE(target_.Lines().empty());
   EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), Client2MsgEnc::kPoolSize);

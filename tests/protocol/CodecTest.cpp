@@ -171,7 +171,7 @@ TEST(CodecTest, ServerFieldLimits) {
     const FieldValue* first = FindMessage(Direction::kServerToClient, c.id)->fieldCount == 2 ? values : values + 1;
     // The huge length cannot be written for real: its header goes out with no content after it.
     if (c.length == 0xFFFFFFFF) values[1].length = 0;
-    ASSERT_TRUE(enc.WriteUnchecked(c.id, first));
+    ASSERT_TRUE(enc.WriteUnchecked(static_cast<ServerMessage>(c.id), first));
     size_t lengthEnd = wire.stream.size() - content.size();
     if (c.length == 0xFFFFFFFF) {
       for (int k = 1; k <= 4; ++k) wire.stream[wire.stream.size() - static_cast<size_t>(k)] = 0xFF;
@@ -327,6 +327,57 @@ TEST(CodecTest, AudioDataGoesOutUnscrambledFromTheCallersBuffer) {
   EXPECT_EQ(wire.pieces[3].source, audio.data());
   EXPECT_EQ(wire.pieces[3].bytes, audio);
   EXPECT_EQ(enc.Scrambler().Next(), WireScrambler().Next()) << "audio must not use keystream";
+}
+
+// Every typed call of the server's encoder goes through the one sending hook with the row of
+// its own name; a hook that writes nothing keeps the keystream where it was.
+TEST(CodecTest, EveryServerMessagePassesTheSendHookWithItsOwnRow) {
+  class Hooked : public ClientEnc {
+   public:
+    using ClientEnc::ClientEnc;
+    std::vector<std::string> seen;
+
+   protected:
+    bool SendMessage(const MessageSpec& spec, const FieldValue*) override {
+      seen.push_back(spec.name);
+      return true;
+    }
+  };
+  MemoryDevice wire;
+  Hooked enc(wire);
+  const uint8_t audio[3] = {1, 2, 3};
+  EXPECT_TRUE(enc.ArchiveIndexBegin(0, "x"));
+  EXPECT_TRUE(enc.ArchiveIndexEnd());
+  EXPECT_TRUE(enc.ArchiveIndexItem(1, 2, true));
+  EXPECT_TRUE(enc.ArchiveIndexNewItem(1, 2, false));
+  EXPECT_TRUE(enc.ArchiveListBegin(0, nullptr));
+  EXPECT_TRUE(enc.ArchiveListEnd());
+  EXPECT_TRUE(enc.ArchiveListItem("a"));
+  EXPECT_TRUE(enc.ArchiveStatusError(1, "e"));
+  EXPECT_TRUE(enc.ArchiveStatus(1, 2, 3, 4, 5));
+  EXPECT_TRUE(enc.AttachToArchiveResult(0, "OK"));
+  EXPECT_TRUE(enc.AudioBegin(1, 2, 3, 4, 5, 6, true, false));
+  EXPECT_TRUE(enc.AudioData(audio, 3));
+  EXPECT_TRUE(enc.AudioEnd());
+  EXPECT_TRUE(enc.AudioError(0, nullptr));
+  EXPECT_TRUE(enc.ConnectResult(0, "hi"));
+  EXPECT_TRUE(enc.Ping());
+  EXPECT_TRUE(enc.Pong());
+  EXPECT_TRUE(enc.ServerVersionResult(1, 2, 3, 4));
+  const std::vector<std::string> expected = {
+      "ArchiveIndexBegin", "ArchiveIndexEnd", "ArchiveIndexItem",  "ArchiveIndexNewItem",   "ArchiveListBegin",
+      "ArchiveListEnd",    "ArchiveListItem", "ArchiveStatusError", "ArchiveStatus",        "AttachToArchiveResult",
+      "AudioBegin",        "AudioData",       "AudioEnd",           "AudioError",           "ConnectResult",
+      "Ping",              "Pong",            "ServerVersionResult"};
+  EXPECT_EQ(enc.seen, expected);
+  EXPECT_TRUE(wire.stream.empty());
+  EXPECT_EQ(enc.Scrambler().Next(), WireScrambler().Next());
+
+  // Write goes past the hook.
+  const FieldValue none[1] = {};
+  ASSERT_TRUE(enc.Write(Spec(ServerMessage::kPing), none));
+  EXPECT_EQ(wire.stream, (std::vector<uint8_t>{Id(ServerMessage::kPing)}));
+  EXPECT_EQ(enc.seen.size(), expected.size());
 }
 
 TEST(CodecTest, FailedWriteStopsTheRequestAndReleasesTheLock) {

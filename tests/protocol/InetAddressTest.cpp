@@ -82,15 +82,23 @@ TEST(InetAddressTest, ResolveTable) {
   }
 }
 
-TEST(InetAddressTest, LocalhostIsThisMachinesOwnName) {
-  InetAddress own;
-  ASSERT_EQ(own.SetLocalHost(5), 0) << "this machine's host name does not resolve";
+// "localhost" in any case is the loopback address itself, without a lookup: the machine's own
+// name may map elsewhere (127.0.1.1 on Debian), where no loopback server listens.
+TEST(InetAddressTest, LocalhostInAnyCaseIsLoopback) {
+  for (const char* text : {"localhost:9020", "LocalHost:9020", "LOCALHOST:9020", "localhost"}) {
+    SCOPED_TRACE(text);
+    g_lookedUp.clear();
+    InetAddress address;
+    ASSERT_EQ(address.Resolve(text, 9020, &FakeLookup), 0);
+    EXPECT_TRUE(g_lookedUp.empty());
+    EXPECT_EQ(address.GetAddress(), 0x7F000001u);
+    EXPECT_EQ(address.GetPort(), 9020);
+  }
+  // Only the whole name: a longer one is looked up.
   g_lookedUp.clear();
-  InetAddress viaName;
-  ASSERT_EQ(viaName.Resolve("localhost:9020", 80, &FakeLookup), 0);
-  EXPECT_TRUE(g_lookedUp.empty());
-  EXPECT_EQ(viaName.GetAddress(), own.GetAddress());
-  EXPECT_EQ(viaName.GetPort(), 9020);
+  InetAddress other;
+  ASSERT_EQ(other.Resolve("localhost.example", 9020, &FakeLookup), 0);
+  EXPECT_EQ(g_lookedUp, std::vector<std::string>{"localhost.example"});
 }
 
 TEST(InetAddressTest, SystemLookupFindsOwnHostName) {

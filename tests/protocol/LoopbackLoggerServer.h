@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,9 @@ struct LoopbackServerOptions {
   uint32_t audioPieceBytes = 1100;
   // Sends a Ping half-way through the audio and waits for the Pong before going on.
   bool pingDuringAudio = false;
+  // Answers that replace the canned ones, by request name ("Connect", "ArchiveListRequest",
+  // "AttachToArchive", "IndexRequest", "AudioRequest"); run on the server's reading thread.
+  std::map<std::string, std::function<bool(ClientEnc&)>> answers;
 };
 
 class LoopbackLoggerServer {
@@ -99,10 +103,14 @@ class LoopbackLoggerServer {
     bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
     bool AttachToArchive(const char* name) override {
       s_.Note(std::string("AttachToArchive ") + (name ? name : ""));
+      if (const auto answer = s_.options_.answers.find("AttachToArchive"); answer != s_.options_.answers.end())
+        return answer->second(c_.Client());
       return c_.Client().AttachToArchiveResult(0, "OK");
     }
     bool Connect(const char* user, const char*) override {
       s_.Note(std::string("Connect ") + (user ? user : ""));
+      if (const auto answer = s_.options_.answers.find("Connect"); answer != s_.options_.answers.end())
+        return answer->second(c_.Client());
       return c_.Client().ConnectResult(s_.options_.connectCode, s_.options_.connectCode ? "Access denied" : nullptr);
     }
     bool Pong() override {
@@ -113,12 +121,16 @@ class LoopbackLoggerServer {
     }
     bool AudioRequest(int64_t startTicks, uint32_t, uint32_t) override {
       s_.Note("AudioRequest");
+      if (const auto answer = s_.options_.answers.find("AudioRequest"); answer != s_.options_.answers.end())
+        return answer->second(c_.Client());
       if (audio_.joinable()) audio_.join();
       audio_ = std::thread([this, startTicks] { SendAudio(startTicks); });
       return true;
     }
     bool IndexRequest(int64_t first, int64_t) override {
       s_.Note("IndexRequest");
+      if (const auto answer = s_.options_.answers.find("IndexRequest"); answer != s_.options_.answers.end())
+        return answer->second(c_.Client());
       ClientEnc& e = c_.Client();
       bool ok = e.ArchiveIndexBegin(0, "OK");
       for (uint32_t i = 0; ok && i < s_.options_.indexItems; ++i)
@@ -127,6 +139,8 @@ class LoopbackLoggerServer {
     }
     bool ArchiveListRequest(uint32_t) override {
       s_.Note("ArchiveListRequest");
+      if (const auto answer = s_.options_.answers.find("ArchiveListRequest"); answer != s_.options_.answers.end())
+        return answer->second(c_.Client());
       ClientEnc& e = c_.Client();
       bool ok = e.ArchiveListBegin(0, nullptr);
       for (const std::string& a : s_.options_.archives) ok = ok && e.ArchiveListItem(a.c_str());
@@ -138,7 +152,8 @@ class LoopbackLoggerServer {
       ClientEnc& e = c_.Client();
       const Options& o = s_.options_;
       std::vector<uint8_t> piece(o.audioPieceBytes);
-      if (!e.AudioBegin(startTicks, 9, 44100, 3, 1152, 417, false, false)) return;
+      // 128 kbit/s at 44.1 kHz: groups of 417 bytes.
+      if (!e.AudioBegin(startTicks, 128, 44100, 3, 1152, 417, false, false)) return;
       for (uint32_t i = 0; i < o.audioPieces; ++i) {
         if (o.pingDuringAudio && i == o.audioPieces / 2) {
           const uint32_t before = s_.pongs_.load();

@@ -11,6 +11,7 @@
 #include "LoopbackLoggerServer.h"
 #include "ProtocolTestSupport.h"
 #include "RpcTestSupport.h"
+#include "foundation/Win32Event.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
 
@@ -91,7 +92,7 @@ TEST_F(RPCClientTest, WholeConversationArrivesInOrderOnTheWindowThread) {
       "ServerVersionResult 1 2 3 4",
       "ArchiveStatus 1099511627776 7 8 9 10",
       "AudioError 0 (null)",
-      "AudioBegin 133000000000000000 9 44100 3 1152 417 0 0",
+      "AudioBegin 133000000000000000 128 44100 3 1152 417 0 0",
       "AudioEnd",
   };
   EXPECT_EQ(target_.Lines(), expected);
@@ -242,15 +243,15 @@ TEST_F(RPCClientTest, BrokenMessagesEndTheConnection) {
       (void)e.Device().Unlock();
     };
   };
-  auto unchecked = [](uint8_t id, std::vector<FieldValue> values) {
+  auto unchecked = [](ServerMessage id, std::vector<FieldValue> values) {
     return [id, values](ClientEnc& e) { EXPECT_TRUE(e.WriteUnchecked(id, values.data())); };
   };
   const std::vector<Case> cases = {
       {"identifier 18", raw({18})},
       {"wrong tag", raw({14, 0x49, 0, 0, 0, 0})},
-      {"text of 257", unchecked(14, {FieldValue::Number(1), FieldValue::Text(text257.c_str())})},
-      {"archive name of 32", unchecked(6, {FieldValue::Text(name32.c_str())})},
-      {"audio of 1101", unchecked(11, {FieldValue::Bytes(audio1101.data(), 1101)})},
+      {"text of 257", unchecked(ServerMessage::kConnectResult, {FieldValue::Number(1), FieldValue::Text(text257.c_str())})},
+      {"archive name of 32", unchecked(ServerMessage::kArchiveListItem, {FieldValue::Text(name32.c_str())})},
+      {"audio of 1101", unchecked(ServerMessage::kAudioData, {FieldValue::Bytes(audio1101.data(), 1101)})},
       {"server hangs up", [this](ClientEnc&) { server_->DropConnection(); }},
   };
   StartServer();
@@ -373,6 +374,93 @@ TEST_F(RPCClientTest, ProtocolLogRecordsConnectionsAndSeeds) {
   }
   const std::vector<int32_t> expected = {-15, 1, 2, 3, 4, -16, -15, 1, 2, -16, -15, -16};
   EXPECT_EQ(types, expected);
+}
+
+// An instance whose OnConnect holds the connection thread until the stop has begun, and whose
+// Cancel (part of Stop) waits until that thread has seen the end of the connection.
+class HeldInstance : public KestruneRPCCliInst {
+ public:
+  using KestruneRPCCliInst::KestruneRPCCliInst;
+
+  bool OnConnect() override {
+    (void)KestruneRPCCliInst::OnConnect();
+    connected.Set();
+    (void)cancelled.Wait(10'000);
+    return true;
+  }
+  void Cancel() override {
+    KestruneRPCCliInst::Cancel();
+    cancelled.Set();
+    (void)cleared.Wait(10'000);
+  }
+  void ClearConnection() override {
+    KestruneRPCCliInst::ClearConnection();
+    cleared.Set();
+  }
+
+  Win32Event connected{true, false};
+  Win32Event cancelled{true, false};
+  Win32Event cleared{true, false};
+};
+
+// The server has hung up while the connection thread was busy; a stop then comes. The read
+// loop meets the hung-up socket after the stop began: that is the stop, never a lost
+// connection.
+TEST_F(RPCClientTest, StopIsNeverFollowedByConnectionLost) {
+  StartServer();
+  RPCClient<HeldInstance, ClientDec, ServerEnc> client(50, dispatcher_);
+  ASSERT_TRUE(client.Connect(server_->Address().c_str(), KestruneRPCCli::kDefaultPort));
+  ASSERT_EQ(client.GetInstance().connected.Wait(10'000), kWaitReady);
+  ASSERT_TRUE(server_->Inject([](ClientEnc&) {}));
+  server_->DropConnection();
+  EXPECT_TRUE(client.StopAndWait(10'000));
+  EXPECT_EQ(client.GetInstance().cleared.Wait(0), kWaitReady);
+  ASSERT_TRUE(target_.WaitFor("OnConnect"));
+  // Whatever the connection thread queued is in the queue before its worker went idle.
+  ASSERT_TRUE(Eventually([&] { return pump_.Queue().GetCount() == 0; }));
+  EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
+}
+
+// A client whose connection thread sends a request between the handshake of a new connection
+// and the start of its read loop, as a window thread might at that moment.
+class RequestOnReconnect : public KestruneRPCCli {
+ public:
+  using KestruneRPCCli::KestruneRPCCli;
+  std::atomic<bool> sendEarly{false};
+
+ protected:
+  void RunConnection(std::shared_ptr<DataTransport> transport, const InetAddress& peer) override {
+    if (sendEarly.load()) (void)GetEncoder().ArchiveListRequest(1);
+    KestruneRPCCli::RunConnection(std::move(transport), peer);
+  }
+};
+
+// The old connection was lost but its socket is still attached. A request sent while the new
+// one is being set up goes out (or fails) with the old keystream on the old socket; the new
+// connection's keystream starts untouched, so the server reads its first request right.
+TEST_F(RPCClientTest, ARequestDuringReconnectLeavesTheNewKeystreamAlone) {
+  StartServer();
+  RequestOnReconnect client(dispatcher_);
+  ASSERT_TRUE(client.Connect(server_->Address().c_str(), KestruneRPCCli::kDefaultPort));
+  ASSERT_TRUE(target_.WaitFor("OnConnect"));
+  ASSERT_TRUE(server_->Inject([](ClientEnc& e) {  // a malformed message ends the connection
+    const uint8_t bad = static_cast<uint8_t>(kServerToClientCount);
+    e.Device().Lock();
+    (void)e.Device().Write(&bad, 1);
+    (void)e.Device().Unlock();
+  }));
+  ASSERT_TRUE(target_.WaitFor("OnConnectionLost"));
+  ASSERT_TRUE(Eventually([&] { return !client.IsBusy(); }));
+  server_->DropConnection();
+
+  client.sendEarly.store(true);
+  target_.On("OnConnect", [&](const std::string&) { (void)client.GetEncoder().Connect("operator", "Zq3_digest"); });
+  ASSERT_TRUE(client.Connect(server_->Address().c_str(), KestruneRPCCli::kDefaultPort));
+  ASSERT_TRUE(target_.WaitFor("ConnectResult"));
+  const std::vector<std::string> requests = server_->Requests();
+  ASSERT_FALSE(requests.empty());
+  EXPECT_EQ(requests.back(), "Connect operator");
+  ASSERT_TRUE(client.StopAndWait(500));
 }
 
 }  // namespace

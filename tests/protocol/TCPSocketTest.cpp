@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -134,13 +135,22 @@ TEST_F(TCPSocketLogTest, AttachReplacesAndClosesTheEarlierTransport) {
   EXPECT_EQ(ReceiveString(*second.server, 1), "k");
 }
 
-TEST_F(TCPSocketLogTest, AMessageBegunBeforeAttachNeverReachesTheNewConnection) {
+// Attach waits for the message being written: it goes whole to the connection it was begun
+// on, and the next one to the new connection.
+TEST_F(TCPSocketLogTest, AMessageBegunBeforeAttachGoesWholeToTheOldConnection) {
   LoopbackPair second = LoopbackPair::Make();
   socket_.Lock();
   EXPECT_TRUE(socket_.Write("old", 3));
-  socket_.Attach(std::move(second.client));
-  (void)socket_.Write("-half", 5);
-  EXPECT_FALSE(socket_.Unlock());
+  std::atomic<bool> attached{false};
+  std::thread attacher([&] {
+    socket_.Attach(std::move(second.client));
+    attached.store(true);
+  });
+  EXPECT_TRUE(socket_.Write("-half", 5));
+  EXPECT_FALSE(attached.load());
+  EXPECT_TRUE(socket_.Unlock());
+  attacher.join();
+  EXPECT_EQ(ReceiveString(*pair_.server, 8), "old-half");
   socket_.Lock();
   EXPECT_TRUE(socket_.Write("new", 3));
   EXPECT_TRUE(socket_.Unlock());

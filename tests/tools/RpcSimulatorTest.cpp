@@ -125,7 +125,7 @@ TEST_F(RpcSimulatorTest, WholeConversation) {
   EXPECT_TRUE(std::regex_match(lines[9], std::regex("ArchiveIndexItem 6\\d{3} 1")));
   EXPECT_EQ(side.client.GetIndexItemCount(), 2u);
   EXPECT_TRUE(side.target.OneThread());
-  const uint64_t sent = CompleteAudioBytes(sim->Log());
+  const uint64_t sent = CompleteAudioBytes(sim->WaitForLog("(complete)"));
   EXPECT_GT(sent, 0u);
   EXPECT_EQ(side.sink.bytes.load(), sent);
 }
@@ -174,11 +174,15 @@ TEST_F(RpcSimulatorTest, HandshakeFaultsAndTheClientLimit) {
     EXPECT_EQ(side.target.Count("OnConnectionLost"), 0u);
   }
   {
+    // Only a logged-in client counts against the limit.
     auto sim = StartSim({"--max-clients", "1"});
     ClientSide first;
     ClientSide second;
+    first.target.On("OnConnect", [&](const std::string&) {
+      (void)first.client.GetEncoder().Connect("operator", MakeLoginDigest("operator", "secret").c_str());
+    });
     ASSERT_TRUE(first.client.Connect(Address(*sim).c_str(), 9020));
-    ASSERT_TRUE(first.target.WaitFor("OnConnect"));
+    ASSERT_TRUE(first.target.WaitFor("ConnectResult 0"));
     ASSERT_TRUE(second.client.Connect(Address(*sim).c_str(), 9020));
     EXPECT_TRUE(second.target.WaitFor("OnConnectionRefused"));
   }
@@ -195,7 +199,7 @@ TEST_F(RpcSimulatorTest, PingsAreAnsweredWhileAudioFlows) {
   side.ActLikeTheDocument("operator", "secret", from_, to_, first_);
   ASSERT_TRUE(side.client.Connect(Address(*sim).c_str(), 9020));
   ASSERT_TRUE(side.target.WaitFor("AudioEnd", 1, 20)) << sim->Log();
-  EXPECT_EQ(side.sink.bytes.load(), CompleteAudioBytes(sim->Log()));
+  EXPECT_EQ(side.sink.bytes.load(), CompleteAudioBytes(sim->WaitForLog("(complete)")));
   EXPECT_EQ(sim->Log().find("Pong stops"), std::string::npos);
   ASSERT_TRUE(side.client.StopAndWait(1000));
   size_t pongs = 0;
@@ -213,7 +217,7 @@ TEST_F(RpcSimulatorTest, ProbeChecksTheSimulator) {
   ASSERT_EQ(run.exitCode, 0) << run.err << sim->Log();
   EXPECT_NE(run.out.find("archive Studio\n"), std::string::npos);
   EXPECT_NE(run.out.find("index 2 items\n"), std::string::npos);
-  const uint64_t sent = CompleteAudioBytes(sim->Log());
+  const uint64_t sent = CompleteAudioBytes(sim->WaitForLog("(complete)"));
   EXPECT_NE(run.out.find("audio " + std::to_string(sent) + " bytes\n"), std::string::npos) << run.out;
   EXPECT_EQ(std::filesystem::file_size(scratch_.Path("out.mp3")), sent);
 }

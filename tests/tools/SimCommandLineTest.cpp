@@ -1,6 +1,7 @@
 // The simulator's command line: refusals of bad options and of what cannot be served, a clean
 // stop on SIGTERM, and the demo archive set it builds.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <string>
@@ -17,9 +18,15 @@ namespace {
 
 class SimCommandLineTest : public testing::Test {
  protected:
-  // Exit status and standard error of one run.
+  void SetUp() override {
+    ASSERT_EQ(mkfifo(fifo_.c_str(), 0600), 0);
+    std::filesystem::resize_file(scratch_.Write("huge-users", ""), 2 << 20);
+  }
+
+  // Exit status and standard error of one run; a run that does not end within a bounded
+  // time fails with the status of `timeout`.
   std::pair<int, std::string> Run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim"};
+    std::vector<std::string> argv = {"timeout", "-s", "KILL", "60", KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim"};
     argv.insert(argv.end(), args.begin(), args.end());
     const testsupport::ToolRun run = testsupport::RunTool(scratch_, argv);
     out_ = run.out;
@@ -28,6 +35,8 @@ class SimCommandLineTest : public testing::Test {
 
   testsupport::ScratchDir scratch_{"sim-cli"};
   std::string dir_ = scratch_.Path(".");
+  std::string fifo_ = scratch_.Path("users-fifo");
+  std::string huge_ = scratch_.Path("huge-users");
   std::string out_;
 };
 
@@ -49,6 +58,12 @@ TEST_F(SimCommandLineTest, BadCommandLinesAreRefusedWithAReason) {
       {{"--listen", "127.0.0.1:0", "--users", "/nonexistent/users"}, 1, "cannot open the users file"},
       {{"--listen", "127.0.0.1:0", "--live-interval", "1", "--live-archive", "Nope"}, 1, "no live archive"},
       {{"--listen", "127.0.0.1:0", "--synthetic-archive", "Big:x"}, 1, "NAME:COUNT"},
+      {{"--handshake-timeout", "0"}, 2, "--handshake-timeout"},
+      // Input that is not a regular file, or too large, is refused before it is read.
+      {{"--listen", "127.0.0.1:0", "--users", "/dev/zero"}, 1, "users file /dev/zero: not a regular file"},
+      {{"--listen", "127.0.0.1:0", "--users", fifo_}, 1, "not a regular file"},
+      {{"--listen", "127.0.0.1:0", "--users", huge_}, 1, "larger than 1048576 bytes"},
+      {{"--listen", "127.0.0.1:0", "--email-settings", "/dev/zero"}, 1, "email settings file /dev/zero: not a regular"},
   };
   for (const Case& c : cases) {
     std::string trace;

@@ -97,11 +97,33 @@ TEST_F(SimEmailPageTest, RefusalsCarryNoSettings) {
     EXPECT_EQ(response.rfind(std::string("HTTP/1.0 ") + c.status, 0), 0u) << response;
     EXPECT_EQ(Body(response), "");
   }
-  // A client that sends nothing is dropped after a bounded wait; the next one is served.
+  (void)sim_->WaitForLog("-> 405");  // the last request's line
+  EXPECT_EQ(sim_->Log().find("secret"), std::string::npos) << "a password in the log";
+}
+
+// Connections are answered side by side: one that sends nothing holds up nobody (it is still
+// open, unanswered, when the next request has its answer), and is dropped after a bounded wait.
+TEST_F(SimEmailPageTest, ASilentClientHoldsUpNobody) {
   auto silent = DataTransportFactoryTCP::Instance().NewConnector();
   ASSERT_TRUE(silent->ConnectTo(("127.0.0.1:" + std::to_string(sim_->HttpPort())).c_str(), 80));
   EXPECT_EQ(Get("/getemail?user=alice&pass=secret").rfind("HTTP/1.0 200", 0), 0u);
-  EXPECT_EQ(sim_->Log().find("secret"), std::string::npos) << "a password in the log";
+  EXPECT_EQ(silent->WaitReadable(0), 0) << "the silent connection was answered or closed first";
+  ASSERT_GT(silent->WaitReadable(10'000), 0);
+  char byte = 0;
+  std::string response;
+  while (silent->Receive(&byte, 1) == 1) response += byte;
+  EXPECT_EQ(response.rfind("HTTP/1.0 400", 0), 0u) << response;
+}
+
+// The log names the page and the query's parameters, never their values, in whatever order
+// they come.
+TEST_F(SimEmailPageTest, TheLogKeepsNoQueryValues) {
+  EXPECT_EQ(Get("/getemail?pass=secret&user=alice").rfind("HTTP/1.0 200", 0), 0u);
+  EXPECT_EQ(Get("/getemail?pass=Wr0ngPw&user=alice").rfind("HTTP/1.0 403", 0), 0u);
+  EXPECT_NE(sim_->WaitForLog("-> 403"), "");
+  const std::string log = sim_->Log();
+  for (const char* value : {"secret", "Wr0ngPw", "alice"}) EXPECT_EQ(log.find(value), std::string::npos) << value;
+  EXPECT_NE(log.find("email page: /getemail (pass, user) -> 200"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -80,6 +80,14 @@ class SimProcess {
   uint16_t Port() const { return port_; }
   uint16_t HttpPort() const { return httpPort_; }
   std::string Log() const { return child_.Output(); }
+  // The first log line that contains `text`, waiting for it (bounded); empty and a failure when
+  // none comes. The log arrives asynchronously: a line the simulator wrote before something the
+  // test has seen may not be in Log() yet.
+  std::string WaitForLog(const std::string& text) {
+    const std::optional<std::string> line = child_.WaitForLine(text);
+    if (!line) ADD_FAILURE() << "the simulator did not log \"" << text << "\":\n" << Log();
+    return line.value_or(std::string());
+  }
 
  private:
   static std::vector<std::string> Command(std::vector<std::string> args) {

@@ -12,6 +12,7 @@
 #include "SimTestSupport.h"
 #include "app/credentials/LoginDigest.h"
 #include "cuelist/archivefile/Mp3CbrStream.h"
+#include "protocol/MessageCatalogue.h"
 #include "session/segments/Mp3StreamFormat.h"
 #include "tests/support/Mp3Fixture.h"
 
@@ -207,15 +208,27 @@ TEST_F(SimulatorTest, AudioIsCutAtFrameGroupBoundaries) {
     uint32_t offsetMs, lengthMs;
     int64_t skip, bytes;  // -1: the rest of the data
   };
+  // The length that reaches exactly the end of segment 0 from 1000 ms on, by the duration
+  // the server announces in its index.
+  Msg m;
+  client.Attach("Studio");
+  ASSERT_TRUE(client.Server().IndexRequest(segments_[0].ticks, segments_[0].ticks));
+  ASSERT_TRUE(ReadUntil(client, kIndexBegin, m));
+  ASSERT_TRUE(ReadUntil(client, kIndexItem, m));
+  const uint32_t lengthToEnd = static_cast<uint32_t>(m.numbers[1]) - 1000;
+  ASSERT_TRUE(ReadUntil(client, kIndexEnd, m)) << "one item only";
   const Case cases[] = {
       // 128 kbit/s at 44.1 kHz: groups of 417 bytes and 26.12 ms.
       {"Studio", 0, 1000, 500, 38 * 417, 20 * 417},
       {"Studio", 0, 0, 0xFFFFFFFF, 0, -1},
       {"Studio", 0, 5900, 5000, 225 * 417, -1},  // longer than what is left
+      // Exactly to the end: frames with padding make the data longer than its whole groups of
+      // 417 bytes, and the stretch still ends with the last byte.
+      {"Studio", 0, 1000, lengthToEnd, 38 * 417, -1},
       // 32 kbit/s at 22.05 kHz (MPEG-2): groups of 104 bytes and 26.12 ms.
       {"News", 3, 2000, 1000, 76 * 104, 39 * 104},
   };
-  std::string attached;
+  std::string attached = "Studio";
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.archive) + " offset " + std::to_string(c.offsetMs));
     if (attached != c.archive) client.Attach(c.archive);
@@ -297,7 +310,7 @@ TEST_F(SimulatorTest, PongOrANewRequestStopsTheSendInProgress) {
   const Audio next = ReadAudio(client);
   EXPECT_EQ(next.begin.id, kAudioBegin);
   EXPECT_EQ(next.bytes.size(), 20u * 417);
-  EXPECT_NE(sim->Log().find("Pong stops the audio send"), std::string::npos);
+  EXPECT_NE(sim->WaitForLog("Pong stops the audio send"), "");
 }
 
 // A client that asks for audio and never reads leaves the server blocked in a send; a stop
@@ -379,10 +392,10 @@ TEST_F(SimulatorTest, LiveArchiveAnnouncesNewSegmentsToAttachedClients) {
 TEST_F(SimulatorTest, ClientsBeyondTheLimitAreRefusedAtTheHandshake) {
   auto sim = Start({"--max-clients", "1"});
   auto first = std::make_unique<SimClient>(sim->Port());
-  ASSERT_EQ(first->Handshake(), HandshakeResult::kSuccess);
+  first->LogIn("alice", "secret");
   SimClient second(sim->Port());
   EXPECT_EQ(second.Handshake(), HandshakeResult::kExchangeFailed);
-  EXPECT_NE(sim->Log().find("refused"), std::string::npos);
+  EXPECT_NE(sim->WaitForLog("refused"), "");
 
   first.reset();  // the server notices within its idle wait; try for a bounded while
   HandshakeResult result = HandshakeResult::kExchangeFailed;
@@ -391,6 +404,50 @@ TEST_F(SimulatorTest, ClientsBeyondTheLimitAreRefusedAtTheHandshake) {
     result = SimClient(sim->Port()).Handshake();
   }
   EXPECT_EQ(result, HandshakeResult::kSuccess);
+}
+
+// Connections that never finish the handshake, or stop half-way through a request, neither
+// count against the client limit nor stay: their time-outs end them. A log-in beyond the
+// limit is refused with a result code.
+TEST_F(SimulatorTest, SilentAndHalfSentConnectionsNeitherCountNorStay) {
+  auto sim = Start({"--max-clients", "1", "--handshake-timeout", "0.5", "--request-timeout", "0.5"});
+  std::vector<std::unique_ptr<DataTransportConnector>> silent;
+  for (int i = 0; i < 3; ++i) {
+    silent.push_back(DataTransportFactoryTCP::Instance().NewConnector());
+    ASSERT_TRUE(silent.back()->ConnectTo(("127.0.0.1:" + std::to_string(sim->Port())).c_str(), 9020));
+  }
+  SimClient user(sim->Port());
+  ASSERT_EQ(user.Handshake(), HandshakeResult::kSuccess);
+  SimClient beyond(sim->Port());
+  ASSERT_EQ(beyond.Handshake(), HandshakeResult::kSuccess);
+  user.LogIn("alice", "secret");
+  ASSERT_TRUE(beyond.Server().Connect("Bob", MakeLoginDigest("Bob", "hunter2").c_str()));
+  Msg m;
+  ASSERT_TRUE(beyond.NextReply(m));
+  EXPECT_EQ(m.id, kConnectResult);
+  EXPECT_EQ(m.numbers.at(0), 9u) << m.text;
+  EXPECT_EQ(m.text, "The server connection limit was reached");
+
+  // The server hangs up on each silent connection.
+  for (auto& connection : silent) {
+    ASSERT_GT(connection->WaitReadable(10'000), 0);
+    char byte = 0;
+    EXPECT_EQ(connection->Receive(&byte, 1), 0);
+  }
+  // A request whose identifier came but whose fields never do.
+  const uint8_t connect = Id(ClientRequest::kConnect);
+  beyond.Server().Device().Lock();
+  ASSERT_TRUE(beyond.Server().Device().Write(&connect, 1));
+  ASSERT_TRUE(beyond.Server().Device().Unlock());
+  EXPECT_FALSE(beyond.Next(m, 10'000));
+  EXPECT_TRUE(beyond.Failed());
+  EXPECT_NE(sim->WaitForLog("the handshake not completed within 0.5 s"), "");
+  EXPECT_NE(sim->WaitForLog("a request not completed within 0.5 s"), "");
+
+  // The logged-in user was served throughout.
+  ASSERT_TRUE(user.Server().ArchiveListRequest(1));
+  ASSERT_TRUE(user.NextReply(m));
+  EXPECT_EQ(m.id, kListBegin);
 }
 
 // Each fault breaks the conversation at its point; the client's decoder sees the failure.
@@ -493,7 +550,7 @@ TEST_F(SimulatorTest, RequestsWithoutFieldsAreAcceptedAndMalformedOnesEndTheConn
   Msg m;
   EXPECT_FALSE(client.Next(m));
   EXPECT_TRUE(client.Failed());
-  EXPECT_NE(sim->Log().find("request 9 (no fields) accepted"), std::string::npos);
+  EXPECT_NE(sim->WaitForLog("request 9 (no fields) accepted"), "");
 }
 
 }  // namespace

@@ -1,8 +1,16 @@
 // kestrune-cli probe: the administrator's connectivity check. Connects to a logger server as
 // the player does (handshake, log-in, archive list, attach, index, optionally one stretch of
 // audio) and prints what it got, one line per fact; failures print the player's own message
-// texts and exit with status 1. No reply for --timeout seconds also fails (the protocol has
-// no time-out of its own).
+// texts and exit with status 1. Each reply is checked against the request it answers (one
+// that answers nothing fails the check), audio past the requested stretch is refused, and
+// every step must be answered in full within --timeout seconds (the protocol has no time-out
+// of its own). Text from the server is printed with control characters escaped; the audio
+// goes to a new file beside OUTFILE that takes its name only once it is complete.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -21,6 +29,7 @@
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
 #include "session/segments/ILoggerSegment.h"
+#include "session/segments/Mp3StreamFormat.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {
@@ -50,55 +59,114 @@ struct ProbeOptions {
   uint32_t timeoutSeconds = 30;
 };
 
+// Server text for the terminal: control characters as \xHH, so that a name cannot move the
+// cursor, set the window title or clear the screen.
+std::string Printable(const char* text) {
+  std::string out;
+  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
+    const auto c = static_cast<unsigned char>(*p);
+    if (c < 0x20 || c == 0x7F) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+// The audio file: written under a new name beside the target and renamed onto it once
+// complete, so a failure leaves the target as it was and no partial file behind. Writes past
+// the limit are refused. Write runs on the connection thread, the rest on the pump's.
 class FileSink : public IWrite1 {
  public:
-  explicit FileSink(std::function<void()> onWrite) : onWrite_(std::move(onWrite)) {}
-  ~FileSink() override { Close(); }
+  FileSink(std::function<void()> onWrite, std::function<void()> onOverflow)
+      : onWrite_(std::move(onWrite)), onOverflow_(std::move(onOverflow)) {}
+  ~FileSink() override { Discard(); }
+
   bool Open(const std::string& path) {
-    file_ = std::fopen(path.c_str(), "wb");
-    return file_ != nullptr;
-  }
-  bool Write(const void* data, uint32_t size) override {
-    if (file_ == nullptr || std::fwrite(data, 1, size, file_) != size) {
-      failed_ = true;
+    target_ = path;
+    static unsigned serial = 0;
+    temporary_ = path + ".probe-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
+    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    file_ = ::fdopen(fd, "wb");
+    if (file_ == nullptr) {
+      ::close(fd);
+      ::unlink(temporary_.c_str());
       return false;
     }
-    bytes_ += size;
+    return true;
+  }
+  // Bytes beyond `limit` are refused (and reported once).
+  void SetLimit(uint64_t limit) { limit_.store(limit); }
+
+  bool Write(const void* data, uint32_t size) override {
+    if (file_ == nullptr || failed_.load()) return false;
+    if (bytes_.load() + size > limit_.load()) {
+      if (!overflowed_.exchange(true)) onOverflow_();
+      return false;
+    }
+    if (std::fwrite(data, 1, size, file_) != size) {
+      failed_.store(true);
+      return false;
+    }
+    bytes_.fetch_add(size);
     onWrite_();
     return true;
   }
-  // False when any write or the close failed.
-  bool Close() {
-    if (file_ != nullptr && std::fclose(file_) != 0) failed_ = true;
+  // Closes the file and gives it the target's name; false (and nothing left behind) when any
+  // write, the close or the rename failed.
+  bool Commit() {
+    if (file_ == nullptr) return false;
+    bool ok = !failed_.load() && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
+    ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;
-    return !failed_;
+    if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
+    if (!ok) ::unlink(temporary_.c_str());
+    temporary_.clear();
+    return ok;
   }
-  uint64_t Bytes() const { return bytes_; }
+  // Closes and removes the new file; the target stays as it was.
+  void Discard() {
+    if (file_ != nullptr) std::fclose(file_);
+    file_ = nullptr;
+    if (!temporary_.empty()) ::unlink(temporary_.c_str());
+    temporary_.clear();
+  }
+  uint64_t Bytes() const { return bytes_.load(); }
 
  private:
   std::function<void()> onWrite_;
+  std::function<void()> onOverflow_;
+  std::string target_;
+  std::string temporary_;
   std::FILE* file_ = nullptr;
-  uint64_t bytes_ = 0;
-  bool failed_ = false;
+  std::atomic<uint64_t> limit_{UINT64_MAX};
+  std::atomic<uint64_t> bytes_{0};
+  std::atomic<bool> failed_{false};
+  std::atomic<bool> overflowed_{false};
 };
 
-// Runs the conversation on the pump's thread, as the document would, and tells the command's
-// thread when it is over.
+// Runs the conversation on the pump's thread, as the document would, checks each reply
+// against the request it answers, and tells the command's thread when it is over.
 class ProbeClient : public IClient2 {
  public:
   ProbeClient(const ProbeOptions& options, KestruneRPCCli& client, ClientDispatcher& dispatcher)
-      : o_(options), client_(client), dispatcher_(dispatcher), sink_([this] { Touch(); }) {}
+      : o_(options), client_(client), dispatcher_(dispatcher), sink_([this] { Touch(); }, [this] { TooMuchAudio(); }) {}
 
-  // Waits until the conversation ends or nothing happened for the time-out; the exit status.
+  // Waits until the conversation ends or a step has not been answered in full within the
+  // time-out; the exit status.
   int Wait() {
     std::unique_lock hold(lock_);
     for (;;) {
       if (done_) return status_;
-      const uint64_t seen = activity_;
-      if (!changed_.wait_for(hold, std::chrono::seconds(o_.timeoutSeconds),
-                             [&] { return done_ || activity_ != seen; })) {
+      const auto stepStart = stepStart_;
+      if (!changed_.wait_until(hold, stepStart + std::chrono::seconds(o_.timeoutSeconds),
+                               [&] { return done_ || stepStart_ != stepStart; })) {
         done_ = true;  // whatever still arrives is not reported
-        std::fprintf(stderr, "No answer from the server for %u seconds.\n", o_.timeoutSeconds);
+        std::fprintf(stderr, "No complete answer from the server within %u seconds.\n", o_.timeoutSeconds);
         return kCliFailed;
       }
     }
@@ -106,10 +174,12 @@ class ProbeClient : public IClient2 {
 
   bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
   bool ArchiveIndexBegin(uint32_t code, const char* message) override {
-    Touch();
+    if (step_ != Step::kIndex || indexBegun_) return Unexpected("ArchiveIndexBegin");
+    indexBegun_ = true;
     return code == 0 || Fail(code, message);
   }
   bool ArchiveIndexEnd() override {
+    if (step_ != Step::kIndex || !indexBegun_) return Unexpected("ArchiveIndexEnd");
     std::printf("index %zu items\n", items_.size());
     if (!o_.audio) return Finish(kCliOk);
     if (o_.audioIndex >= items_.size()) {
@@ -120,96 +190,148 @@ class ProbeClient : public IClient2 {
       std::fprintf(stderr, "Unable to open file %s\n", o_.outFile.c_str());
       return Finish(kCliFailed);
     }
-    return Sent(client_.GetEncoder().AudioRequest(items_[o_.audioIndex], o_.offsetMs, o_.lengthMs));
+    return Sent(client_.GetEncoder().AudioRequest(items_[o_.audioIndex].startTicks, o_.offsetMs, o_.lengthMs),
+                Step::kAudioRequested);
   }
   bool ArchiveIndexItem(ILoggerSegment* segment) override {
     std::unique_ptr<ILoggerSegment> owned(segment);
-    Touch();
+    if (step_ != Step::kIndex || !indexBegun_) return Unexpected("ArchiveIndexItem");
     if (!segment) return false;
     const RelativeTime start = segment->GetStartTime();
     std::printf("item %s %u %d\n", FormatTime(start, "%x").c_str(), segment->GetDuration(), segment->IsSkim() ? 1 : 0);
-    items_.push_back(start.GetTicks());
+    items_.push_back(Item{start.GetTicks(), segment->GetDuration()});
     return true;
   }
+  // Announced by the server on its own at any time once attached; not part of the check.
   bool ArchiveIndexNewItem(ILoggerSegment* segment) override {
     std::unique_ptr<ILoggerSegment> owned(segment);
-    Touch();
     return true;
   }
   bool ArchiveListBegin(uint32_t code, const char* message) override {
-    Touch();
+    if (step_ != Step::kList || listBegun_) return Unexpected("ArchiveListBegin");
+    listBegun_ = true;
     return code == 0 || Fail(code, message);
   }
   bool ArchiveListEnd() override {
+    if (step_ != Step::kList || !listBegun_) return Unexpected("ArchiveListEnd");
     if (archives_.empty()) {
       std::fprintf(stderr, "%s\n", kNoArchives);
       return Finish(kCliFailed);
     }
     const std::string& name = o_.archive ? *o_.archive : archives_.front();
-    return Sent(client_.GetEncoder().AttachToArchive(name.c_str()));
+    return Sent(client_.GetEncoder().AttachToArchive(name.c_str()), Step::kAttach);
   }
   bool ArchiveListItem(const char* name) override {
-    Touch();
+    if (step_ != Step::kList || !listBegun_) return Unexpected("ArchiveListItem");
     if (name == nullptr) return false;
-    std::printf("archive %s\n", name);
+    std::printf("archive %s\n", Printable(name).c_str());
     archives_.emplace_back(name);
     return true;
   }
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return Touch(); }
-  bool ArchiveStatusError(uint32_t, const char*) override { return Touch(); }
+  // Status and version reports may come at any time and answer nothing.
+  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return true; }
+  bool ArchiveStatusError(uint32_t, const char*) override { return true; }
+  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
   bool AttachToArchiveResult(uint32_t code, const char* message) override {
+    if (step_ != Step::kAttach) return Unexpected("AttachToArchiveResult");
     if (code != 0) return Fail(code, message);
-    return Sent(client_.GetEncoder().IndexRequest(o_.fromTicks, o_.toTicks));
+    return Sent(client_.GetEncoder().IndexRequest(o_.fromTicks, o_.toTicks), Step::kIndex);
   }
-  bool AudioBegin(int64_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, bool, bool) override {
-    Touch();
+  bool AudioBegin(int64_t, uint32_t bitrateCode, uint32_t sampleRate, uint8_t formatByte, uint32_t, uint32_t, bool,
+                  bool) override {
+    if (step_ != Step::kAudioRequested) return Unexpected("AudioBegin");
+    step_ = Step::kAudio;
+    const Mp3StreamFormat format{static_cast<uint16_t>(bitrateCode), static_cast<uint16_t>(sampleRate), formatByte};
+    sink_.SetLimit(AudioLimit(format));
     dispatcher_.SetAudioSink(&sink_);
     client_.RequestStartAudio();
-    return true;
+    return Touch();
   }
-  bool AudioEnd() override { return EndAudio(); }
+  bool AudioEnd() override {
+    if (step_ != Step::kAudio) return Unexpected("AudioEnd");
+    return EndAudio();
+  }
   bool AudioError(uint32_t code, const char* message) override {
-    if (code == 0) return EndAudio();
+    const bool answers = step_ == Step::kAudioRequested || step_ == Step::kAudio;
+    if (code == 0) return !answers || EndAudio();  // carries no error
+    if (!answers) return Unexpected("AudioError");
     dispatcher_.SetAudioSink(nullptr);
+    sink_.Discard();
     return Fail(code, message);
   }
   bool ConnectResult(uint32_t code, const char* message) override {
+    if (step_ != Step::kLogin) return Unexpected("ConnectResult");
     if (code != 0) return Fail(code, message);
-    return Sent(client_.GetEncoder().ArchiveListRequest(1));
+    return Sent(client_.GetEncoder().ArchiveListRequest(1), Step::kList);
   }
   bool OnConnect() override {
-    return Sent(client_.GetEncoder().Connect(o_.user.c_str(), MakeLoginDigest(o_.user, o_.password).c_str()));
+    return Sent(client_.GetEncoder().Connect(o_.user.c_str(), MakeLoginDigest(o_.user, o_.password).c_str()),
+                Step::kLogin);
   }
   bool OnConnectFailed() override { return Message(kConnectFailed); }
-  bool OnConnectInit() override { return Touch(); }
+  bool OnConnectInit() override { return true; }
   bool OnConnectionLost() override { return Message(kConnectionLost); }
   bool OnConnectionRefused() override { return Message(kConnectionRefused); }
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return Touch(); }
 
  private:
+  // The request the next reply must answer.
+  enum class Step { kConnect, kLogin, kList, kAttach, kIndex, kAudioRequested, kAudio };
+
+  struct Item {
+    int64_t startTicks;
+    uint32_t durationMs;
+  };
+
+  // The most audio the request can bring: the whole frame groups that cover the stretch (cut
+  // at the segment's end), one padding byte per frame and one group to spare.
+  uint64_t AudioLimit(const Mp3StreamFormat& format) const {
+    const uint32_t durationMs = items_[o_.audioIndex].durationMs;
+    const uint32_t leftMs = durationMs > o_.offsetMs ? durationMs - o_.offsetMs : 0;
+    const uint32_t ms = std::min(o_.lengthMs, leftMs);
+    const uint32_t groupBytes = format.GetGroupBytes();
+    if (groupBytes == 0) return 0;
+    const uint64_t bytes = format.GetBytesForMs(ms, true);
+    return bytes + bytes / groupBytes * format.GetFramesPerGroup() + groupBytes;
+  }
+
+  void TooMuchAudio() {
+    if (!IsDone()) {
+      std::fprintf(stderr, "The server sent more audio than the request asked for (over %llu bytes).\n",
+                   static_cast<unsigned long long>(sink_.Bytes()));
+    }
+    (void)Finish(kCliFailed);
+  }
   bool EndAudio() {
     dispatcher_.SetAudioSink(nullptr);
-    if (!sink_.Close()) {
+    if (IsDone()) return false;  // already failed (too much audio)
+    if (!sink_.Commit()) {
       std::fprintf(stderr, "Unable to write file %s\n", o_.outFile.c_str());
       return Finish(kCliFailed);
     }
     std::printf("audio %llu bytes\n", static_cast<unsigned long long>(sink_.Bytes()));
     return Finish(kCliOk);
   }
+  bool Unexpected(const char* what) {
+    if (!IsDone()) std::fprintf(stderr, "The server sent %s, which answers no request.\n", what);
+    return Finish(kCliFailed);
+  }
   bool Touch() {
+    changed_.notify_all();
+    return true;
+  }
+  bool Sent(bool ok, Step next) {
+    // A request that cannot be written means the connection is gone.
+    if (!ok) return Message(kConnectionLost);
+    step_ = next;
     {
       std::lock_guard hold(lock_);
-      ++activity_;
+      stepStart_ = std::chrono::steady_clock::now();
     }
     changed_.notify_all();
     return true;
   }
-  bool Sent(bool ok) {
-    // A request that cannot be written means the connection is gone.
-    return ok ? Touch() : Message(kConnectionLost);
-  }
   bool Fail(uint32_t code, const char* message) {
-    if (!IsDone()) std::fprintf(stderr, "%s (%d)\n", message != nullptr ? message : "", static_cast<int>(code));
+    if (!IsDone()) std::fprintf(stderr, "%s (%d)\n", Printable(message).c_str(), static_cast<int>(code));
     return Finish(kCliFailed);
   }
   bool Message(const char* text) {
@@ -236,11 +358,14 @@ class ProbeClient : public IClient2 {
   KestruneRPCCli& client_;
   ClientDispatcher& dispatcher_;
   FileSink sink_;
+  Step step_ = Step::kConnect;  // pump thread only
+  bool listBegun_ = false;
+  bool indexBegun_ = false;
   std::vector<std::string> archives_;
-  std::vector<int64_t> items_;
+  std::vector<Item> items_;
   std::mutex lock_;
   std::condition_variable changed_;
-  uint64_t activity_ = 0;
+  std::chrono::steady_clock::time_point stepStart_ = std::chrono::steady_clock::now();
   bool done_ = false;
   int status_ = kCliFailed;
 };
@@ -334,7 +459,7 @@ const CliCommandRegistration kReg{
                "[--audio INDEX OFFSET_MS LENGTH_MS OUTFILE] [--timeout SECONDS]",
                "log in to a logger server, list its archives and one archive's index (default: the first "
                "archive, the last 24 hours), optionally save one stretch of audio; SERVER is host[:port], "
-               "port 9020 by default; --timeout (default 30) ends a silent conversation",
+               "port 9020 by default; each step must be answered in full within --timeout seconds (default 30)",
                &RunProbe}};
 
 }  // namespace

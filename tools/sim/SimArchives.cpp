@@ -4,11 +4,10 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "cuelist/archivefile/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
+#include "tools/sim/SimInputFile.h"
 #include "tools/sim/SimLog.h"
 
 namespace fs = std::filesystem;
@@ -24,16 +23,8 @@ bool LocalTicksFromTimeT(int64_t seconds, int64_t& ticks) {
 
 // Reads and checks one segment file; false with the reason in `error`.
 bool ScanSegmentFile(const fs::path& path, SimSegment& segment, std::string& error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    error = "cannot open";
-    return false;
-  }
-  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-  if (in.bad()) {
-    error = "cannot read";
-    return false;
-  }
+  std::vector<uint8_t> bytes;
+  if (!ReadRegularFile(path.string(), kSimSegmentFileLimit, bytes, error)) return false;
   Mp3CbrStream stream;
   if (!ScanMp3CbrStream(bytes, stream, error)) return false;
   segment.format = Mp3StreamFormat{static_cast<uint16_t>(stream.first.bitrateKbps),

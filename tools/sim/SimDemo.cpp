@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ByteWriter.h"
 #include "tools/sim/SimArchives.h"
 #include "tools/sim/SimLog.h"
 
@@ -60,15 +61,24 @@ bool Encode(const std::vector<int16_t>& samples, const std::string& path) {
   if (pipe == nullptr) return false;
   // A WAV header with the real sizes, so lame reads the samples as a plain stream.
   const uint32_t dataBytes = static_cast<uint32_t>(samples.size() * 2);
-  uint8_t header[44] = {'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0,
-                        1,   0,   1,   0,   0, 0, 0, 0, 0,   0,   0,   0,   2,   0,   16,  0,   'd', 'a', 't', 'a'};
-  auto put32 = [&](size_t at, uint32_t v) {
-    for (int i = 0; i < 4; ++i) header[at + size_t(i)] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put32(4, 36 + dataBytes);
-  put32(24, kSpeechRate);
-  put32(28, kSpeechRate * 2);
-  put32(40, dataBytes);
+  uint8_t header[44];
+  ByteWriter out(header, sizeof header);
+  out.Bytes("RIFF", 4);
+  out.U32(36 + dataBytes);
+  out.Bytes("WAVEfmt ", 8);
+  out.U32(16);               // format chunk size
+  out.U16(1);                // PCM
+  out.U16(1);                // mono
+  out.U32(kSpeechRate);      // frames per second
+  out.U32(kSpeechRate * 2);  // bytes per second
+  out.U16(2);                // bytes per frame
+  out.U16(16);               // bits per sample
+  out.Bytes("data", 4);
+  out.U32(dataBytes);
+  if (!out.Ok()) {
+    pclose(pipe);
+    return false;
+  }
   const bool written = std::fwrite(header, 1, sizeof header, pipe) == sizeof header &&
                        std::fwrite(samples.data(), 2, samples.size(), pipe) == samples.size();
   return pclose(pipe) == 0 && written;

@@ -1,13 +1,14 @@
 #include "tools/sim/SimEmailPage.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 
 #include "app/credentials/KeySettings.h"
 #include "app/credentials/TextScrambler.h"
 #include "foundation/TickCount.h"
 #include "protocol/DataTransportTCP.h"
 #include "protocol/InetAddress.h"
+#include "tools/sim/SimInputFile.h"
 #include "tools/sim/SimLog.h"
 #include "tools/sim/SimServer.h"
 
@@ -33,6 +34,22 @@ const char* Reason(int status) {
   }
 }
 
+// The path and the names of the query's parameters, never their values (a password among them).
+std::string LoggedTarget(const std::string& target) {
+  const size_t question = target.find('?');
+  std::string logged = target.substr(0, question);
+  if (question == std::string::npos) return logged;
+  const std::string query = target.substr(question + 1);
+  logged += " (";
+  for (size_t at = 0; at <= query.size();) {
+    const size_t amp = std::min(query.find('&', at), query.size());
+    const std::string pair = query.substr(at, amp - at);
+    logged += (at == 0 ? "" : ", ") + pair.substr(0, pair.find('='));
+    at = amp + 1;
+  }
+  return logged + ")";
+}
+
 }  // namespace
 
 bool SimEmailPage::UrlDecode(const std::string& text, std::string& out) {
@@ -53,11 +70,13 @@ bool SimEmailPage::UrlDecode(const std::string& text, std::string& out) {
 }
 
 bool SimEmailPage::LoadLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot open the email settings file " + path;
+  std::string text;
+  std::string reason;
+  if (!ReadRegularFile(path, kSimTextFileLimit, text, reason)) {
+    error = "cannot open the email settings file " + path + ": " + reason;
     return false;
   }
+  std::istringstream in(text);
   TextScrambler scrambler;
   scrambler.SetKeyText(KeyText(KeyTextId::EmailServiceKey));
   std::string line;
@@ -68,10 +87,6 @@ bool SimEmailPage::LoadLines(const std::string& path, std::vector<std::string>& 
       line = line.substr(0, 3) + scrambler.Scramble(line.substr(3));
     }
     lines.push_back(line);
-  }
-  if (in.bad()) {
-    error = "cannot read the email settings file " + path;
-    return false;
   }
   return true;
 }
@@ -94,18 +109,46 @@ void SimEmailPage::Stop() {
   stopping_ = true;
   if (acceptor_) acceptor_->Close();
   if (thread_.joinable()) thread_.join();
+  std::lock_guard lock(connectionsMutex_);
+  for (Connection& c : connections_) c.transport->Close();
+  for (Connection& c : connections_)
+    if (c.thread.joinable()) c.thread.join();
+  connections_.clear();
+}
+
+void SimEmailPage::ReapFinished() {
+  for (auto it = connections_.begin(); it != connections_.end();) {
+    if (it->done.load()) {
+      it->thread.join();
+      it = connections_.erase(it);
+    } else {
+      ++it;
+    }
+  }
 }
 
 void SimEmailPage::Serve() {
   for (;;) {
-    std::unique_ptr<DataTransport> connection = acceptor_->Accept(nullptr);
+    std::unique_ptr<DataTransport> accepted = acceptor_->Accept(nullptr);
     if (stopping_) return;
-    if (!connection) {
+    if (!accepted) {
       SleepMs(100);  // a connection that went away while queued, or out of descriptors
       continue;
     }
-    Handle(*connection);
-    connection->Close();
+    std::lock_guard lock(connectionsMutex_);
+    ReapFinished();
+    if (connections_.size() >= kMaxConnections) {
+      SimLog("email page: %zu requests in progress; a connection is closed unanswered", connections_.size());
+      accepted->Close();
+      continue;
+    }
+    Connection& c = connections_.emplace_back();
+    c.transport = std::shared_ptr<DataTransport>(std::move(accepted));
+    c.thread = std::thread([this, &c] {
+      Handle(*c.transport);
+      c.transport->Close();
+      c.done.store(true);
+    });
   }
 }
 
@@ -133,8 +176,7 @@ void SimEmailPage::Handle(DataTransport& connection) {
   } else if (!line.empty() && line.find(' ') != std::string::npos) {
     status = 405;
   }
-  // Log the page and user, never the password.
-  SimLog("email page: %s -> %d", target.substr(0, target.find("&pass=")).c_str(), status);
+  SimLog("email page: %s -> %d", LoggedTarget(target).c_str(), status);
   const std::string response = "HTTP/1.0 " + std::to_string(status) + " " + Reason(status) +
                                "\r\nContent-Type: text/plain\r\nConnection: close\r\n\r\n" + body;
   (void)connection.Send(response.data(), static_cast<int32_t>(response.size()));

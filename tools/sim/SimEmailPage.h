@@ -4,13 +4,16 @@
 // Failures: Start returns false with a reason when the file cannot be read or the address not
 // listened on; a bad request gets an HTTP error status and an empty body. A client that sends
 // nothing is dropped after a few seconds.
-// Threads: Start and Stop on the main thread; requests are answered one at a time on the
-// page's own thread.
+// Threads: Start and Stop on the main thread; the page's own thread accepts, and each
+// connection is answered on a thread of its own (at most kMaxConnections at once, further
+// ones are closed at once), so a slow client holds up nobody else.
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -41,8 +44,18 @@ class SimEmailPage {
   [[nodiscard]] static bool UrlDecode(const std::string& text, std::string& out);
 
  private:
+  struct Connection {
+    std::shared_ptr<DataTransport> transport;
+    std::thread thread;
+    std::atomic<bool> done{false};
+  };
+
   void Serve();
   void Handle(DataTransport& connection);
+  // Joins the threads of answered connections; under connectionsMutex_.
+  void ReapFinished();
+
+  static constexpr size_t kMaxConnections = 32;
 
   const SimUsers& users_;
   std::vector<std::string> lines_;
@@ -50,4 +63,6 @@ class SimEmailPage {
   uint16_t port_ = 0;
   std::atomic<bool> stopping_{false};
   std::thread thread_;
+  std::mutex connectionsMutex_;
+  std::list<Connection> connections_;
 };

@@ -13,7 +13,6 @@
 #include <string>
 
 #include "protocol/ClientEnc.h"
-#include "protocol/IClient.h"
 #include "tools/sim/SimBatchDevice.h"
 
 class ServerConnection;
@@ -41,54 +40,38 @@ struct SimStatusFigures {
   uint16_t maxClients = 0;
 };
 
-class SimMessageWriter : public IClient {
+// Holds the batching device, so that it exists before the encoder that writes to it.
+struct SimBatchHolder {
+  explicit SimBatchHolder(IWriteDevice& target) : batch(target) {}
+  SimBatchDevice batch;
+};
+
+// The session's encoder: every message passes its one sending hook, which applies the faults.
+class SimMessageWriter : private SimBatchHolder, public ClientEnc {
  public:
   SimMessageWriter(ServerConnection& connection, const SimFaults& faults, bool chatty, uint32_t seed);
 
   // Starts the server-to-client keystream once the handshake has given its seed.
-  void Seed(uint32_t decoderSeed) { enc_.Scrambler().Seed(decoderSeed); }
+  void Seed(uint32_t decoderSeed) { Scrambler().Seed(decoderSeed); }
   // Messages written between these go out together (see SimBatchDevice).
-  void BeginBatch() { batch_.BeginBatch(); }
-  bool EndBatch() { return batch_.EndBatch(); }
+  void BeginBatch() { batch.BeginBatch(); }
+  bool EndBatch() { return batch.EndBatch(); }
 
   void SetStatusFigures(const SimStatusFigures& figures) { figures_ = figures; }
   // Largest audio piece to send: the field's limit, or one more under the long-audio fault.
   uint32_t AudioPieceBytes() const;
   uint64_t MessagesSent() const { return sent_; }
 
-  bool OnArrayOverflowError(const char* fieldName, uint32_t size, uint32_t max) override;
-  bool ArchiveIndexBegin(uint32_t code, const char* message) override;
-  bool ArchiveIndexEnd() override;
-  bool ArchiveIndexItem(int64_t startTicks, uint32_t durationMs, bool skim) override;
-  bool ArchiveIndexNewItem(int64_t startTicks, uint32_t durationMs, bool skim) override;
-  bool ArchiveListBegin(uint32_t code, const char* message) override;
-  bool ArchiveListEnd() override;
-  bool ArchiveListItem(const char* archive) override;
-  bool ArchiveStatusError(uint32_t code, const char* message) override;
-  bool ArchiveStatus(uint64_t status1, uint64_t status2, uint32_t status3, uint16_t status4,
-                     uint16_t status5) override;
-  bool AttachToArchiveResult(uint32_t code, const char* message) override;
-  bool AudioBegin(int64_t startTicks, uint32_t bitrateCode, uint32_t sampleRate, uint8_t formatByte,
-                  uint32_t groupSamples, uint32_t groupBytes, bool skim, bool endFlag) override;
-  bool AudioData(const uint8_t* data, uint32_t size) override;
-  bool AudioEnd() override;
-  bool AudioError(uint32_t code, const char* message) override;
-  bool ConnectResult(uint32_t code, const char* message) override;
-  bool Ping() override;
-  bool Pong() override;
-  bool ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) override;
+ protected:
+  // Counts the message, applies the faults due at this count, then writes it (or what
+  // replaces it). False once the connection is closed or a write failed.
+  bool SendMessage(const MessageSpec& spec, const FieldValue* values) override;
 
  private:
-  enum class Gate { kSend, kReplaced, kClosed };
-  // Runs before every message: counts it and applies the faults due at this count.
-  Gate Before();
-  bool Counted(bool written);
-  bool CodeAndText(uint8_t id, uint32_t code, const char* message);
   bool WriteRaw(const uint8_t* bytes, uint32_t count);
+  bool Chatter();
 
   ServerConnection& connection_;
-  SimBatchDevice batch_;
-  ClientEnc enc_;
   const SimFaults faults_;
   const bool chatty_;
   std::minstd_rand random_;

@@ -96,6 +96,14 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
         return false;
       }
       (option == "--ping-interval" ? out.pingIntervalS : out.liveIntervalS) = seconds;
+    } else if (option == "--handshake-timeout" || option == "--request-timeout") {
+      if (!value(v)) return false;
+      double seconds = 0;
+      if (!ParseSeconds(v, seconds) || seconds == 0) {
+        error = option + " expects seconds (0.05 to 86400), not '" + v + "'";
+        return false;
+      }
+      (option == "--handshake-timeout" ? out.handshakeTimeoutS : out.requestTimeoutS) = seconds;
     } else if (option == "--max-clients" || option == "--seed" || option == "--audio-rate" ||
                option == "--demo-days") {
       if (!value(v)) return false;
@@ -144,9 +152,14 @@ Server:
                           read it from the "listening on" line or from --port-file
   --port-file FILE        write the logger port (first line) and, when the email-settings page
                           is served, its port (second line) to FILE once listening
-  --max-clients N         clients served at once (default 64); a connection beyond that is
-                          closed before the handshake reply, which the player reports as
-                          refused
+  --max-clients N         clients logged in at once (default 64); while that many are, a new
+                          connection is closed before the handshake reply, which the player
+                          reports as refused, and a log-in beyond the limit is refused with
+                          a result code
+  --handshake-timeout S   disconnect a client that has not completed the handshake within S
+                          seconds (default 20)
+  --request-timeout S     disconnect a client that has begun a request and not sent the rest
+                          of it within S seconds (default 60)
   --users FILE            lines "name:password[:archive,archive...]"; a user without archives
                           may open all; '#' starts a comment line. Without this option the one
                           user is demo:demo with every archive. Names compare without regard

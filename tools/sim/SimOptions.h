@@ -18,7 +18,11 @@ struct SimOptions {
   bool httpGiven = false;
   SimEndpoint http;  // the email-settings page; by default the logger host, logger port + 2
   std::string portFile;
-  uint32_t maxClients = 64;
+  uint32_t maxClients = 64;  // logged-in clients
+  // A client that has not completed the handshake, or has begun a request and not completed
+  // it, within this time is disconnected.
+  double handshakeTimeoutS = 20;
+  double requestTimeoutS = 60;
   std::string usersFile;
   std::string archivesDir;
   std::vector<std::string> syntheticArchives;  // NAME:COUNT

@@ -40,6 +40,7 @@ bool SimServer::Start(std::string& error) {
     liveThread_ = std::thread([this] { LiveLoop(); });
   }
   acceptThread_ = std::thread([this] { AcceptLoop(); });
+  watchdogThread_ = std::thread([this] { WatchdogLoop(); });
   return true;
 }
 
@@ -52,6 +53,7 @@ void SimServer::Stop() {
   if (acceptor_) acceptor_->Close();
   if (acceptThread_.joinable()) acceptThread_.join();
   if (liveThread_.joinable()) liveThread_.join();
+  if (watchdogThread_.joinable()) watchdogThread_.join();
   std::lock_guard lock(clientsMutex_);
   for (Client& c : clients_) c.session->Close();
   for (Client& c : clients_)
@@ -90,7 +92,9 @@ void SimServer::AcceptLoop() {
     const uint32_t id = nextId++;
     std::lock_guard lock(clientsMutex_);
     ReapFinished();
-    if (context_.activeClients.load() >= context_.options.maxClients) {
+    // Only logged-in clients count: connections that never log in (or never finish the
+    // handshake) cannot lock users out, and their time-outs end them.
+    if (context_.loggedInClients.load() >= context_.options.maxClients) {
       Refuse(std::move(transport), id);
       continue;
     }
@@ -106,11 +110,24 @@ void SimServer::AcceptLoop() {
 }
 
 void SimServer::Refuse(std::unique_ptr<DataTransport> transport, uint32_t id) {
-  SimLog("client %u: refused, %u clients are connected already", id, context_.options.maxClients);
+  SimLog("client %u: refused, %u clients are logged in already", id, context_.options.maxClients);
   // Take the hello first, so the client sees the connection end where the reply should be.
   uint8_t hello[kHandshakeBlockBytes];
   if (transport->WaitReadable(200) > 0) (void)transport->Receive(hello, kHandshakeBlockBytes);
   transport->Close();
+}
+
+void SimServer::WatchdogLoop() {
+  std::unique_lock lock(stopMutex_);
+  while (!stopped_.wait_for(lock, std::chrono::milliseconds(kWatchdogMs), [this] { return stopping_; })) {
+    lock.unlock();
+    {
+      std::lock_guard clients(clientsMutex_);
+      for (Client& c : clients_)
+        if (!c.done.load()) c.session->CloseIfOverdue();
+    }
+    lock.lock();
+  }
 }
 
 void SimServer::LiveLoop() {

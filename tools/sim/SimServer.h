@@ -1,6 +1,7 @@
 // The listening side of the simulator: accepts clients on the logger address, serves each on
-// a thread of its own up to the client limit (refusing the handshake beyond it), grows the
-// live archive on its timer, and stops everything on Stop.
+// a thread of its own while fewer than the client limit are logged in (refusing the handshake
+// otherwise), disconnects clients whose handshake or request stalls, grows the live archive
+// on its timer, and stops everything on Stop.
 // Failures: Start returns false with a reason when the address cannot be listened on.
 // Threads: Start and Stop on the main thread; the accept loop, the live timer and one thread
 // per client run inside.
@@ -38,6 +39,9 @@ class SimServer {
 
   void AcceptLoop();
   void LiveLoop();
+  // Closes the sessions whose handshake or request has run past its time-out.
+  void WatchdogLoop();
+  static constexpr int kWatchdogMs = 100;
   void Refuse(std::unique_ptr<DataTransport> transport, uint32_t id);
   // Joins the threads of clients that have finished; under clientsMutex_.
   void ReapFinished();
@@ -47,6 +51,7 @@ class SimServer {
   uint16_t port_ = 0;
   std::thread acceptThread_;
   std::thread liveThread_;
+  std::thread watchdogThread_;
   std::mutex clientsMutex_;
   std::list<Client> clients_;
   std::mutex stopMutex_;

@@ -7,6 +7,7 @@
 #include "foundation/TickCount.h"
 #include "foundation/WaitCode.h"
 #include "protocol/Handshake.h"
+#include "tools/sim/SimInputFile.h"
 #include "tools/sim/SimLog.h"
 
 namespace {
@@ -20,6 +21,10 @@ constexpr uint32_t kNoSuchSegment = 5;
 constexpr uint32_t kNoAudio = 6;
 constexpr uint32_t kOffsetPastEnd = 7;
 constexpr uint32_t kReadFailed = 8;
+constexpr uint32_t kServerFull = 9;
+
+// A length that asks for the rest of the segment.
+constexpr uint32_t kToTheEnd = 0xFFFFFFFF;
 
 constexpr uint32_t kIdleWaitMs = 100;
 constexpr size_t kReadChunk = 64 * 1024;
@@ -36,6 +41,80 @@ SimSession::SimSession(SimContext& context, std::unique_ptr<DataTransport> trans
       pendingRaw_(pending_.get()),
       out_(connection_, context.faults, context.options.chatty, seed) {}
 
+SimSession::~SimSession() { CloseAudioFile(); }
+
+// Hands each request on once it has been read whole, with its time-out stopped: answering it
+// may take long (a slow reader of a long index) and that is not a half-sent request.
+class SimSession::RequestReader : public IServerHandler {
+ public:
+  explicit RequestReader(SimSession& session) : s_(session) {}
+  bool OnArrayOverflowError(const char* fieldName, uint32_t size, uint32_t max) override {
+    s_.Disarm();
+    return s_.OnArrayOverflowError(fieldName, size, max);
+  }
+  bool AttachToArchive(const char* archiveName) override {
+    s_.Disarm();
+    return s_.AttachToArchive(archiveName);
+  }
+  bool Connect(const char* user, const char* passwordDigest) override {
+    s_.Disarm();
+    return s_.Connect(user, passwordDigest);
+  }
+  bool Pong() override {
+    s_.Disarm();
+    return s_.Pong();
+  }
+  bool AudioRequest(int64_t startTicks, uint32_t offsetMs, uint32_t lengthMs) override {
+    s_.Disarm();
+    return s_.AudioRequest(startTicks, offsetMs, lengthMs);
+  }
+  bool IndexRequest(int64_t firstTicks, int64_t lastTicks) override {
+    s_.Disarm();
+    return s_.IndexRequest(firstTicks, lastTicks);
+  }
+  bool ArchiveListRequest(uint32_t value) override {
+    s_.Disarm();
+    return s_.ArchiveListRequest(value);
+  }
+  bool UnnamedRequest(uint8_t id) override {
+    s_.Disarm();
+    return s_.UnnamedRequest(id);
+  }
+
+ private:
+  SimSession& s_;
+};
+
+void SimSession::Arm(double seconds, const char* what) {
+  armedFor_.store(what);
+  armedAtMs_.store(GetTickCountMs());
+  limitMs_.store(std::max<uint32_t>(1, static_cast<uint32_t>(seconds * 1000)));
+}
+
+void SimSession::CloseIfOverdue() {
+  const uint32_t limit = limitMs_.load();
+  if (limit == 0 || TicksSinceMs(armedAtMs_.load()) < limit) return;
+  limitMs_.store(0);
+  SimLog("client %u: %s not completed within %.3g s; closing", id_, armedFor_.load(), limit / 1000.0);
+  Close();
+}
+
+bool SimSession::TakeLoginSlot() {
+  if (holdsLoginSlot_) return true;
+  uint32_t now = context_.loggedInClients.load();
+  do {
+    if (now >= context_.options.maxClients) return false;
+  } while (!context_.loggedInClients.compare_exchange_weak(now, now + 1));
+  holdsLoginSlot_ = true;
+  return true;
+}
+
+void SimSession::LeaveLoginSlot() {
+  if (!holdsLoginSlot_) return;
+  holdsLoginSlot_ = false;
+  context_.loggedInClients.fetch_sub(1);
+}
+
 void SimSession::Close() {
   std::lock_guard lock(transportMutex_);
   closing_ = true;
@@ -51,6 +130,8 @@ void SimSession::Run() {
   } else {
     Serve();
   }
+  Disarm();
+  LeaveLoginSlot();
   std::lock_guard lock(transportMutex_);
   if (pendingRaw_ != nullptr) pendingRaw_->Close();
   connection_.Close();
@@ -88,7 +169,9 @@ void SimSession::Serve() {
     transport = std::move(pending_);
     pendingRaw_ = nullptr;
   }
+  Arm(context_.options.handshakeTimeoutS, "the handshake");
   const HandshakeResult handshake = connection_.Start(std::move(transport));
+  Disarm();
   if (handshake != HandshakeResult::kSuccess) {
     SimLog("client %u: handshake failed (%s)", id_,
            handshake == HandshakeResult::kMismatch ? "not this protocol" : "no hello");
@@ -101,7 +184,14 @@ void SimSession::Serve() {
     RefreshFigures();
     // Everything one turn writes goes out together at its end; nothing waits during a read.
     out_.BeginBatch();
-    const int read = connection_.ReadNext(*this, audio_.active ? AudioWaitMs() : kIdleWaitMs);
+    int read = connection_.WaitRequest(audio_.active ? AudioWaitMs() : kIdleWaitMs);
+    if (read == kWaitReady) {
+      // From its first byte on, a request must arrive whole within its time-out.
+      Arm(context_.options.requestTimeoutS, "a request");
+      RequestReader reader(*this);
+      read = connection_.ReadRequest(reader) ? kWaitReady : kWaitError;
+      Disarm();
+    }
     const bool ok = read != kWaitError && Housekeeping() &&
                     (!audio_.active || AudioWaitMs() != 0 || SendAudioBurst());
     if (!out_.EndBatch() || !ok) return;
@@ -152,8 +242,7 @@ bool SimSession::SendAudioBurst() {
   for (int piece = 0; piece < kPiecesPerBurst && audio_.remaining > 0; ++piece) {
     if (audio_.bufferPos == audio_.bufferEnd) {
       const size_t want = static_cast<size_t>(std::min<uint64_t>(audio_.remaining, kReadChunk));
-      audio_.file.read(reinterpret_cast<char*>(audio_.buffer.data()), static_cast<std::streamsize>(want));
-      const size_t got = static_cast<size_t>(audio_.file.gcount());
+      const size_t got = std::fread(audio_.buffer.data(), 1, want, audio_.file);
       if (got == 0) {
         SimLog("client %u: the segment file ended early", id_);
         return EndAudio("file ended early");
@@ -175,9 +264,14 @@ bool SimSession::SendAudioBurst() {
 bool SimSession::EndAudio(const char* why) {
   SimLog("client %u: audio end after %llu bytes (%s)", id_, static_cast<unsigned long long>(audio_.sent), why);
   audio_.active = false;
-  audio_.file.close();
+  CloseAudioFile();
   audio_.remaining = 0;
   return out_.AudioEnd();
+}
+
+void SimSession::CloseAudioFile() {
+  if (audio_.file != nullptr) std::fclose(audio_.file);
+  audio_.file = nullptr;
 }
 
 bool SimSession::RefuseAudio(uint32_t code, const char* message) {
@@ -195,8 +289,15 @@ bool SimSession::Connect(const char* user, const char* passwordDigest) {
   user_ = context_.users.CheckDigest(Text(user), Text(passwordDigest));
   archive_.clear();
   if (user_ == nullptr) {
+    LeaveLoginSlot();
     SimLog("client %u: Connect user=%s refused", id_, Text(user));
     return out_.ConnectResult(kBadLogin, "Invalid user name or password");
+  }
+  if (!TakeLoginSlot()) {
+    user_ = nullptr;
+    SimLog("client %u: Connect user=%s refused: %u clients are logged in already", id_, Text(user),
+           context_.options.maxClients);
+    return out_.ConnectResult(kServerFull, "The server connection limit was reached");
   }
   SimLog("client %u: Connect user=%s ok", id_, Text(user));
   return out_.ConnectResult(0, "Welcome");
@@ -264,13 +365,18 @@ bool SimSession::AudioRequest(int64_t startTicks, uint32_t offsetMs, uint32_t le
 
   const Mp3StreamFormat& format = segment.format;
   const uint64_t skip = std::min(format.GetBytesForMs(offsetMs, false), segment.dataBytes);
-  audio_.remaining = std::min(format.GetBytesForMs(lengthMs, true), segment.dataBytes - skip);
-  audio_.file.close();
-  audio_.file.clear();
-  audio_.file.open(segment.path, std::ios::binary);
-  audio_.file.seekg(static_cast<std::streamoff>(segment.dataOffset + skip));
-  if (!audio_.file) {
-    audio_.file.close();
+  // A stretch that reaches the end of the segment gets every byte to the last: with padded
+  // frames (44.1 kHz) whole groups of the nominal size fall short of the data.
+  const bool toTheEnd = lengthMs == kToTheEnd || uint64_t(offsetMs) + lengthMs >= segment.durationMs;
+  const uint64_t left = segment.dataBytes - skip;
+  audio_.remaining = toTheEnd ? left : std::min(format.GetBytesForMs(lengthMs, true), left);
+  CloseAudioFile();
+  uint64_t fileBytes = 0;
+  std::string reason;
+  if (!OpenRegularFile(segment.path, audio_.file, fileBytes, reason) ||
+      fseeko(audio_.file, static_cast<off_t>(segment.dataOffset + skip), SEEK_SET) != 0) {
+    SimLog("client %u: %s: %s", id_, segment.path.c_str(), reason.c_str());
+    CloseAudioFile();
     return RefuseAudio(kReadFailed, "The segment's audio cannot be read");
   }
   audio_.buffer.resize(kReadChunk);

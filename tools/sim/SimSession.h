@@ -9,7 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
-#include <fstream>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -29,17 +29,22 @@ struct SimContext {
   SimArchiveStore& archives;
   const SimUsers& users;
   SimFaults faults;
-  std::atomic<uint32_t> activeClients{0};
+  std::atomic<uint32_t> activeClients{0};    // connected
+  std::atomic<uint32_t> loggedInClients{0};  // held against the client limit
 };
 
 class SimSession : public IServerHandler {
  public:
   SimSession(SimContext& context, std::unique_ptr<DataTransport> transport, uint32_t id, uint32_t seed);
+  ~SimSession() override;
   SimSession(const SimSession&) = delete;
   SimSession& operator=(const SimSession&) = delete;
 
   void Run();
   void Close();
+  // Closes the connection when the handshake or a request begun has taken longer than its
+  // time-out; any thread (the server's watchdog).
+  void CloseIfOverdue();
 
   bool OnArrayOverflowError(const char* fieldName, uint32_t size, uint32_t max) override;
   bool AttachToArchive(const char* archiveName) override;
@@ -53,7 +58,7 @@ class SimSession : public IServerHandler {
  private:
   struct AudioSend {
     bool active = false;
-    std::ifstream file;
+    std::FILE* file = nullptr;
     uint64_t remaining = 0;
     uint64_t sent = 0;
     uint32_t startMs = 0;  // tick count when the send began (pacing)
@@ -62,6 +67,14 @@ class SimSession : public IServerHandler {
     size_t bufferEnd = 0;
   };
 
+  class RequestReader;
+
+  // The time-out that runs from now on (0: none).
+  void Arm(double seconds, const char* what);
+  void Disarm() { limitMs_.store(0); }
+  bool TakeLoginSlot();
+  void LeaveLoginSlot();
+  void CloseAudioFile();
   void StallHandshake(DataTransport& transport);
   void AnswerWithBadMagic(DataTransport& transport);
   void Serve();
@@ -91,4 +104,9 @@ class SimSession : public IServerHandler {
   std::string audioRequestText_;  // the request being answered, for its log line
   uint32_t pingsOutstanding_ = 0;
   uint32_t lastPingMs_ = 0;
+  bool holdsLoginSlot_ = false;
+
+  std::atomic<uint32_t> armedAtMs_{0};
+  std::atomic<uint32_t> limitMs_{0};
+  std::atomic<const char*> armedFor_{""};
 };

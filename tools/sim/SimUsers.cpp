@@ -1,9 +1,10 @@
 #include "tools/sim/SimUsers.h"
 
 #include <algorithm>
-#include <fstream>
+#include <sstream>
 
 #include "app/credentials/LoginDigest.h"
+#include "tools/sim/SimInputFile.h"
 
 namespace {
 
@@ -29,11 +30,13 @@ bool SameSecret(const std::string& a, const std::string& b) {
 SimUsers::SimUsers() { users_.push_back(SimUser{"demo", "demo", {}}); }
 
 bool SimUsers::Load(const std::string& path, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot open the users file " + path;
+  std::string text;
+  std::string reason;
+  if (!ReadRegularFile(path, kSimTextFileLimit, text, reason)) {
+    error = "cannot open the users file " + path + ": " + reason;
     return false;
   }
+  std::istringstream in(text);
   std::vector<SimUser> users;
   std::string line;
   for (int number = 1; std::getline(in, line); ++number) {
@@ -69,10 +72,6 @@ bool SimUsers::Load(const std::string& path, std::string& error) {
       }
     }
     users.push_back(std::move(user));
-  }
-  if (in.bad()) {
-    error = "cannot read the users file " + path;
-    return false;
   }
   users_ = std::move(users);
   return true;

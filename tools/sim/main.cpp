@@ -82,6 +82,14 @@ int main(int argc, char** argv) {
     }
   }
 
+  signal(SIGPIPE, SIG_IGN);
+
+  // While loading, SIGINT and SIGTERM end the program as they normally do.
+  SimUsers users;
+  if (!options.usersFile.empty() && !users.Load(options.usersFile, error)) return Fail(error);
+  SimArchiveStore archives;
+  if (!LoadArchives(options, users, archives, error)) return Fail(error);
+
   // Every thread started from here on inherits the blocked signals; the main thread takes
   // them with sigwait and shuts down in order.
   sigset_t stopSignals;
@@ -89,12 +97,6 @@ int main(int argc, char** argv) {
   sigaddset(&stopSignals, SIGINT);
   sigaddset(&stopSignals, SIGTERM);
   pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-
-  SimUsers users;
-  if (!options.usersFile.empty() && !users.Load(options.usersFile, error)) return Fail(error);
-  SimArchiveStore archives;
-  if (!LoadArchives(options, users, archives, error)) return Fail(error);
 
   SimContext context{options, archives, users, faults};
   SimServer server(context);
