@@ -44,6 +44,8 @@ TEST_P(DocumentFlowTest, Connect) {
   if (flow.holdOneClient) {
     holder = std::make_unique<simtest::SimClient>(sim->Port());
     ASSERT_EQ(holder->Handshake(), HandshakeResult::kSuccess);
+    // Only a logged-in client takes a place.
+    holder->LogIn("operator", "secret");
   }
   DocHarness h;
   h.FinishStartup();
