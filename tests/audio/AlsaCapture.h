@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -73,25 +74,21 @@ class AlsaCapture {
   std::filesystem::path file_;
 };
 
-// What ALSA received against our decoder's output of the same bytes, for a stream that arrives
-// over the network while the `file` device consumes it faster than real time: every sample must
-// be there (nothing missing at the end) and none louder than decoded, and nearly all equal. A
-// player starved for a moment on a loaded machine fades in again, which lowers a few hundred
-// samples without making the stretch wrong.
+// What the sound device received against our decoder's output of the same bytes: the same
+// number of samples, the first 20 ms worth of sample values faded in (never louder than
+// decoded, as the player fades in only the first buffer after the device opens), and every
+// sample after them exactly as decoded.
 inline ::testing::AssertionResult HeardAsDecoded(const std::vector<int16_t>& played,
-                                                 const std::vector<int16_t>& reference) {
+                                                 const std::vector<int16_t>& reference, unsigned rate) {
   if (played.size() != reference.size()) {
     return ::testing::AssertionFailure() << "played " << played.size() << " samples, decoded " << reference.size();
   }
-  size_t equal = 0;
+  const size_t faded = std::min<size_t>(rate / 50, reference.size());
   for (size_t i = 0; i < played.size(); ++i) {
-    if (std::abs(int(played[i])) > std::abs(int(reference[i]))) {
-      return ::testing::AssertionFailure() << "sample " << i << " louder than decoded";
+    if (i < faded ? std::abs(int(played[i])) > std::abs(int(reference[i])) : played[i] != reference[i]) {
+      return ::testing::AssertionFailure() << "sample " << i << " of " << played.size() << " is " << played[i]
+                                           << ", decoded " << reference[i];
     }
-    equal += played[i] == reference[i];
-  }
-  if (equal * 100 < played.size() * 95) {
-    return ::testing::AssertionFailure() << "only " << equal << " of " << played.size() << " samples as decoded";
   }
   return ::testing::AssertionSuccess();
 }

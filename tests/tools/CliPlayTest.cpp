@@ -1,14 +1,18 @@
 // Runs the built kestrune-cli play: a stretch of an archive audio file captured through ALSA's
 // file plugin must be exactly our decoder's output for the stretch (after the fade-in), the
-// status lines on the null device, Ctrl+C, and the refusals.
+// status lines on the null device, Ctrl+C, a file far larger than memory, and the refusals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -19,6 +23,7 @@
 #include "cuelist/archivefile/CKestruneFileReader.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
+#include "tests/audio/DecoderTestUtil.h"
 
 namespace {
 
@@ -37,6 +42,88 @@ std::string Quote(const std::string& arg) {
 std::string Text(const std::string& path) {
   const std::vector<uint8_t> bytes = mp3fixture::ReadAll(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// True once process `pid` has a handler for `signal`; false when it ended first or after 20 s.
+bool WaitUntilCatching(pid_t pid, int signal) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line)) {
+      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return false;
+      if (line.rfind("SigCgt:", 0) == 0) {
+        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
+        if ((caught >> (signal - 1)) & 1) return true;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+// Waits for the child's exit (SIGKILL after 10 s); its exit code, or -1.
+int ExitCodeOf(pid_t child) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Starts kestrune-cli play on the null device with its standard output on a pipe.
+pid_t StartPlay(const std::vector<std::string>& args, int& out) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    setenv("KESTRUNE_SOUND", "null", 1);
+    std::vector<std::string> argv = {KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "play"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    for (std::string& a : argv) raw.push_back(a.data());
+    raw.push_back(nullptr);
+    execv(raw[0], raw.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  out = fds[0];
+  return child;
+}
+
+// The first line `fd` delivers within 20 s; empty when none comes.
+std::string FirstLine(int fd) {
+  std::string text;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (text.find('\n') == std::string::npos) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    pollfd p{fd, POLLIN, 0};
+    if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return {};
+    char buffer[256];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n <= 0) return {};
+    text.append(buffer, size_t(n));
+  }
+  return text.substr(0, text.find('\n'));
+}
+
+// The largest resident size the process has had, in kB (VmHWM); 0 when unknown.
+unsigned long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  }
+  return 0;
 }
 
 class StretchReader : public IMp3Reader {
@@ -60,7 +147,8 @@ class CliPlayTest : public testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   CliRun Run(const std::string& sound, const std::vector<std::string>& args) const {
-    std::string command = "KESTRUNE_SOUND=" + Quote(sound) + " " +
+    // Bounded, so that a play that never ends fails its test instead of stalling the run.
+    std::string command = "KESTRUNE_SOUND=" + Quote(sound) + " timeout -s KILL 60 " +
                           Quote(KESTRUNE_BINARY_DIR "/tools/kestrune-cli");
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " >" + Quote(Path("out")) + " 2>" + Quote(Path("err")) + " </dev/null";
@@ -84,6 +172,27 @@ class CliPlayTest : public testing::Test {
   std::string dir_;
 };
 
+// Our decoder's output for `mp3`.
+std::vector<int16_t> Decode(const std::vector<uint8_t>& mp3) {
+  decodertest::MemoryReader source(mp3);
+  Mp3Decoder3 decoder;
+  std::vector<int16_t> samples;
+  if (!decoder.Open(&source)) return samples;
+  std::vector<int16_t> pcm(4608);
+  uint32_t format = 0;
+  while (const uint32_t n = decoder.Read(pcm.data(), 9216, format)) {
+    samples.insert(samples.end(), pcm.begin(), pcm.begin() + n / 2);
+  }
+  return samples;
+}
+
+// What `reader` delivers from where it was positioned.
+std::vector<uint8_t> ReadStretch(CKestruneFileReader& reader) {
+  std::vector<uint8_t> bytes(1 << 22);
+  bytes.resize(reader.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  return bytes;
+}
+
 TEST_F(CliPlayTest, PlaysAStretchOfAnArchiveToItsLastSample) {
   const std::string ap3 = MakeArchive();
   ASSERT_FALSE(ap3.empty());
@@ -94,21 +203,29 @@ TEST_F(CliPlayTest, PlaysAStretchOfAnArchiveToItsLastSample) {
   CKestruneFileReader reader;
   ASSERT_TRUE(reader.Open(ap3));
   ASSERT_TRUE(reader.OpenSegment(0, 1000, 1200, nullptr));
-  StretchReader source(reader);
-  Mp3Decoder3 decoder;
-  ASSERT_TRUE(decoder.Open(&source));
-  std::vector<int16_t> reference;
-  std::vector<int16_t> pcm(4608);
-  uint32_t format = 0;
-  while (const uint32_t n = decoder.Read(pcm.data(), 9216, format)) {
-    reference.insert(reference.end(), pcm.begin(), pcm.begin() + n / 2);
-  }
+  const std::vector<int16_t> reference = Decode(ReadStretch(reader));
   ASSERT_GT(reference.size(), 44100U * 2);  // at least a second of sound
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().Samples(), reference, 44100));
+}
 
-  const auto played = AlsaCapture::Instance().Samples();
-  ASSERT_EQ(played.size(), reference.size());
-  const size_t faded = 44100 / 50;
-  EXPECT_TRUE(std::equal(played.begin() + faded, played.end(), reference.begin() + faded));
+TEST_F(CliPlayTest, PlaysAWholeSegmentToItsLastFrame) {
+  // lame pads 44.1 kHz frames to 417 or 418 bytes; the last frame must be heard too, with or
+  // without an offset.
+  const std::string ap3 = MakeArchive();
+  ASSERT_FALSE(ap3.empty());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"play", ap3},
+                                               std::vector<std::string>{"play", ap3, "--offset", "1500"}}) {
+    const CliRun run = Run("alsa:default", args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Every byte of the segment from the offset's frame group on.
+    CKestruneFileReader reader;
+    ASSERT_TRUE(reader.Open(ap3));
+    ASSERT_TRUE(reader.OpenSegmentData(0));
+    const std::vector<uint8_t> data = ReadStretch(reader);
+    const auto skip = long(args.size() == 2 ? 0 : reader.GetSegment(0)->GetFormat().GetBytesForMs(1500, false));
+    const std::vector<int16_t> reference = Decode(std::vector<uint8_t>(data.begin() + skip, data.end()));
+    EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().Samples(), reference, 44100)) << args.size();
+  }
 }
 
 TEST_F(CliPlayTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
@@ -135,12 +252,29 @@ TEST_F(CliPlayTest, CtrlCStopsAtOnce) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  ASSERT_TRUE(WaitUntilCatching(child, SIGINT));
   kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(ExitCodeOf(child), 130);
+}
+
+TEST_F(CliPlayTest, AFileFarLargerThanMemoryIsStreamed) {
+  // Two gigabytes, a sparse file: the MP3 at its start, zeros after it. Played at once, with
+  // never more than a little of it in memory.
+  const std::string mp3 = mp3fixture::Make("cli_play_44k", 44100, 2, 3.0, "--cbr -b 128 -m j");
+  const std::string big = Path("big.mp3");
+  std::filesystem::copy_file(mp3, big);
+  std::filesystem::resize_file(big, 2ULL << 30);
+  int out = -1;
+  const pid_t child = StartPlay({big}, out);
+  ASSERT_GE(child, 0);
+  const std::string line = FirstLine(out);
+  const unsigned long peakKb = PeakResidentKb(child);
+  kill(child, SIGINT);
+  EXPECT_EQ(ExitCodeOf(child), 130);
+  close(out);
+  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d\.\d level \d+)"))) << line;
+  EXPECT_GT(peakKb, 0UL);
+  EXPECT_LT(peakKb, 512UL * 1024);
 }
 
 struct RefusalCase {
@@ -152,8 +286,19 @@ struct RefusalCase {
 TEST_F(CliPlayTest, RefusesWhatItCannotPlay) {
   const std::string ap3 = MakeArchive();
   ASSERT_FALSE(ap3.empty());
-  std::filesystem::path empty = Path("empty.mp3");
+  CKestruneFileReader reader;
+  ASSERT_TRUE(reader.Open(ap3));
+  const uint32_t durationMs = reader.GetSegment(0)->GetDuration();
+  // A segment of three 8 kHz frames, shorter than the file source can position on.
+  const std::string three = mp3fixture::Make("cli_play_8k_three_frames", 8000, 1, 0.01, "--cbr -b 16 -m m");
+  const std::string shortAp3 = Path("short.ap3");
+  ASSERT_EQ(Run("null", {"ap3", "pack", shortAp3, "--segment", three, "--start", "2012.07.18-14:05:09-S"}).exitCode, 0);
+  const std::string empty = Path("empty.mp3");
   mp3fixture::WriteAll(empty, {});
+  const std::string junk = Path("junk.mp3");
+  mp3fixture::WriteAll(junk, std::vector<uint8_t>(5000, 0x5A));
+  const std::string fifo = Path("fifo.mp3");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const RefusalCase cases[] = {
       {{"play"}, 2, "missing FILE"},
       {{"play", ap3, "--offset"}, 2, "--offset needs a value"},
@@ -161,12 +306,18 @@ TEST_F(CliPlayTest, RefusesWhatItCannotPlay) {
       {{"play", ap3, "--speed", "2"}, 2, "unknown argument '--speed'"},
       {{"play", Path("missing.ap3")}, 1, "cannot open"},
       {{"play", empty}, 1, "is empty"},
+      {{"play", junk}, 1, "no MPEG audio found"},
+      {{"play", fifo}, 1, "is not a regular file"},
+      {{"play", "/dev/zero"}, 1, "is not a regular file"},
       {{"play", ap3, "--segment", "1"}, 1, "no segment 1"},
       {{"play", ap3, "--offset", "9000"}, 1, "beyond the segment's end"},
+      {{"play", ap3, "--offset", std::to_string(durationMs - 30)}, 1, "The stretch is too short to be played (7)"},
+      {{"play", ap3, "--offset", "500", "--length", "40"}, 1, "The stretch is too short to be played (7)"},
+      {{"play", shortAp3}, 1, "The stretch is too short to be played (7)"},
   };
   for (const RefusalCase& c : cases) {
     const CliRun run = Run("null", c.args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back();
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back() << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
 }
