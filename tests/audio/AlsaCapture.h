@@ -1,7 +1,7 @@
 // Test support: points ALSA's "default" device at the `file` plugin over `null`, so that what
 // the player hands to ALSA lands in a file the test can compare, one file per rate and channel
-// count. Must be set up before the first ALSA open of the process; every open truncates the
-// file of its format.
+// count (a file's time stamp is too coarse to tell which of two opens came last). Must be set
+// up before the first ALSA open of the process; every open truncates the file of its format.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -26,20 +26,6 @@ class AlsaCapture {
   ~AlsaCapture() {
     std::error_code ignored;
     std::filesystem::remove_all(file_.parent_path(), ignored);
-  }
-
-  // What the most recent open received.
-  std::vector<int16_t> Samples() const {
-    std::filesystem::path newest;
-    std::filesystem::file_time_type newestTime{};
-    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path())) {
-      if (entry.path().extension() != ".raw") continue;
-      if (newest.empty() || entry.last_write_time() > newestTime) {
-        newest = entry.path();
-        newestTime = entry.last_write_time();
-      }
-    }
-    return newest.empty() ? std::vector<int16_t>() : Read(newest);
   }
 
   // What the last open for this format received.

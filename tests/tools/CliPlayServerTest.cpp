@@ -21,6 +21,7 @@
 #include "tests/support/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/tools/CliPlayTestSupport.h"
 
 namespace {
 
@@ -130,23 +131,14 @@ TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
     execv(argv[0], argv.data());
     _exit(127);
   }
+  // Interrupted once it handles Ctrl+C and the server has the request: the transfer of six
+  // seconds at 32 kB/s has only begun.
+  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child, SIGINT));
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (sim_->Log().find("AudioRequest") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(300ms);
+    std::this_thread::sleep_for(1ms);
   kill(child, SIGINT);
-  int status = 0;
-  const auto stopBy = std::chrono::steady_clock::now() + 10s;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > stopBy) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "play did not stop on SIGINT";
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_EQ(cliplaytest::ExitCodeOf(child), 130);
   // The six-second segment was not sent to its end.
   EXPECT_EQ(sim_->Log().find("(complete)"), std::string::npos) << sim_->Log();
 }

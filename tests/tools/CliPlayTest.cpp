@@ -24,6 +24,7 @@
 #include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/tools/CliPlayTestSupport.h"
 
 namespace {
 
@@ -42,39 +43,6 @@ std::string Quote(const std::string& arg) {
 std::string Text(const std::string& path) {
   const std::vector<uint8_t> bytes = mp3fixture::ReadAll(path);
   return std::string(bytes.begin(), bytes.end());
-}
-
-// True once process `pid` has a handler for `signal`; false when it ended first or after 20 s.
-bool WaitUntilCatching(pid_t pid, int signal) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line)) {
-      if (line.rfind("State:", 0) == 0 && line.find('Z') != std::string::npos) return false;
-      if (line.rfind("SigCgt:", 0) == 0) {
-        const unsigned long long caught = std::stoull(line.substr(7), nullptr, 16);
-        if ((caught >> (signal - 1)) & 1) return true;
-      }
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
-// Waits for the child's exit (SIGKILL after 10 s); its exit code, or -1.
-int ExitCodeOf(pid_t child) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 // Starts kestrune-cli play on the null device with its standard output on a pipe.
@@ -205,7 +173,7 @@ TEST_F(CliPlayTest, PlaysAStretchOfAnArchiveToItsLastSample) {
   ASSERT_TRUE(reader.OpenSegment(0, 1000, 1200, nullptr));
   const std::vector<int16_t> reference = Decode(ReadStretch(reader));
   ASSERT_GT(reference.size(), 44100U * 2);  // at least a second of sound
-  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().Samples(), reference, 44100));
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100));
 }
 
 TEST_F(CliPlayTest, PlaysAWholeSegmentToItsLastFrame) {
@@ -224,7 +192,7 @@ TEST_F(CliPlayTest, PlaysAWholeSegmentToItsLastFrame) {
     const std::vector<uint8_t> data = ReadStretch(reader);
     const auto skip = long(args.size() == 2 ? 0 : reader.GetSegment(0)->GetFormat().GetBytesForMs(1500, false));
     const std::vector<int16_t> reference = Decode(std::vector<uint8_t>(data.begin() + skip, data.end()));
-    EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().Samples(), reference, 44100)) << args.size();
+    EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100)) << args.size();
   }
 }
 
@@ -252,9 +220,9 @@ TEST_F(CliPlayTest, CtrlCStopsAtOnce) {
           static_cast<char*>(nullptr));
     _exit(127);
   }
-  ASSERT_TRUE(WaitUntilCatching(child, SIGINT));
+  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child, SIGINT));
   kill(child, SIGINT);
-  EXPECT_EQ(ExitCodeOf(child), 130);
+  EXPECT_EQ(cliplaytest::ExitCodeOf(child), 130);
 }
 
 TEST_F(CliPlayTest, AFileFarLargerThanMemoryIsStreamed) {
@@ -270,7 +238,7 @@ TEST_F(CliPlayTest, AFileFarLargerThanMemoryIsStreamed) {
   const std::string line = FirstLine(out);
   const unsigned long peakKb = PeakResidentKb(child);
   kill(child, SIGINT);
-  EXPECT_EQ(ExitCodeOf(child), 130);
+  EXPECT_EQ(cliplaytest::ExitCodeOf(child), 130);
   close(out);
   EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d\.\d level \d+)"))) << line;
   EXPECT_GT(peakKb, 0UL);
