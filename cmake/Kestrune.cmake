@@ -18,11 +18,11 @@ function(kestrune_library NAME)
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES "${NAME}=${folder}=${deps}")
 endfunction()
 
-# kestrune_test_binary(NAME DIR DEPS lib... LABELS label...)
+# kestrune_test_binary(NAME DIR DEPS lib... LABELS label... [ENVIRONMENT VAR=VALUE...])
 # One GoogleTest binary per folder of tests/, from every .cpp in it. Each test runs as its own
-# CTest entry with the labels given.
+# CTest entry with the labels (and environment) given.
 function(kestrune_test_binary NAME DIR)
-  cmake_parse_arguments(ARG "" "" "DEPS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;LABELS;ENVIRONMENT" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${DIR}/*.cpp)
   if(NOT sources)
     return()
@@ -33,5 +33,27 @@ function(kestrune_test_binary NAME DIR)
     KESTRUNE_SHARED_DIR="${KESTRUNE_SHARED_DIR}"
     KESTRUNE_BINARY_DIR="${PROJECT_BINARY_DIR}"
     KESTRUNE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
-  gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  if(ARG_ENVIRONMENT)
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60
+      PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300 ENVIRONMENT "${ARG_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
+  endif()
+endfunction()
+
+# kestrune_thread_tests(BINARY FILTER)
+# The tests of BINARY that FILTER (a GoogleTest filter) selects run threads against shared
+# objects. Every build runs them once with the rest of BINARY's tests; a ThreadSanitizer build
+# registers them once more, as entries named "threads:<test>" and labelled `threads`, and its
+# pass runs only those (`ctest -L threads`). Other builds register nothing here, so no test runs
+# twice in the plain and AddressSanitizer passes.
+function(kestrune_thread_tests BINARY FILTER)
+  if(NOT TARGET ${BINARY} OR NOT KESTRUNE_SANITIZE MATCHES "(^|,)thread(,|$)")
+    return()
+  endif()
+  gtest_discover_tests(${BINARY}
+    TEST_PREFIX "threads:"
+    TEST_FILTER "${FILTER}"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS threads TIMEOUT 300)
 endfunction()

@@ -29,6 +29,10 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   // Finishes any file still open, then creates or truncates `path`. False when the file cannot
   // be created. Keeps the first 32 characters of the server address for the file header.
   [[nodiscard]] bool Open(const std::string& path, std::string_view serverAddress);
+  // As Open, but the file must not exist yet (a link in its place counts as existing): it is
+  // created readable and writable by its owner only. For files that others must not read or
+  // redirect, such as a mail attachment in a temporary folder.
+  [[nodiscard]] bool OpenNew(const std::string& path, std::string_view serverAddress);
 
   // Ends the current segment and starts a new one at the current end of the data, described by
   // the cue entry (selection length, skim, notes) and the audio announcement (start, format).
@@ -52,8 +56,15 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
 
   bool IsOpen() const { return fd_ >= 0; }
 
+  // What the first failure since Open was, for example "No space left on device"; empty when
+  // nothing has failed. Set by a failed Open, Write or Close; Open clears it.
+  const std::string& ErrorString() const { return error_; }
+
  private:
+  [[nodiscard]] bool OpenFile(const std::string& path, std::string_view serverAddress, int flags,
+                              unsigned mode);
   [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size, size_t& written);
+  void SetError(std::string text);
 
   int fd_ = -1;
   std::vector<SegmentHeader> headers_;
@@ -67,4 +78,5 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   uint32_t lastTick_ = 0;
   bool running_ = false;
   bool failed_ = false;  // a data write failed since Open: the file is not a finished save
+  std::string error_;
 };

@@ -1,15 +1,14 @@
 // The zone record on its own: reading POSIX rules and TZif files, and the daylight-saving
 // decision with explicit records, so it runs the same in any local zone.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "foundation/AbsoluteTime.h"
 #include "foundation/TimeZoneRecord.h"
+#include "tests/support/Files.h"
 
 namespace {
 
@@ -228,14 +227,13 @@ std::string MakeTzif(char version, const std::vector<int32_t>& offsets, const ch
 
 class TzifFileTest : public ::testing::Test {
  protected:
-  void TearDown() override { std::remove(path_.c_str()); }
-
   const char* Write(const std::string& bytes) {
-    std::ofstream(path_, std::ios::binary) << bytes;
+    path_ = scratch_.Write("zone.tzif", bytes);
     return path_.c_str();
   }
 
-  std::string path_ = ::testing::TempDir() + "tzif-" + std::to_string(getpid());
+  testsupport::ScratchDir scratch_{"tzif"};
+  std::string path_;
 };
 
 TEST_F(TzifFileTest, FooterRuleOrLastOffset) {

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
+
 namespace mp3fixture {
 
 inline std::string Dir() {
@@ -53,14 +55,10 @@ inline std::string Make(const std::string& name, int rateHz, int channels, doubl
   return published ? path : std::string();
 }
 
-inline std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
+inline std::vector<uint8_t> ReadAll(const std::string& path) { return testsupport::ReadBytes(path); }
 
 inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  EXPECT_TRUE(testsupport::WriteBytes(path, bytes)) << path;
 }
 
 }  // namespace mp3fixture

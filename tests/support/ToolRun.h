@@ -1,18 +1,13 @@
-// Shared by the tests that run the built tools: a scratch folder that goes away with the test,
-// and a way to run a command with given standard input and read back what it printed.
+// Runs a built tool for a test with given standard input and reads back what it printed.
 #pragma once
 
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
+#include "tests/support/Files.h"
 
 namespace testsupport {
 
@@ -22,42 +17,7 @@ inline std::string ShellQuote(const std::string& arg) {
   return quoted + "'";
 }
 
-inline std::string ReadText(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 inline std::string KestruneCli() { return KESTRUNE_BINARY_DIR "/tools/kestrune-cli"; }
-
-// A folder of its own for the running test (named after the process and the test), removed
-// when the test ends.
-class ScratchDir {
- public:
-  explicit ScratchDir(const std::string& prefix) {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = std::filesystem::temp_directory_path() /
-           (prefix + "-" + std::to_string(::getpid()) + "-" + (info ? info->name() : "x"));
-    std::filesystem::create_directories(dir_);
-  }
-  ~ScratchDir() {
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  std::string Write(const std::string& name, const std::string& content) const {
-    std::ofstream(dir_ / name, std::ios::binary) << content;
-    return Path(name);
-  }
-
- private:
-  std::filesystem::path dir_;
-};
 
 struct ToolRun {
   int exitCode = -1;  // -1 when the command did not exit normally

@@ -1,21 +1,22 @@
 // Runs the built kestrune-cli decode: WAV output equal to the decoder's PCM, standard input and
 // output, a format change that ends the file, and input without any frame.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 
 using decodertest::DecodeAll;
-using decodertest::ReadFile;
 using decodertest::SharedFile;
+using testsupport::KestruneCli;
+using testsupport::ReadBytes;
+using testsupport::RunTool;
+using testsupport::ToolRun;
 
 struct Wav {
   uint32_t rate = 0;
@@ -48,79 +49,73 @@ bool ParseWav(const std::vector<uint8_t>& b, Wav& w) {
 
 class CliDecodeTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = std::string(KESTRUNE_BINARY_DIR) + "/testfiles/cli-decode-" + std::to_string(getpid());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-
-  // Runs the command line (after "kestrune-cli decode"); returns the exit code, stderr in err_.
-  int Run(const std::string& args) {
-    const std::string command = std::string("'") +
-                                KESTRUNE_BINARY_DIR "/tools/kestrune-cli' decode " + args + " 2>'" +
-                                Path("err") + "'";
-    const int status = std::system(command.c_str());
-    const std::vector<uint8_t> err = ReadFile(Path("err"));
-    err_.assign(err.begin(), err.end());
-    return status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  // Runs "kestrune-cli decode ARGS" with `input` on standard input.
+  ToolRun Run(std::vector<std::string> args, const std::string& input = {}) const {
+    args.insert(args.begin(), {KestruneCli(), "decode"});
+    return RunTool(scratch_, args, input);
   }
 
-  std::string dir_;
-  std::string err_;
+  testsupport::ScratchDir scratch_{"cli-decode"};
 };
 
 TEST_F(CliDecodeTest, WritesTheDecodersPcmAsWav) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::string in = SharedFile("iso11172-4/l3-hecommon.bit");
-  ASSERT_EQ(Run("'" + in + "' '" + Path("out.wav") + "'"), 0) << err_;
+  const ToolRun run = Run({in, Path("out.wav")});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
   Wav w;
-  ASSERT_TRUE(ParseWav(ReadFile(Path("out.wav")), w));
+  ASSERT_TRUE(ParseWav(ReadBytes(Path("out.wav")), w));
   EXPECT_EQ(w.rate, 44100u);
   EXPECT_EQ(w.channels, 2u);
-  EXPECT_EQ(w.pcm, DecodeAll(ReadFile(in)).pcm);
+  EXPECT_EQ(w.pcm, DecodeAll(ReadBytes(in)).pcm);
 }
 
 TEST_F(CliDecodeTest, StandardInputAndOutput) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::string in = SharedFile("mpeg2-lsf/M2L3_compl24.bit");
-  ASSERT_EQ(Run("- - <'" + in + "' >'" + Path("piped.wav") + "'"), 0) << err_;
+  const ToolRun run = Run({"-", "-"}, testsupport::ReadText(in));
+  ASSERT_EQ(run.exitCode, 0) << run.err;
   Wav w;
-  ASSERT_TRUE(ParseWav(ReadFile(Path("piped.wav")), w));
+  ASSERT_TRUE(ParseWav(std::vector<uint8_t>(run.out.begin(), run.out.end()), w));
   EXPECT_EQ(w.rate, 24000u);
   EXPECT_EQ(w.channels, 1u);
-  EXPECT_EQ(w.pcm, DecodeAll(ReadFile(in)).pcm);
+  EXPECT_EQ(w.pcm, DecodeAll(ReadBytes(in)).pcm);
 }
 
 TEST_F(CliDecodeTest, FormatChangeEndsTheFileWithAMessage) {
-  const std::vector<uint8_t> first = ReadFile(SharedFile("mpeg2-lsf/M2L3_compl24.bit"));
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
+  const std::vector<uint8_t> first = ReadBytes(SharedFile("mpeg2-lsf/M2L3_compl24.bit"));
   std::vector<uint8_t> joined = first;
-  const std::vector<uint8_t> second = ReadFile(SharedFile("iso11172-4/l3-hecommon.bit"));
+  const std::vector<uint8_t> second = ReadBytes(SharedFile("iso11172-4/l3-hecommon.bit"));
   joined.insert(joined.end(), second.begin(), second.end());
-  {
-    std::FILE* f = std::fopen(Path("joined.mp3").c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(joined.data(), 1, joined.size(), f);
-    std::fclose(f);
-  }
-  ASSERT_EQ(Run("'" + Path("joined.mp3") + "' '" + Path("out.wav") + "'"), 0);
-  EXPECT_NE(err_.find("24000 Hz, 1 channel(s) to 44100 Hz, 2 channel(s)"), std::string::npos)
-      << err_;
+  const ToolRun run = Run({scratch_.Write("joined.mp3", joined), Path("out.wav")});
+  ASSERT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.err.find("24000 Hz, 1 channel(s) to 44100 Hz, 2 channel(s)"), std::string::npos)
+      << run.err;
   Wav w;
-  ASSERT_TRUE(ParseWav(ReadFile(Path("out.wav")), w));
+  ASSERT_TRUE(ParseWav(ReadBytes(Path("out.wav")), w));
   EXPECT_EQ(w.rate, 24000u);
   EXPECT_EQ(w.pcm, DecodeAll(first).pcm);
 }
 
 TEST_F(CliDecodeTest, NoDecodableFrameIsAnError) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   for (const char* name :
        {"robustness/l3-nonstandard-id3v2-only.bit", "robustness/l3-nonstandard-small.bit"}) {
-    EXPECT_EQ(Run("'" + SharedFile(name) + "' '" + Path("none.wav") + "'"), 1) << name;
-    EXPECT_NE(err_.find("no MPEG audio frame could be decoded"), std::string::npos) << err_;
+    const ToolRun run = Run({SharedFile(name), Path("none.wav")});
+    EXPECT_EQ(run.exitCode, 1) << name;
+    EXPECT_NE(run.err.find("no MPEG audio frame could be decoded"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(Path("none.wav")));
   }
-  EXPECT_EQ(Run("'" + Path("missing.mp3") + "' '" + Path("x.wav") + "'"), 1);
-  EXPECT_NE(err_.find("cannot open"), std::string::npos) << err_;
-  EXPECT_EQ(Run("only-one-argument"), 2);
+}
+
+TEST_F(CliDecodeTest, MissingInputAndBadArguments) {
+  const ToolRun missing = Run({Path("missing.mp3"), Path("x.wav")});
+  EXPECT_EQ(missing.exitCode, 1);
+  EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;
+  EXPECT_EQ(Run({"only-one-argument"}).exitCode, 2);
 }
 
 }  // namespace

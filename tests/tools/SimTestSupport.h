@@ -30,18 +30,13 @@
 #include "protocol/IClient.h"
 #include "protocol/ServerEnc.h"
 #include "protocol/TCPSocket.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Files.h"
 
 namespace simtest {
 
-inline std::string ReadText(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-inline void WriteText(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
+using testsupport::ReadText;
+using testsupport::WriteText;
 
 // Local ticks of a wall-clock time, as the server derives them from a segment file name.
 inline int64_t LocalTicks(int year, int month, int day, int hour, int minute, int second) {
@@ -61,38 +56,12 @@ inline int64_t LocalTicks(int year, int month, int day, int hour, int minute, in
 class SimProcess {
  public:
   // Starts the simulator with `args` (a --listen on an ephemeral loopback port is added) and
-  // waits until it listens. `expectEmailPage` also waits for the page's line.
+  // waits until it listens. `expectEmailPage` also waits for the page's line. Its output goes to
+  // a log file in `dir`.
   SimProcess(const std::string& dir, std::vector<std::string> args, bool expectEmailPage = false)
-      : logPath_(dir + "/sim-" + std::to_string(counter_++) + ".log") {
-    args.insert(args.begin(), {KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim", "--listen", "127.0.0.1:0"});
-    pid_ = fork();
-    if (pid_ == 0) {
-      const int log = open(logPath_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      const int null = open("/dev/null", O_RDWR);
-      dup2(null, 0);
-      dup2(log, 1);
-      dup2(log, 2);
-      std::vector<char*> argv;
-      for (std::string& a : args) argv.push_back(a.data());
-      argv.push_back(nullptr);
-      execv(argv[0], argv.data());
-      _exit(127);
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (std::chrono::steady_clock::now() < deadline) {
-      const std::string log = Log();
-      port_ = PortAfter(log, "listening on 127.0.0.1:");
-      httpPort_ = PortAfter(log, "email settings on 127.0.0.1:");
-      if (port_ != 0 && (!expectEmailPage || httpPort_ != 0)) return;
-      int status = 0;
-      if (waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        ADD_FAILURE() << "simulator ended before listening:\n" << log;
-        return;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    ADD_FAILURE() << "simulator did not report its port:\n" << Log();
+      : child_(Command(std::move(args)), {}, dir + "/sim-" + std::to_string(counter_++) + ".log") {
+    if (expectEmailPage) httpPort_ = PortOn("email settings on 127.0.0.1:");
+    port_ = PortOn("listening on 127.0.0.1:");
   }
 
   ~SimProcess() {
@@ -106,44 +75,32 @@ class SimProcess {
   }
 
   // SIGTERM and a bounded wait; the exit status, or -1 when it had to be killed.
-  int Stop() {
-    if (pid_ <= 0) return exitStatus_;
-    kill(pid_, SIGTERM);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    int status = 0;
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(pid_, SIGKILL);
-        waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return exitStatus_ = -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    pid_ = -1;
-    exitStatus_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return exitStatus_;
-  }
+  int Stop() { return child_.Stop(); }
 
   uint16_t Port() const { return port_; }
   uint16_t HttpPort() const { return httpPort_; }
-  std::string Log() const { return ReadText(logPath_); }
+  std::string Log() const { return child_.Output(); }
 
  private:
-  static uint16_t PortAfter(const std::string& log, const std::string& prefix) {
-    const size_t at = log.find(prefix);
-    if (at == std::string::npos) return 0;
-    const size_t end = log.find('\n', at);
-    if (end == std::string::npos) return 0;  // the line is not complete yet
-    return static_cast<uint16_t>(std::stoul(log.substr(at + prefix.size(), end - at - prefix.size())));
+  static std::vector<std::string> Command(std::vector<std::string> args) {
+    args.insert(args.begin(), {KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim", "--listen", "127.0.0.1:0"});
+    return args;
+  }
+
+  // The port on the line that begins with `prefix`; 0 (and a failure) when none comes.
+  uint16_t PortOn(const std::string& prefix) {
+    const std::optional<std::string> line = child_.WaitForLine(prefix);
+    if (!line) {
+      ADD_FAILURE() << "the simulator did not print \"" << prefix << "\":\n" << Log();
+      return 0;
+    }
+    return static_cast<uint16_t>(std::stoul(line->substr(line->find(prefix) + prefix.size())));
   }
 
   static inline int counter_ = 0;
-  std::string logPath_;
-  pid_t pid_ = -1;
+  testsupport::ChildProcess child_;
   uint16_t port_ = 0;
   uint16_t httpPort_ = 0;
-  int exitStatus_ = -1;
 };
 
 // One decoded server message.

@@ -1,6 +1,7 @@
 #include "cuelist/archivefile/CKestruneFileReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <deque>
@@ -15,6 +16,7 @@
 #include "cuelist/archivefile/CKestruneFileWriter.h"
 #include "session/segments/CLoggerSegment.h"
 #include "tests/cuelist/archivefile/ArchiveTestFiles.h"
+#include "tests/support/Files.h"
 
 // Records the largest single allocation while a test asks for it, to show that a hostile
 // segment count is refused before anything is allocated for it. The replacement only forwards to
@@ -40,8 +42,8 @@ void operator delete(void* p, size_t) noexcept { std::free(p); }
 namespace {
 
 using ap3test::Pattern;
-using ap3test::ReadFile;
-using ap3test::WriteFile;
+using testsupport::ReadBytes;
+using testsupport::WriteBytes;
 
 struct SegmentInput {
   Mp3StreamFormat format;
@@ -76,7 +78,6 @@ class ReaderTest : public testing::Test {
     }
     ASSERT_TRUE(writer.Close());
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   std::vector<uint8_t> ReadStretch(CKestruneFileReader& reader, uint32_t piece) {
     std::vector<uint8_t> out;
@@ -87,7 +88,8 @@ class ReaderTest : public testing::Test {
     return out;
   }
 
-  std::string dir_ = ap3test::TempDir();
+  testsupport::ScratchDir scratch_{"ap3-reader"};
+  std::string dir_ = scratch_.Dir().string();
   std::string path_ = dir_ + "/three.ap3";
   std::deque<CLoggerSegment> segments_;  // entries point at them: no reallocation
   std::vector<std::vector<uint8_t>> data_;
@@ -173,12 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct DamageCase {
   const char* name;
   std::function<void(std::vector<uint8_t>&)> damage;
+  const char* reason;  // what ErrorString() says
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 void SetTrailer(std::vector<uint8_t>& f, uint32_t indexBytes) {
-  CKestruneFile::EncodeTrailer(f.data() + f.size() - 10, indexBytes);
+  ByteWriter out(f.data() + f.size() - 10, 10);
+  CKestruneFile::EncodeTrailer(out, indexBytes);
 }
 size_t IndexAt(const std::vector<uint8_t>& f) { return f.size() - GetNumber5(f.data() + f.size() - 10); }
 uint8_t* Header(std::vector<uint8_t>& f, int i) { return f.data() + IndexAt(f) + 43 + 184 * i; }
@@ -186,10 +190,10 @@ uint8_t* Header(std::vector<uint8_t>& f, int i) { return f.data() + IndexAt(f) +
 class ReaderRefuses : public ReaderTest, public testing::WithParamInterface<DamageCase> {};
 
 TEST_P(ReaderRefuses, DamagedFile) {
-  std::vector<uint8_t> file = ReadFile(path_);
+  std::vector<uint8_t> file = ReadBytes(path_);
   GetParam().damage(file);
   const std::string damaged = path_ + ".damaged";
-  WriteFile(damaged, file);
+  ASSERT_TRUE(WriteBytes(damaged, file));
   CKestruneFileReader reader;
   gLargestAllocation = 0;
   gTrackAllocations = true;
@@ -198,43 +202,49 @@ TEST_P(ReaderRefuses, DamagedFile) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(reader.GetCount(), 0);
   EXPECT_LT(gLargestAllocation.load(), size_t(1) << 20);
+  EXPECT_NE(reader.ErrorString().find(GetParam().reason), std::string::npos) << reader.ErrorString();
   // The reader stays usable.
   EXPECT_TRUE(reader.Open(path_));
+  EXPECT_EQ(reader.ErrorString(), "");
 }
 
 const DamageCase kDamage[] = {
-    {"Empty", [](auto& f) { f.clear(); }},
-    {"NineBytes", [](auto& f) { f.resize(9); }},
-    {"TruncatedByOneByte", [](auto& f) { f.pop_back(); }},
-    {"IndexCutOff", [](auto& f) { f.resize(f.size() - 60); }},
-    {"WrongTrailer", [](auto& f) { f[f.size() - 1] ^= 1; }},
-    {"PlainMp3NoIndex", [](auto& f) { f.resize(IndexAt(f)); }},
-    {"CountTooLarge", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 0xFFFFFFFF); }},
-    {"CountOneMore", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 4); }},
-    {"CountOneLess", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 2); }},
+    {"Empty", [](auto& f) { f.clear(); }, "too short for an archive index (0 bytes)"},
+    {"NineBytes", [](auto& f) { f.resize(9); }, "too short for an archive index (9 bytes)"},
+    {"TruncatedByOneByte", [](auto& f) { f.pop_back(); }, "no archive index trailer"},
+    {"IndexCutOff", [](auto& f) { f.resize(f.size() - 60); }, "no archive index trailer"},
+    {"WrongTrailer", [](auto& f) { f[f.size() - 1] ^= 1; }, "no archive index trailer"},
+    {"PlainMp3NoIndex", [](auto& f) { f.resize(IndexAt(f)); }, "no archive index trailer"},
+    {"CountTooLarge", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 0xFFFFFFFF); },
+     "a segment count of 4294967295 in an index block with room for 3"},
+    {"CountOneMore", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 4); }, "a segment count of 4"},
+    {"CountOneLess", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 2); }, "a segment count of 2"},
     {"BlockLargerThanFile",
      [](auto& f) {
        // A consistent count and trailer for 20 million segments in a small file.
        const size_t at = IndexAt(f);
        PutNumber5(f.data() + at + 5, 20000000);
        SetTrailer(f, 43 + 184u * 20000000 + 10);
-     }},
-    {"BlockSizeNotWholeRecords", [](auto& f) { SetTrailer(f, GetNumber5(f.data() + f.size() - 10) + 1); }},
-    {"BlockSmallerThanHeaders", [](auto& f) { SetTrailer(f, 52); }},
-    {"SegmentPastDataEnd", [](auto& f) { PutNumber5(Header(f, 2) + 5, 301); }},
-    {"SegmentOffsetInIndex", [](auto& f) { PutNumber5(Header(f, 0), uint32_t(IndexAt(f))); }},
-    {"SegmentLengthHuge", [](auto& f) { PutNumber5(Header(f, 1) + 5, 0xFFFFFFFF); }},
+     },
+     "an index block of 3680000053 bytes cannot lie in a file of"},
+    {"BlockSizeNotWholeRecords", [](auto& f) { SetTrailer(f, GetNumber5(f.data() + f.size() - 10) + 1); },
+     "does not hold whole segment records"},
+    {"BlockSmallerThanHeaders", [](auto& f) { SetTrailer(f, 52); }, "an index block of 52 bytes cannot lie"},
+    {"SegmentPastDataEnd", [](auto& f) { PutNumber5(Header(f, 2) + 5, 301); }, "segment 2 (bytes"},
+    {"SegmentOffsetInIndex", [](auto& f) { PutNumber5(Header(f, 0), uint32_t(IndexAt(f))); },
+     "reaches into the index at byte"},
+    {"SegmentLengthHuge", [](auto& f) { PutNumber5(Header(f, 1) + 5, 0xFFFFFFFF); }, "segment 1 (bytes"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderRefuses, testing::ValuesIn(kDamage),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReaderTest, SkimIsOnlyAsciiOne) {
-  std::vector<uint8_t> file = ReadFile(path_);
+  std::vector<uint8_t> file = ReadBytes(path_);
   Header(file, 0)[55] = 1;    // a binary one is not "1"
   Header(file, 1)[55] = 'Y';
   const std::string patched = path_ + ".skim";
-  WriteFile(patched, file);
+  ASSERT_TRUE(WriteBytes(patched, file));
   CKestruneFileReader reader;
   ASSERT_TRUE(reader.Open(patched));
   EXPECT_FALSE(reader.GetSegment(0)->IsSkim());
@@ -242,11 +252,26 @@ TEST_F(ReaderTest, SkimIsOnlyAsciiOne) {
 }
 
 TEST_F(ReaderTest, RefusesWhatIsNotAReadableFile) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const std::string fifo = dir_ + "/fifo.ap3";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Case cases[] = {
+      {path_ + ".missing", "No such file or directory"},
+      {dir_, "not a regular file"},
+      {"/dev/zero", "not a regular file"},  // no size to find a trailer by
+      {fifo, "not a regular file"},         // refused at once, not waiting for a writer
+  };
+  for (const Case& c : cases) {
+    CKestruneFileReader reader;
+    EXPECT_FALSE(reader.Open(c.path)) << c.path;
+    EXPECT_NE(reader.ErrorString().find(c.reason), std::string::npos) << c.path << ": " << reader.ErrorString();
+  }
   CKestruneFileReader reader;
-  EXPECT_FALSE(reader.Open(path_ + ".missing"));
-  EXPECT_FALSE(reader.Open(dir_));                // a directory
-  EXPECT_FALSE(reader.Open("/dev/zero"));         // no size to find a trailer by
   EXPECT_FALSE(reader.OpenSegment(0, 0, 1000, nullptr));
+  EXPECT_EQ(reader.ErrorString(), "no segment 0");
 }
 
 }  // namespace

@@ -13,17 +13,17 @@
 #include "cuelist/archivefile/ArchiveNumbers.h"
 #include "session/segments/CLoggerSegment.h"
 #include "tests/cuelist/archivefile/ArchiveTestFiles.h"
+#include "tests/support/Files.h"
 
 namespace {
 
 using ap3test::Pattern;
-using ap3test::ReadFile;
+using testsupport::ReadBytes;
 
 class WriterTest : public testing::Test {
  protected:
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string Path(const std::string& name) const { return dir_ + "/" + name; }
-  std::string dir_ = ap3test::TempDir();
+  std::string Path(const std::string& name) const { return scratch_.Path(name); }
+  testsupport::ScratchDir scratch_{"ap3-writer"};
 };
 
 TEST_F(WriterTest, EmptyFileIsHeaderAndTrailerOnly) {
@@ -34,7 +34,7 @@ TEST_F(WriterTest, EmptyFileIsHeaderAndTrailerOnly) {
   want[0] = 1;                                                            // always 1
   const uint8_t trailer[10] = {0x35, 0, 0, 0, 0, 0x6F, 0x34, 0x69, 0x52, 0};  // 53, 53 ^ key
   std::copy(std::begin(trailer), std::end(trailer), want.begin() + 43);
-  EXPECT_EQ(ReadFile(Path("empty.ap3")), want);
+  EXPECT_EQ(ReadBytes(Path("empty.ap3")), want);
 }
 
 TEST_F(WriterTest, SegmentsAndIndexLayout) {
@@ -59,7 +59,7 @@ TEST_F(WriterTest, SegmentsAndIndexLayout) {
   EXPECT_GT(writer.GetRate(), 0.0);
   ASSERT_TRUE(writer.Close());
 
-  const std::vector<uint8_t> file = ReadFile(Path("two.ap3"));
+  const std::vector<uint8_t> file = ReadBytes(Path("two.ap3"));
   ASSERT_EQ(file.size(), 3000u + 421u);
   EXPECT_TRUE(std::equal(a.begin(), a.end(), file.begin()));
   EXPECT_TRUE(std::equal(b.begin(), b.end(), file.begin() + 1000));
@@ -70,8 +70,10 @@ TEST_F(WriterTest, SegmentsAndIndexLayout) {
             "a-server-address-longer-than-32-");
   EXPECT_EQ(GetNumber5(file.data() + file.size() - 10), 421u);
 
-  const auto h0 = CKestruneFile::SegmentHeader::Decode(index + 43);
-  const auto h1 = CKestruneFile::SegmentHeader::Decode(index + 43 + 184);
+  ByteReader headers(index + 43, 2 * 184);
+  const auto h0 = CKestruneFile::SegmentHeader::Decode(headers);
+  const auto h1 = CKestruneFile::SegmentHeader::Decode(headers);
+  EXPECT_TRUE(headers.Ok());
   EXPECT_EQ(h0.dataOffset, 0u);
   EXPECT_EQ(h0.dataLength, 1000u);
   EXPECT_EQ(h0.startPacked, ap3test::PackedOfTicks(ticks0));
@@ -94,8 +96,10 @@ TEST_F(WriterTest, MisuseAndUncreatableFilesFail) {
   CKestruneFileWriter writer;
   const uint8_t byte = 0;
   EXPECT_FALSE(writer.Write(&byte, 1));
+  EXPECT_EQ(writer.ErrorString(), "no file is open");
   EXPECT_FALSE(writer.Close());
   EXPECT_FALSE(writer.Open(Path("no/such/dir/x.ap3"), "s"));
+  EXPECT_EQ(writer.ErrorString(), "No such file or directory");
   EXPECT_FALSE(writer.IsOpen());
 }
 
@@ -110,11 +114,12 @@ TEST_F(WriterTest, ReopeningAndDestructionFinishTheFile) {
     writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
     ASSERT_TRUE(writer.Write(data.data(), 50));
   }
-  EXPECT_EQ(ReadFile(Path("first.ap3")).size(), 100u + 43 + 184 + 10);
-  const std::vector<uint8_t> second = ReadFile(Path("second.ap3"));
+  EXPECT_EQ(ReadBytes(Path("first.ap3")).size(), 100u + 43 + 184 + 10);
+  const std::vector<uint8_t> second = ReadBytes(Path("second.ap3"));
   ASSERT_EQ(second.size(), 50u + 43 + 184 + 10);
   // The second file's offsets start again at 0.
-  EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(second.data() + 50 + 43).dataOffset, 0u);
+  ByteReader secondHeader(second.data() + 50 + 43, 184);
+  EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(secondHeader).dataOffset, 0u);
 }
 
 TEST_F(WriterTest, FullDiskIsNotAFinishedSave) {
@@ -123,7 +128,9 @@ TEST_F(WriterTest, FullDiskIsNotAFinishedSave) {
   writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
   const std::vector<uint8_t> data = Pattern(4096, 4);
   EXPECT_FALSE(writer.Write(data.data(), 4096));
+  EXPECT_EQ(writer.ErrorString(), "No space left on device");
   EXPECT_FALSE(writer.Close());
+  EXPECT_EQ(writer.ErrorString(), "No space left on device");  // the first failure stays
 }
 
 // The data fits under the file size limit but the index does not: the save must not look
@@ -141,12 +148,14 @@ TEST_F(WriterTest, IndexThatDoesNotReachTheDiskFailsClose) {
     const std::vector<uint8_t> data = Pattern(1000, 5);
     writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
     if (!writer.Write(data.data(), 1000)) _exit(12);
-    _exit(writer.Close() ? 13 : 0);
+    if (writer.Close()) _exit(13);
+    _exit(writer.ErrorString() == "File too large" ? 0 : 14);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10-12: setup failed, 13: Close reported success";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10-12: setup failed, 13: Close reported success, 14: not \"File too large\"";
 }
 
 }  // namespace

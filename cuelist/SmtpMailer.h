@@ -1,0 +1,78 @@
+// The mail kit: sends one message with at most one file attachment to one recipient through
+// an SMTP server, with libcurl.
+//
+// With "use SSL" the connection is encrypted before anything else is said: with implicit TLS
+// from the first byte (port-465 style), otherwise through STARTTLS, which the server must offer
+// (the send fails otherwise). The
+// server's certificate is verified against the system's store and, when given, an extra CA
+// file. Time-outs: the connection must stand within 30 s, and a send that makes no progress
+// for 60 s gives up.
+//
+// SendEmail blocks the calling thread until the send has ended; Abort, from any thread, ends it
+// at once. After a failure LastErrorText says what went wrong (libcurl's error text). A
+// subject, name or address with a line break is refused before anything is sent.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class CurlTransfer;
+
+struct SmtpServerSettings {
+  std::string host;  // a host name or address, without a port
+  uint16_t port = 25;
+  bool useSsl = false;
+  bool implicitTls = false;  // with useSsl: TLS from the first byte instead of STARTTLS
+  std::string userName;      // empty: no log-in
+  std::string password;
+  std::string caFile;  // empty: the system's store only
+};
+
+struct EmailMessage {
+  std::string subject;
+  std::string body;  // plain text, lines ended with CR LF
+  std::string fromName;
+  std::string fromAddress;
+  std::string replyTo;  // empty: none
+  std::string recipientName;
+  std::string recipientAddress;
+  std::string attachmentPath;  // empty: no attachment
+};
+
+// What a send in flight reports: how much of the message has gone out. Readable from any
+// thread while SendEmail runs.
+class MyMailProgress {
+ public:
+  int SendPercentDone() const { return sendPercent_.load(); }
+
+ private:
+  friend class SmtpMailer;
+  std::atomic<int> sendPercent_{0};
+};
+
+class SmtpMailer {
+ public:
+  SmtpMailer();
+  ~SmtpMailer();
+  SmtpMailer(const SmtpMailer&) = delete;
+  SmtpMailer& operator=(const SmtpMailer&) = delete;
+
+  // Sends `message` through `server`. True when the server accepted it. One send per mailer.
+  [[nodiscard]] bool SendEmail(const SmtpServerSettings& server, const EmailMessage& message);
+  // Ends a send in flight (or the next one, before it connects). Any thread; never blocks.
+  void Abort();
+
+  // The reason of the last failure; empty after a success.
+  const std::string& LastErrorText() const { return errorText_; }
+  // Whether the last send ended because of Abort.
+  bool Aborted() const;
+  const MyMailProgress& Progress() const { return progress_; }
+
+ private:
+  std::unique_ptr<CurlTransfer> transfer_;
+  MyMailProgress progress_;
+  std::string errorText_;
+  bool aborted_ = false;
+};

@@ -1,0 +1,66 @@
+#include "tests/ui/UiTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPixmap>
+#include <QWidget>
+#include <memory>
+
+#include "ui/Artwork.h"
+
+namespace {
+
+// gtest_main owns main(); the application object comes and goes with the test program.
+class QtApplicationEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+      qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+    Artwork::Init();
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[9] = "ui_tests";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+
+[[maybe_unused]] ::testing::Environment* const kEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtApplicationEnvironment);
+
+QString ShotDir() {
+  const QString dir = qEnvironmentVariable("KESTRUNE_SCREENSHOT_DIR");
+  if (!dir.isEmpty()) {
+    QDir().mkpath(dir);
+  }
+  return dir;
+}
+
+}  // namespace
+
+namespace uitest {
+
+void SaveShot(QWidget& widget, const QString& name) {
+  if (ShotDir().isEmpty()) {
+    return;
+  }
+  SaveShot(widget.grab().toImage(), name);
+}
+
+void SaveShot(const QImage& image, const QString& name) {
+  const QString dir = ShotDir();
+  if (dir.isEmpty()) {
+    return;
+  }
+  EXPECT_TRUE(image.save(dir + QLatin1Char('/') + name + QStringLiteral(".png")))
+      << name.toStdString();
+}
+
+}  // namespace uitest

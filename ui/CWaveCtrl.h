@@ -1,0 +1,88 @@
+// The waveform control of the player panel: one entry as a time line from its start (left
+// edge) to its end (right edge), with a band, a white line for every minute, the selection
+// darkened and a text caret. A click places the caret, a drag selects a stretch, a
+// double-click selects everything.
+//
+// The logic lives in WaveCtrlModel; this widget feeds it the mouse and focus, draws the
+// model's picture into its own CDib and copies it to the screen with CDrawDib (one copy per
+// paint, no background erase, so repainting at every drag step does not flicker).
+//
+// Notifications are signals with direct connections: the receiver handles them before the
+// operation that caused them returns, and may call back into the control.
+// Main thread only.
+#pragma once
+
+#include <QFrame>
+#include <QTimer>
+#include <cstdint>
+
+#include "ui/CDib.h"
+#include "ui/CDrawDib.h"
+#include "ui/WaveCtrlModel.h"
+
+class CWaveCtrl : public QFrame {
+  Q_OBJECT
+
+ public:
+  explicit CWaveCtrl(QWidget* parent = nullptr);
+  ~CWaveCtrl() override;
+
+  // Puts a new control where `placeholder` stands (geometry, layout slot, name) and deletes
+  // the placeholder. nullptr when the placeholder has no parent.
+  static CWaveCtrl* CreateInPlace(QWidget* placeholder);
+
+  void SetRange(uint32_t start, uint32_t end);
+  void SetTimeInfo(int64_t startTime, uint32_t durationMs);
+  [[nodiscard]] uint32_t PixelToValue(int x) const { return model_.PixelToValue(x); }
+  [[nodiscard]] int ValueToPixel(uint32_t value) const { return model_.ValueToPixel(value); }
+  [[nodiscard]] uint32_t GetCursorValue() const { return model_.GetCursorValue(); }
+  // Moves the caret; sends nothing.
+  void SetCursorValue(uint32_t value);
+  // Each sends msgCWaveCtrlSetSel and repaints.
+  void SetSelectionPixels(int a, int b);
+  void SetSelectionValues(uint32_t a, uint32_t b);
+  [[nodiscard]] bool GetSelection(uint32_t& start, uint32_t& end) const {
+    return model_.GetSelection(start, end);
+  }
+
+  [[nodiscard]] const WaveCtrlModel& Model() const { return model_; }
+  // The caret is shown while the control has the focus or after a press.
+  [[nodiscard]] bool CaretShown() const { return caretShown_; }
+  // The back buffer (the client size; empty when it could not be made).
+  [[nodiscard]] const CDib& BackBuffer() const { return dib_; }
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
+
+ signals:
+  // The selection changed: `notEmpty` as its pixels, `control` this control. Sent for every
+  // press, drag step, double-click and SetSelectionPixels/Values.
+  void msgCWaveCtrlSetSel(bool notEmpty, CWaveCtrl* control);
+  // The button was released over or left of the control; the caret stands there.
+  void msgCWaveCtrlSetPos(CWaveCtrl* control);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  [[nodiscard]] int ClientX(const QMouseEvent* event) const;
+  void Apply(const WaveCtrlNotice& notice);
+  void ShowCaret();
+  void RestartBlink();
+
+  WaveCtrlModel model_;
+  CDib dib_;
+  CDrawDib drawDib_;
+  bool created_ = false;
+  bool caretShown_ = false;
+  bool caretBlinkOn_ = true;
+  QTimer blink_;
+};

@@ -1,0 +1,35 @@
+#include "ui/WaveCtrlPainter.h"
+
+#include "ui/WaveCtrlModel.h"
+
+void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
+  const int w = dib.Width();
+  const int h = dib.Height();
+  if (w <= 0 || h <= 0) {
+    return;
+  }
+  const int half = h / 2;
+  dib.FillRect(0, 0, w, h, kWaveBackgroundColour);
+  if (!enabled) {
+    dib.BlendRect(0, 0, w, h, kWaveOverlayColour, kWaveDisabledVeil);
+    return;
+  }
+  const int band = half - (half * 20) / 100;
+  dib.FillRect(0, half - band, w, 2 * band, kWaveBandColour);
+
+  int last = -1;
+  for (int x : model.MinuteTicks()) {
+    // Long entries put many minutes on one pixel; one line is enough.
+    if (x == last || x >= w) {
+      continue;
+    }
+    last = x;
+    dib.DrawLine(x, half - band, x, half + band, kWaveBackgroundColour);
+  }
+
+  if (model.HasSelection()) {
+    const int left = model.SelectionLeft();
+    dib.BlendRect(left, 0, model.SelectionRight() - left, h, kWaveOverlayColour,
+                  kWaveSelectionShade);
+  }
+}
