@@ -21,6 +21,7 @@
 #include "tests/support/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/tools/CliPlayTestSupport.h"
 
 namespace {
@@ -117,28 +118,21 @@ TEST_F(CliPlayServerTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
 TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
   StartSimulator({"--audio-rate", "32"});
   if (HasFatalFailure()) return;
-  const std::vector<std::string> args =
-      Play({"--user", "operator", "--password", "secret", "--archive", "Studio", "--segment", "0"});
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    setenv("KESTRUNE_SOUND", "null", 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  testsupport::ChildProcess child(
+      Play({"--user", "operator", "--password", "secret", "--archive", "Studio", "--segment", "0"}),
+      {"KESTRUNE_SOUND=null"});
+  ASSERT_TRUE(child.Started());
   // Interrupted once it handles Ctrl+C and the server has the request: the transfer of six
   // seconds at 32 kB/s has only begun.
-  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child, SIGINT));
+  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (sim_->Log().find("AudioRequest") == std::string::npos && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(1ms);
-  kill(child, SIGINT);
-  EXPECT_EQ(cliplaytest::ExitCodeOf(child), 130);
+  ASSERT_TRUE(child.Signal(SIGINT));
+  const auto status = child.WaitForExit(10s);
+  ASSERT_TRUE(status.has_value()) << "play did not stop on SIGINT";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 130);
   // The six-second segment was not sent to its end.
   EXPECT_EQ(sim_->Log().find("(complete)"), std::string::npos) << sim_->Log();
 }

@@ -3,7 +3,6 @@
 // status lines on the null device, Ctrl+C, a file far larger than memory, and the refusals.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +23,7 @@
 #include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/tools/CliPlayTestSupport.h"
 
 namespace {
@@ -43,45 +43,6 @@ std::string Quote(const std::string& arg) {
 std::string Text(const std::string& path) {
   const std::vector<uint8_t> bytes = mp3fixture::ReadAll(path);
   return std::string(bytes.begin(), bytes.end());
-}
-
-// Starts kestrune-cli play on the null device with its standard output on a pipe.
-pid_t StartPlay(const std::vector<std::string>& args, int& out) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  const pid_t child = fork();
-  if (child == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
-    setenv("KESTRUNE_SOUND", "null", 1);
-    std::vector<std::string> argv = {KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "play"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> raw;
-    for (std::string& a : argv) raw.push_back(a.data());
-    raw.push_back(nullptr);
-    execv(raw[0], raw.data());
-    _exit(127);
-  }
-  close(fds[1]);
-  out = fds[0];
-  return child;
-}
-
-// The first line `fd` delivers within 20 s; empty when none comes.
-std::string FirstLine(int fd) {
-  std::string text;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (text.find('\n') == std::string::npos) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    pollfd p{fd, POLLIN, 0};
-    if (left.count() <= 0 || poll(&p, 1, int(left.count())) <= 0) return {};
-    char buffer[256];
-    const ssize_t n = read(fd, buffer, sizeof buffer);
-    if (n <= 0) return {};
-    text.append(buffer, size_t(n));
-  }
-  return text.substr(0, text.find('\n'));
 }
 
 // The largest resident size the process has had, in kB (VmHWM); 0 when unknown.
@@ -210,19 +171,21 @@ TEST_F(CliPlayTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
   EXPECT_GE(count, 1);
 }
 
+// Exit code 130 once the child, which handles Ctrl+C, has been sent SIGINT.
+void ExpectInterruptedExit(testsupport::ChildProcess& child) {
+  ASSERT_TRUE(child.Signal(SIGINT));
+  const auto status = child.WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << "play did not stop on SIGINT";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 130);
+}
+
 TEST_F(CliPlayTest, CtrlCStopsAtOnce) {
   const std::string mp3 = mp3fixture::Make("cli_play_44k", 44100, 2, 3.0, "--cbr -b 128 -m j");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("KESTRUNE_SOUND", "null", 1);
-    execl(KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "kestrune-cli", "play", mp3.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child, SIGINT));
-  kill(child, SIGINT);
-  EXPECT_EQ(cliplaytest::ExitCodeOf(child), 130);
+  testsupport::ChildProcess child({KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "play", mp3}, {"KESTRUNE_SOUND=null"});
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
+  ExpectInterruptedExit(child);
 }
 
 TEST_F(CliPlayTest, AFileFarLargerThanMemoryIsStreamed) {
@@ -232,15 +195,13 @@ TEST_F(CliPlayTest, AFileFarLargerThanMemoryIsStreamed) {
   const std::string big = Path("big.mp3");
   std::filesystem::copy_file(mp3, big);
   std::filesystem::resize_file(big, 2ULL << 30);
-  int out = -1;
-  const pid_t child = StartPlay({big}, out);
-  ASSERT_GE(child, 0);
-  const std::string line = FirstLine(out);
-  const unsigned long peakKb = PeakResidentKb(child);
-  kill(child, SIGINT);
-  EXPECT_EQ(cliplaytest::ExitCodeOf(child), 130);
-  close(out);
-  EXPECT_TRUE(std::regex_match(line, std::regex(R"(\d\d:\d\d\.\d level \d+)"))) << line;
+  testsupport::ChildProcess child({KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "play", big}, {"KESTRUNE_SOUND=null"});
+  ASSERT_TRUE(child.Started());
+  const auto line = child.WaitForLine(" level ");
+  const unsigned long peakKb = PeakResidentKb(child.Pid());
+  ExpectInterruptedExit(child);
+  ASSERT_TRUE(line.has_value()) << child.Output();
+  EXPECT_TRUE(std::regex_match(*line, std::regex(R"(\d\d:\d\d\.\d level \d+)"))) << *line;
   EXPECT_GT(peakKb, 0UL);
   EXPECT_LT(peakKb, 512UL * 1024);
 }
@@ -275,8 +236,8 @@ TEST_F(CliPlayTest, RefusesWhatItCannotPlay) {
       {{"play", Path("missing.ap3")}, 1, "cannot open"},
       {{"play", empty}, 1, "is empty"},
       {{"play", junk}, 1, "no MPEG audio found"},
-      {{"play", fifo}, 1, "is not a regular file"},
-      {{"play", "/dev/zero"}, 1, "is not a regular file"},
+      {{"play", fifo}, 1, "not a regular file"},
+      {{"play", "/dev/zero"}, 1, "not a regular file"},
       {{"play", ap3, "--segment", "1"}, 1, "no segment 1"},
       {{"play", ap3, "--offset", "9000"}, 1, "beyond the segment's end"},
       {{"play", ap3, "--offset", std::to_string(durationMs - 30)}, 1, "The stretch is too short to be played (7)"},

@@ -38,7 +38,7 @@ std::string FileStretch::Open() {
   // /dev/zero never ends.
   struct stat info{};
   if (::stat(file.c_str(), &info) != 0) return "cannot open " + file + ": " + std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) return file + " is not a regular file";
+  if (!S_ISREG(info.st_mode)) return "cannot open " + file + ": not a regular file";
   if (!reader_.Open(file)) return OpenPlain();
   const CFileSegment* segment = reader_.GetSegment(request_.segment);
   if (segment == nullptr) return "no segment " + std::to_string(request_.segment);
