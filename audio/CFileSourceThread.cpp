@@ -116,8 +116,7 @@ void CFileSourceThread::SendIndex() {
   (void)dispatcher_.ArchiveIndexEnd();
 }
 
-bool CFileSourceThread::Position(const CLoggerSegmentEntry& entry, int index, uint32_t& groupBytes,
-                                 const char*& why) {
+bool CFileSourceThread::Position(const CLoggerSegmentEntry& entry, int index, uint32_t& groupBytes, const char*& why) {
   const CFileSegment* segment = reader_.GetSegment(index);
   const uint32_t offsetMs = entry.GetOffset();
   const uint32_t durationMs = segment->GetDuration();
@@ -125,8 +124,8 @@ bool CFileSourceThread::Position(const CLoggerSegmentEntry& entry, int index, ui
   // other, but sent through the segment's last byte: the byte count of a number of whole
   // groups falls short of frames with padding (417 or 418 bytes at 44.1 kHz and 128 kbit/s),
   // and the last frame would be lost.
-  const bool toEnd = entry.GetLength() == CLoggerSegmentEntry::kToEnd ||
-                     uint64_t(offsetMs) + entry.GetLength() >= durationMs;
+  const bool toEnd =
+      entry.GetLength() == CLoggerSegmentEntry::kToEnd || uint64_t(offsetMs) + entry.GetLength() >= durationMs;
   const uint32_t lengthMs = toEnd ? (offsetMs < durationMs ? durationMs - offsetMs : 0) : entry.GetLength();
   if (!reader_.OpenSegment(index, offsetMs, lengthMs, &groupBytes) || groupBytes == 0) {
     why = segment->GetFormat().GetGroupBytes() == 0 ? kUnreadableText

@@ -85,7 +85,7 @@ class CFileSourceThread final : public CAppThread, public IAudioSourceThread {
   // a request can lose a stop or a close.
   std::mutex sendMutex_;
   std::condition_variable sendChanged_;
-  uint64_t lastTicket_ = 0;  // the newest audio request
+  uint64_t lastTicket_ = 0;   // the newest audio request
   uint64_t stoppedUpTo_ = 0;  // requests up to this one are cancelled
   bool go_ = false;           // ReleaseAudio since the running send was announced
   // Set by Close before anything else; the worker's waits (go, a free pooled message) end.

@@ -83,8 +83,7 @@ bool WaveDevice::Open(int device, unsigned rate, unsigned channels,
     if (output && !output->Open(rate, channels)) output.reset();
     name = "custom";
   } else {
-    const std::string selection =
-        device < 0 ? SoundSelection() : kAlsaPrefix + ("plughw:" + std::to_string(device));
+    const std::string selection = device < 0 ? SoundSelection() : kAlsaPrefix + ("plughw:" + std::to_string(device));
     output = OpenOutput(selection, rate, channels, name);
   }
   if (!output) return false;

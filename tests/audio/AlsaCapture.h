@@ -72,8 +72,8 @@ inline ::testing::AssertionResult HeardAsDecoded(const std::vector<int16_t>& pla
   const size_t faded = std::min<size_t>(rate / 50, reference.size());
   for (size_t i = 0; i < played.size(); ++i) {
     if (i < faded ? std::abs(int(played[i])) > std::abs(int(reference[i])) : played[i] != reference[i]) {
-      return ::testing::AssertionFailure() << "sample " << i << " of " << played.size() << " is " << played[i]
-                                           << ", decoded " << reference[i];
+      return ::testing::AssertionFailure()
+             << "sample " << i << " of " << played.size() << " is " << played[i] << ", decoded " << reference[i];
     }
   }
   return ::testing::AssertionSuccess();

@@ -131,8 +131,8 @@ class CFileSourceThreadTest : public ::testing::Test {
   static void SetUpTestSuite() {
     const std::string a = mp3fixture::Make("source_44k", 44100, 2, 2.0, "--cbr -b 128 -m j");
     const std::string b = mp3fixture::Make("source_22k", 22050, 1, 1.0, "--cbr -b 32 -m m");
-    path_ = PackOnce("file_source.ap3", {"--segment", a, "--start", "2012.07.18-14:05:09-S", "--segment", b,
-                                         "--start", "2012.07.18-15:00:00-S", "--skim"});
+    path_ = PackOnce("file_source.ap3", {"--segment", a, "--start", "2012.07.18-14:05:09-S", "--segment", b, "--start",
+                                         "2012.07.18-15:00:00-S", "--skim"});
   }
 
   void SetUp() override {
@@ -279,8 +279,8 @@ TEST_F(CFileSourceThreadTest, StopBeforeTheGoReportsTheCancel) {
   ASSERT_TRUE(source_->RequestAudio(Entry(0, 0, 1000)));
   ASSERT_TRUE(source_->StopAudio());
   ASSERT_TRUE(source_->RequestIndex(0, 0, 0, 0, 0));  // a marker behind it
-  ASSERT_TRUE(target_.WaitUntil(
-      [&] { return std::count(target_.events.begin(), target_.events.end(), "IndexEnd") == 2; }));
+  ASSERT_TRUE(
+      target_.WaitUntil([&] { return std::count(target_.events.begin(), target_.events.end(), "IndexEnd") == 2; }));
   const auto events = target_.Events();
   EXPECT_TRUE(events[6] == "AudioError 0 Audio send was canceled" ||
               (events[6].rfind("AudioBegin", 0) == 0 && events[7] == "AudioError 0 Audio send was canceled"))
@@ -313,7 +313,9 @@ TEST_F(CFileSourceThreadTest, CloseWinsInEveryOrder) {
       [&](CFileSourceThread& s) { (void)s.RequestAudio(entry), (void)s.StopAudio(); },
       [&](CFileSourceThread& s) { (void)s.RequestAudio(entry); },
       [&](CFileSourceThread& s) { (void)s.RequestAudio(entry), s.ReleaseAudio(); },
-      [&](CFileSourceThread& s) { (void)s.RequestIndex(0, 0, 0, 0, 0), (void)s.RequestAudio(entry), (void)s.StopAudio(); },
+      [&](CFileSourceThread& s) {
+        (void)s.RequestIndex(0, 0, 0, 0, 0), (void)s.RequestAudio(entry), (void)s.StopAudio();
+      },
       [&](CFileSourceThread& s) { (void)s.RequestAudio(entry), (void)s.RequestAudio(entry), s.ReleaseAudio(); },
   };
   Watchdog watchdog("CloseWinsInEveryOrder", 120s);

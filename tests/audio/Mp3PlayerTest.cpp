@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
-#include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/audio/RecordingPcmOutput.h"
+#include "tests/support/Mp3Fixture.h"
 
 namespace {
 
@@ -111,8 +111,8 @@ TEST_P(Mp3PlayerAlsaTest, AlsaReceivesTheDecodedStretchToItsLastSample) {
   PlayerHolder player;
   ASSERT_TRUE(player->StartThread(15));
   ASSERT_TRUE(PlayToTheEnd(*player, mp3));
-  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(unsigned(c.rate), unsigned(c.channels)), reference[0].samples,
-                         static_cast<uint32_t>(c.rate)));
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(unsigned(c.rate), unsigned(c.channels)),
+                             reference[0].samples, static_cast<uint32_t>(c.rate)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -204,7 +204,7 @@ TEST(Mp3PlayerTest, StartRightAfterFinishReturnsWhileTheFinishingStreamIsStillPl
   ASSERT_TRUE(started.get());
   for (const auto& open : heardBeforeStart) EXPECT_TRUE(open.empty());
 
-  EXPECT_FALSE(player->Start(-1));  // the new stream counts as open
+  EXPECT_FALSE(player->Start(-1));         // the new stream counts as open
   ASSERT_TRUE(WriteAll(*player, second));  // waits until the first has been read
   player->Finish();
   ASSERT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));
@@ -229,7 +229,8 @@ TEST(Mp3PlayerTest, AStarvedPlayerPlaysOnExactly) {
   // All but the last partly filled 100 ms buffer (and a frame or two the decoder still
   // holds) of the first half has been heard, and the device has nothing left.
   const uint64_t heard = (half / 418 - 2) * 1152 - 4410;
-  ASSERT_TRUE(device.WaitUntil([&] { return device.dryAtFrames >= heard && device.framesPlayed == device.dryAtFrames; }));
+  ASSERT_TRUE(
+      device.WaitUntil([&] { return device.dryAtFrames >= heard && device.framesPlayed == device.dryAtFrames; }));
   ASSERT_TRUE(WriteAll(*player, mp3, half));
   player->Finish();
   ASSERT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));

@@ -30,13 +30,11 @@ inline std::string Dir() {
 
 // Encodes a tone of `seconds` seconds at `rateHz` with `channels` channels into `path`
 // (replacing it), with lame's `lameArgs` (e.g. "--cbr -b 128 -m j"). False on failure.
-inline bool Encode(const std::string& path, int rateHz, int channels, double seconds,
-                   const std::string& lameArgs) {
-  const std::string command = "sox -R -q -n -r " + std::to_string(rateHz) + " -c " +
-                              std::to_string(channels) + " -b 16 -t wav - synth " +
-                              std::to_string(seconds) + " sine 440 sine 660 2>/dev/null | lame " +
-                              "--quiet --resample " + std::to_string(rateHz / 1000.0) + " " +
-                              lameArgs + " - '" + path + "'";
+inline bool Encode(const std::string& path, int rateHz, int channels, double seconds, const std::string& lameArgs) {
+  const std::string command = "sox -R -q -n -r " + std::to_string(rateHz) + " -c " + std::to_string(channels) +
+                              " -b 16 -t wav - synth " + std::to_string(seconds) +
+                              " sine 440 sine 660 2>/dev/null | lame " + "--quiet --resample " +
+                              std::to_string(rateHz / 1000.0) + " " + lameArgs + " - '" + path + "'";
   return std::system(command.c_str()) == 0;
 }
 

@@ -17,11 +17,11 @@
 #include "SimTestSupport.h"
 #include "audio/DecodePlayThread.h"
 #include "audio/Mp3Decoder3.h"
-#include "tests/support/Mp3Fixture.h"
-#include "tests/support/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
 #include "tests/tools/CliPlayTestSupport.h"
 
 namespace {

@@ -20,10 +20,10 @@
 
 #include "audio/Mp3Decoder3.h"
 #include "cuelist/archivefile/CKestruneFileReader.h"
-#include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/support/ChildProcess.h"
+#include "tests/support/Mp3Fixture.h"
 #include "tests/tools/CliPlayTestSupport.h"
 
 namespace {
@@ -77,8 +77,8 @@ class CliPlayTest : public testing::Test {
 
   CliRun Run(const std::string& sound, const std::vector<std::string>& args) const {
     // Bounded, so that a play that never ends fails its test instead of stalling the run.
-    std::string command = "KESTRUNE_SOUND=" + Quote(sound) + " timeout -s KILL 60 " +
-                          Quote(KESTRUNE_BINARY_DIR "/tools/kestrune-cli");
+    std::string command =
+        "KESTRUNE_SOUND=" + Quote(sound) + " timeout -s KILL 60 " + Quote(KESTRUNE_BINARY_DIR "/tools/kestrune-cli");
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " >" + Quote(Path("out")) + " 2>" + Quote(Path("err")) + " </dev/null";
     const int status = std::system(command.c_str());
@@ -142,8 +142,8 @@ TEST_F(CliPlayTest, PlaysAWholeSegmentToItsLastFrame) {
   // without an offset.
   const std::string ap3 = MakeArchive();
   ASSERT_FALSE(ap3.empty());
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"play", ap3},
-                                               std::vector<std::string>{"play", ap3, "--offset", "1500"}}) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"play", ap3}, std::vector<std::string>{"play", ap3, "--offset", "1500"}}) {
     const CliRun run = Run("alsa:default", args);
     ASSERT_EQ(run.exitCode, 0) << run.err;
     // Every byte of the segment from the offset's frame group on.

@@ -7,9 +7,9 @@
 // Exit 0 when played to the end, 1 when the file cannot be played (not a regular file, no MPEG
 // audio, a stretch the file source cannot serve: its reason "TEXT (CODE)"), 2 on a usage
 // error, 130 when interrupted.
-#include <csignal>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -111,7 +111,7 @@ int RunPlay(std::span<const std::string> args) {
   PlayArgs parsed;
   if (const auto error = Parse(args, parsed)) return CliUsageError(kName, *error);
   // From here on Ctrl+C ends the command through its own path (exit 130).
-  struct sigaction action{};
+  struct sigaction action {};
   action.sa_handler = &OnInterrupt;
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);

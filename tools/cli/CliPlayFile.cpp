@@ -36,7 +36,7 @@ std::string FileStretch::Open() {
   const std::string& file = request_.file;
   // Checked before anything opens it: opening a FIFO waits for a writer, and a device such as
   // /dev/zero never ends.
-  struct stat info{};
+  struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return "cannot open " + file + ": " + std::strerror(errno);
   if (!S_ISREG(info.st_mode)) return "cannot open " + file + ": not a regular file";
   if (!reader_.Open(file)) return OpenPlain();
@@ -46,8 +46,8 @@ std::string FileStretch::Open() {
   // An entry moves an offset past the end to the end; the user hears why instead.
   if (request_.offsetMs >= duration) return "the offset lies beyond the segment's end";
   // Whether the file source can position on the stretch is the source's to say.
-  entry_ = CLoggerSegmentEntry(segment, request_.offsetMs, request_.lengthMs.value_or(CLoggerSegmentEntry::kToEnd),
-                               nullptr);
+  entry_ =
+      CLoggerSegmentEntry(segment, request_.offsetMs, request_.lengthMs.value_or(CLoggerSegmentEntry::kToEnd), nullptr);
   archive_ = true;
   return {};
 }
