@@ -1,9 +1,9 @@
-// Joins the dispatcher's window side to the audio layer's callbacks, so that a remote source
-// reports like the local file source: index and audio announcements go to an
-// IAudioSourceCallback, and installed as the dispatcher's audio sink, the bytes go to its
-// WriteAudio. The connection's other calls (log-in, archive list, connection events) go to
-// `rest`, or are not handled (false) without one.
-// Threads: IClient2 calls on the window (pump) thread; Write on the connection thread.
+// Joins the dispatcher's window side to the audio layer's callbacks, for either source (server
+// or local file): index and audio announcements go to an IAudioSourceCallback, and installed
+// as the dispatcher's audio sink, the bytes go to its WriteAudio. The connection's other calls
+// (log-in, archive list, connection events) go to `rest`, or are not handled (false) without
+// one.
+// Threads: IClient2 calls on the window (pump) thread; Write on the producing thread.
 #pragma once
 
 #include <cstdint>

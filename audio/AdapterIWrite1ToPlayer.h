@@ -5,13 +5,19 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "audio/IMp3Player3.h"
 #include "foundation/IWrite1.h"
+#include "foundation/TickCount.h"
 
 class AdapterIWrite1ToPlayer final : public IWrite1 {
  public:
-  explicit AdapterIWrite1ToPlayer(IMp3Player3* player = nullptr) : player_(player) {}
+  // The millisecond tick counter the rate is measured with (wrapping at 32 bits).
+  using TickSource = std::function<uint32_t()>;
+
+  explicit AdapterIWrite1ToPlayer(IMp3Player3* player = nullptr, TickSource ticks = &GetTickCountMs)
+      : player_(player), ticks_(std::move(ticks)) {}
 
   void SetPlayer(IMp3Player3* player) { player_.store(player, std::memory_order_release); }
   // False without a player or when the player refuses the bytes (stream stopped).
@@ -27,6 +33,7 @@ class AdapterIWrite1ToPlayer final : public IWrite1 {
 
  private:
   std::atomic<IMp3Player3*> player_;
+  const TickSource ticks_;
   std::atomic<uint64_t> byteCount_{0};
   std::atomic<uint32_t> startTick_{0};
   std::atomic<uint32_t> endTick_{0};

@@ -7,30 +7,52 @@ DecodePlayThread::DecodePlayThread() : ThreadClass("DecodePlay") {}
 DecodePlayThread::~DecodePlayThread() { Stop(); }
 
 bool DecodePlayThread::Open(int device) {
-  if (pipe_.IsOpen()) return false;
-  if (IsStarted()) {
-    // A finishing stream still has audio in the pipe; opening now would throw its end away.
-    std::unique_lock lock(controlMutex_);
-    wake_.wait(lock, [&] { return !finishRequested_; });
+  {
+    std::lock_guard lock(controlMutex_);
+    if (pendingOpen_.load(std::memory_order_relaxed)) return false;
+    if (finishRequested_ && IsStarted()) {
+      // The loop is still reading the finishing stream and may be blocked on a full sound
+      // device: the window thread does not wait for it. The loop opens the new stream when it
+      // reaches the old one's end, and the new stream's first Write waits until then.
+      pendingOpen_.store(true, std::memory_order_release);
+      pendingDevice_ = device;
+      return true;
+    }
   }
-  // The decode loop finishes its pass first (a Read of the old stream ends at once on the
-  // closed pipe); a play-out after Finish goes on and the new stream follows it.
-  std::lock_guard stream(streamMutex_);
   if (pipe_.IsOpen()) return false;
+  // The decode loop finishes its pass first (a Read of a stopped stream ends at once on the
+  // closed pipe and decoder); a play-out after Finish goes on and the new stream follows it.
+  std::lock_guard stream(streamMutex_);
+  bool opened = false;
+  {
+    std::lock_guard lock(controlMutex_);
+    opened = !pipe_.IsOpen() && !pendingOpen_.load(std::memory_order_relaxed) && OpenStreamLocked(device);
+  }
+  if (opened) wake_.notify_all();
+  return opened;
+}
+
+bool DecodePlayThread::OpenStreamLocked(int device) {
   (void)pipe_.Open();
   if (!decoder_.Open(&adapter_)) {
     pipe_.Close();
     return false;
   }
   device_.store(device, std::memory_order_relaxed);
-  {
-    std::lock_guard lock(controlMutex_);
-    ++streamGeneration_;
-    finishRequested_ = false;
-    finishPending_ = false;
-  }
-  wake_.notify_all();
+  ++streamGeneration_;
+  finishRequested_ = false;
+  finishPending_ = false;
   return true;
+}
+
+bool DecodePlayThread::Write(const void* data, uint32_t size) {
+  if (pendingOpen_.load(std::memory_order_acquire)) {
+    std::unique_lock lock(controlMutex_);
+    wake_.wait(lock, [&] {
+      return !pendingOpen_.load(std::memory_order_relaxed) || !running_.load(std::memory_order_acquire);
+    });
+  }
+  return pipe_.Write(data, size);
 }
 
 void DecodePlayThread::Close() {
@@ -38,7 +60,9 @@ void DecodePlayThread::Close() {
     std::lock_guard lock(controlMutex_);
     finishRequested_ = false;
     finishPending_ = false;
+    pendingOpen_.store(false, std::memory_order_relaxed);
   }
+  wake_.notify_all();
   pipe_.Close();
   decoder_.Close();
   // A play-out that has already begun stops now.
@@ -48,10 +72,16 @@ void DecodePlayThread::Close() {
 void DecodePlayThread::Finish() {
   {
     std::lock_guard lock(controlMutex_);
-    if (!pipe_.IsOpen()) return;
-    finishRequested_ = true;
-    finishPending_ = true;
+    if (pendingOpen_.load(std::memory_order_relaxed)) {
+      // Not begun, so nothing of it was written: there is nothing to finish.
+      pendingOpen_.store(false, std::memory_order_relaxed);
+    } else {
+      if (!pipe_.IsOpen()) return;
+      finishRequested_ = true;
+      finishPending_ = true;
+    }
   }
+  wake_.notify_all();
   // The decoder stays open: it reads the pipe to its end, then the loop plays out the rest.
   pipe_.Close();
 }
@@ -84,7 +114,8 @@ void DecodePlayThread::OnStopRequest() {
 
 bool DecodePlayThread::IsPlaying() const {
   std::lock_guard lock(controlMutex_);
-  return pipe_.IsOpen() || finishPending_ || playerOpen_.load(std::memory_order_relaxed);
+  return pipe_.IsOpen() || finishPending_ || pendingOpen_.load(std::memory_order_relaxed) ||
+         playerOpen_.load(std::memory_order_relaxed);
 }
 
 void DecodePlayThread::StoreStatus() {
@@ -103,6 +134,9 @@ void DecodePlayThread::EndStream(bool finish, uint64_t generation) {
   } else {
     player_.Close();
   }
+  // Stored before the stream counts as ended, so that whoever sees it end reads the values
+  // of the closed device.
+  StoreStatus();
   std::lock_guard lock(controlMutex_);
   playerOpen_.store(false, std::memory_order_relaxed);
   // A stream opened during the play-out keeps its own pending finish.
@@ -160,6 +194,12 @@ void DecodePlayThread::Run() {
           std::lock_guard lock(controlMutex_);
           finish = finishRequested_;
           finishRequested_ = false;
+          if (pendingOpen_.load(std::memory_order_relaxed)) {
+            // The stream opened meanwhile begins now; its sound waits in the pipe until this
+            // one has been heard. Should it fail to open, its writes fail.
+            pendingOpen_.store(false, std::memory_order_relaxed);
+            (void)OpenStreamLocked(pendingDevice_);
+          }
         }
         wake_.notify_all();
         current = 0;

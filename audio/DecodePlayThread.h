@@ -31,16 +31,21 @@ class DecodePlayThread : public ThreadClass {
   DecodePlayThread(const DecodePlayThread&) = delete;
   DecodePlayThread& operator=(const DecodePlayThread&) = delete;
 
-  // False while a stream is open or when the decoder cannot be used. After Finish it waits
-  // until the decode loop has read the finishing stream to its end (at most the pipe's 8 KB
-  // of audio); the play-out of that stream's last buffers goes on and the new one follows.
+  // False while a stream is open or when the decoder cannot be used. Never waits for a
+  // finishing stream: while the decode loop is still reading one (at low bit rates the pipe's
+  // 8 KB are seconds of sound), the new stream is opened by the loop itself once the finishing
+  // one has been read to its end, and its first Write waits until then. The new stream is
+  // heard after the finishing one.
   [[nodiscard]] bool Open(int device);
   // Ends the stream: the pipe and the decoder close, a play-out in progress stops, and the
   // decode loop closes the sound device, discarding what was not yet heard.
   void Close();
   // Ends the stream after everything written has been decoded and heard; returns at once.
+  // A stream opened after a Finish and not yet begun (nothing could be written) is dropped.
   void Finish();
-  [[nodiscard]] bool Write(const void* data, uint32_t size) { return pipe_.Write(data, size); }
+  // Compressed bytes into the pipe, waiting while it is full or while the stream waits for a
+  // finishing one to be read; false when the stream is closed (or never began).
+  [[nodiscard]] bool Write(const void* data, uint32_t size);
   void SetVolume(uint16_t volume);
   // Starts the thread at `priority` unless it runs already.
   [[nodiscard]] bool Start(int priority);
@@ -68,6 +73,8 @@ class DecodePlayThread : public ThreadClass {
 
  private:
   void StoreStatus();
+  // Opens pipe and decoder for a new stream; callers hold both locks.
+  [[nodiscard]] bool OpenStreamLocked(int device);
   void EndStream(bool finish, uint64_t generation);
   void DropStream();
   void IdleWait(uint64_t generation);
@@ -95,6 +102,11 @@ class DecodePlayThread : public ThreadClass {
   uint64_t streamGeneration_ = 0;
   bool finishRequested_ = false;
   bool finishPending_ = false;
+  // A stream opened while the decode loop was still reading a finishing one; the loop opens
+  // it on `pendingDevice_` when it reaches that stream's end. Read without the lock by Write's
+  // quick path.
+  std::atomic<bool> pendingOpen_{false};
+  int pendingDevice_ = -1;
   std::atomic<bool> playerOpen_{false};
   std::array<uint8_t, kPcmChunkBytes> pcm_{};
 };

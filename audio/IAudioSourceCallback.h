@@ -1,7 +1,8 @@
-// What an audio source reports back: the server protocol's index and audio callbacks, and the
-// audio bytes for the current sink. The local file source calls these on its own thread; the
-// process-wide dispatcher carries the index and audio announcements to the window thread in
-// order and hands the bytes to the installed sink.
+// What an audio source reports back, as the audio layer sees it: the server protocol's index
+// and audio callbacks, and the audio bytes for the current sink. Both sources (server and local
+// file) report through the process-wide dispatcher; AdaptClient2ToAudioSourceCallback turns its
+// window side (announcements, on the window thread, in order) and its audio sink (bytes, on the
+// producing thread) into these calls.
 #pragma once
 
 #include <cstdint>

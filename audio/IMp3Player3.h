@@ -14,11 +14,14 @@ class IMp3Player3 {
   virtual bool StartThread(int priority) = 0;
   virtual void StopThread() = 0;
   // Readies the pipe and the decoder for a new stream on sound device `device` (-1: default).
-  // False while a stream is still open or the decoder is unusable.
+  // False while a stream is still open or the decoder is unusable. Returns at once also right
+  // after Finish: the new stream begins when the finishing one has been read to its end (its
+  // first Write waits until then) and is heard after it.
   virtual bool Start(int device) = 0;
   // Ends the stream at once, discarding whatever is not yet heard.
   virtual void Stop() = 0;
-  // Compressed bytes into the pipe; blocks while it is full; false once the stream is stopped.
+  // Compressed bytes into the pipe; blocks while it is full (or the stream has not begun yet);
+  // false once the stream is stopped.
   virtual bool Write(const void* data, uint32_t size) = 0;
   virtual void GetMeterRange(int16_t& low, int16_t& high) = 0;
   // The levels now heard, both 0 when nothing is playing. Always true.

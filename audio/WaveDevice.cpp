@@ -15,6 +15,7 @@ namespace {
 
 std::mutex g_settingMutex;
 std::string g_setting;
+WaveDevice::OutputFactory g_factory;
 
 constexpr const char kAlsaPrefix[] = "alsa:";
 constexpr size_t kAlsaPrefixLength = sizeof(kAlsaPrefix) - 1;
@@ -53,6 +54,11 @@ void WaveDevice::SetSoundSetting(const std::string& text) {
   g_setting = text;
 }
 
+void WaveDevice::SetOutputFactory(OutputFactory factory) {
+  std::lock_guard lock(g_settingMutex);
+  g_factory = std::move(factory);
+}
+
 std::string WaveDevice::SoundSelection() {
   if (const char* env = std::getenv("KESTRUNE_SOUND"); env != nullptr && *env != '\0') {
     return env;
@@ -65,10 +71,21 @@ bool WaveDevice::Open(int device, unsigned rate, unsigned channels,
                       IWaveOutCallback* callback) {
   Close();
   if (rate == 0 || (channels != 1 && channels != 2)) return false;
-  const std::string selection =
-      device < 0 ? SoundSelection() : kAlsaPrefix + ("plughw:" + std::to_string(device));
+  OutputFactory factory;
+  if (device < 0) {
+    std::lock_guard lock(g_settingMutex);
+    factory = g_factory;
+  }
   std::string name;
-  std::unique_ptr<PcmOutput> output = OpenOutput(selection, rate, channels, name);
+  std::unique_ptr<PcmOutput> output;
+  if (factory) {
+    output = factory();
+    if (output && !output->Open(rate, channels)) output.reset();
+    name = "custom";
+  } else {
+    const std::string selection = device < 0 ? SoundSelection() : kAlsaPrefix + ("plughw:" + std::to_string(device));
+    output = OpenOutput(selection, rate, channels, name);
+  }
   if (!output) return false;
 
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);

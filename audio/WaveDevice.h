@@ -9,10 +9,11 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -70,7 +71,8 @@ class WaveDevice {
   [[nodiscard]] bool IsOpen() const { return output_ != nullptr; }
   [[nodiscard]] bool HasVolumeControl() const { return volumeControl_; }
   [[nodiscard]] unsigned Channels() const { return channels_; }
-  // "null" or "alsa:NAME" of the open device; empty when closed.
+  // "null", "alsa:NAME" or "custom" (made by the output factory) of the open device; empty
+  // when closed.
   [[nodiscard]] const std::string& DeviceName() const { return deviceName_; }
 
   // The user's choice of output for device -1: "" (ALSA "default", or the null device when
@@ -79,6 +81,13 @@ class WaveDevice {
   static void SetSoundSetting(const std::string& text);
   // The choice in effect for device -1 (environment first, then the setting).
   [[nodiscard]] static std::string SoundSelection();
+
+  // Makes the output for device -1 in place of ALSA and the null device: for an embedder whose
+  // sound goes elsewhere, and for tests that record what is played or hold the device. The
+  // output is opened by WaveDevice; an empty factory restores the choice above. Takes effect
+  // at the next Open; any thread.
+  using OutputFactory = std::function<std::unique_ptr<PcmOutput>()>;
+  static void SetOutputFactory(OutputFactory factory);
 
  private:
   struct Entry {

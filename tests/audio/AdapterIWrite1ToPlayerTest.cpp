@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,20 +48,27 @@ TEST(AdapterIWrite1ToPlayerTest, ForwardsToThePlayerAndReportsItsRefusal) {
 TEST(AdapterIWrite1ToPlayerTest, RateCountsOnlyBetweenStartAndStop) {
   const std::vector<char> data(1000);
   RecordingPlayer player;
-  AdapterIWrite1ToPlayer adapter(&player);
+  uint32_t now = 0xFFFFFFF0u;  // the tick counter wraps while counting
+  AdapterIWrite1ToPlayer adapter(&player, [&] { return now; });
   ASSERT_TRUE(adapter.Write(data.data(), 1000));
   EXPECT_EQ(adapter.GetRate(), 0.0);  // not counting
 
   adapter.StartCounting();
   EXPECT_EQ(adapter.GetRate(), 0.0);  // no bytes yet
   ASSERT_TRUE(adapter.Write(data.data(), 1000));
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  const double rate = adapter.GetRate();
-  EXPECT_GT(rate, 0.0);
-  EXPECT_LE(rate, 8000.0 / 20);  // 8000 bits in at least 20 ms
+  EXPECT_EQ(adapter.GetRate(), 0.0);  // not a millisecond yet
+  now += 20;
+  EXPECT_EQ(adapter.GetRate(), 8000.0 / 20);  // 8000 bits in 20 ms
+  ASSERT_TRUE(adapter.Write(data.data(), 1000));
+  now += 20;
+  EXPECT_EQ(adapter.GetRate(), 16000.0 / 40);
 
   adapter.StopCounting();
   EXPECT_EQ(adapter.GetRate(), 0.0);
+  adapter.StartCounting();  // from 0 again
+  ASSERT_TRUE(adapter.Write(data.data(), 500));
+  now += 10;
+  EXPECT_EQ(adapter.GetRate(), 4000.0 / 10);
 }
 
 }  // namespace

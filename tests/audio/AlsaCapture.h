@@ -1,12 +1,13 @@
 // Test support: points ALSA's "default" device at the `file` plugin over `null`, so that what
 // the player hands to ALSA lands in a file the test can compare, one file per rate and channel
-// count. Must be set up before the first ALSA open of the process; every open truncates the
-// file of its format.
+// count (a file's time stamp is too coarse to tell which of two opens came last). Must be set
+// up before the first ALSA open of the process; every open truncates the file of its format.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -25,20 +26,6 @@ class AlsaCapture {
   ~AlsaCapture() {
     std::error_code ignored;
     std::filesystem::remove_all(file_.parent_path(), ignored);
-  }
-
-  // What the most recent open received.
-  std::vector<int16_t> Samples() const {
-    std::filesystem::path newest;
-    std::filesystem::file_time_type newestTime{};
-    for (const auto& entry : std::filesystem::directory_iterator(file_.parent_path())) {
-      if (entry.path().extension() != ".raw") continue;
-      if (newest.empty() || entry.last_write_time() > newestTime) {
-        newest = entry.path();
-        newestTime = entry.last_write_time();
-      }
-    }
-    return newest.empty() ? std::vector<int16_t>() : Read(newest);
   }
 
   // What the last open for this format received.
@@ -73,25 +60,21 @@ class AlsaCapture {
   std::filesystem::path file_;
 };
 
-// What ALSA received against our decoder's output of the same bytes, for a stream that arrives
-// over the network while the `file` device consumes it faster than real time: every sample must
-// be there (nothing missing at the end) and none louder than decoded, and nearly all equal. A
-// player starved for a moment on a loaded machine fades in again, which lowers a few hundred
-// samples without making the stretch wrong.
+// What the sound device received against our decoder's output of the same bytes: the same
+// number of samples, the first 20 ms worth of sample values faded in (never louder than
+// decoded, as the player fades in only the first buffer after the device opens), and every
+// sample after them exactly as decoded.
 inline ::testing::AssertionResult HeardAsDecoded(const std::vector<int16_t>& played,
-                                                 const std::vector<int16_t>& reference) {
+                                                 const std::vector<int16_t>& reference, unsigned rate) {
   if (played.size() != reference.size()) {
     return ::testing::AssertionFailure() << "played " << played.size() << " samples, decoded " << reference.size();
   }
-  size_t equal = 0;
+  const size_t faded = std::min<size_t>(rate / 50, reference.size());
   for (size_t i = 0; i < played.size(); ++i) {
-    if (std::abs(int(played[i])) > std::abs(int(reference[i]))) {
-      return ::testing::AssertionFailure() << "sample " << i << " louder than decoded";
+    if (i < faded ? std::abs(int(played[i])) > std::abs(int(reference[i])) : played[i] != reference[i]) {
+      return ::testing::AssertionFailure()
+             << "sample " << i << " of " << played.size() << " is " << played[i] << ", decoded " << reference[i];
     }
-    equal += played[i] == reference[i];
-  }
-  if (equal * 100 < played.size() * 95) {
-    return ::testing::AssertionFailure() << "only " << equal << " of " << played.size() << " samples as decoded";
   }
   return ::testing::AssertionSuccess();
 }

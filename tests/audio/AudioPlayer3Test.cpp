@@ -59,7 +59,7 @@ TEST_P(AudioPlayer3FinishTest, FinishPlaysEverySampleIncludingHeldAndPartialBuff
   ASSERT_TRUE(player.Finish());
   EXPECT_FALSE(player.IsOpen());
 
-  const auto played = AlsaCapture::Instance().Samples();
+  const auto played = AlsaCapture::Instance().SamplesOf(c.rate, c.channels);
   ASSERT_EQ(played.size(), input.size());
   // The fade-in covers the first 20 ms worth of sample values; everything after is exact.
   const size_t faded = std::min<size_t>(c.rate / 50, c.frames);
@@ -87,7 +87,7 @@ TEST(AudioPlayer3Test, CloseDiscardsHeldAndPartialBuffers) {
   ASSERT_EQ(player.Write(input.data(), Bytes(input)), Bytes(input));
   EXPECT_EQ(player.GetPositionMs(), 0U);
   player.Close();
-  EXPECT_TRUE(AlsaCapture::Instance().Samples().empty());
+  EXPECT_TRUE(AlsaCapture::Instance().SamplesOf(8000, 1).empty());
   EXPECT_EQ(player.Write(input.data(), Bytes(input)), 0U);
   EXPECT_FALSE(player.Finish());
 }
@@ -125,7 +125,10 @@ TEST_F(AudioPlayer3NullTest, AbortCutsAFinishShort) {
   const auto input = Tone(-6.0, 8000 * 5 / 2, 1, 8000);  // held, nothing playing yet
   ASSERT_EQ(player_.Write(input.data(), Bytes(input)), Bytes(input));
   auto finished = std::async(std::launch::async, [&] { return player_.Finish(); });
-  std::this_thread::sleep_for(50ms);
+  // Playing means Finish has sent the held buffers and waits for the device to play them.
+  const auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (player_.GetPositionMs() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+  ASSERT_GT(player_.GetPositionMs(), 0U);
   player_.Abort();
   ASSERT_EQ(finished.wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(finished.get());

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <future>
 #include <thread>
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
-#include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/audio/RecordingPcmOutput.h"
+#include "tests/support/Mp3Fixture.h"
 
 namespace {
 
@@ -40,32 +43,30 @@ std::vector<Decoded> DecodeDirectly(const std::vector<uint8_t>& mp3) {
   return runs;
 }
 
-// Plays `mp3` through a whole player, written in the 1100-byte pieces of the server's audio
-// messages, finishes the stream and waits until it has been heard.
-bool PlayToTheEnd(IMp3Player3& player, const std::vector<uint8_t>& mp3) {
-  if (!player.Start(-1)) return false;
-  for (size_t at = 0; at < mp3.size(); at += 1100) {
-    const auto n = static_cast<uint32_t>(std::min<size_t>(1100, mp3.size() - at));
-    if (!player.Write(mp3.data() + at, n)) return false;
-  }
-  player.Finish();
+// Waits (at most 30 s) until `condition` holds, looking every millisecond.
+bool WaitFor(const std::function<bool()>& condition) {
   const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (player.IsPlaying()) {
+  while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(5ms);
+    std::this_thread::sleep_for(1ms);
   }
   return true;
 }
 
-// Everything after the fade-in of the first 20 ms worth of sample values must be exact; the
-// fade never makes a sample louder.
-void ExpectPlayedWithFadeIn(const std::vector<int16_t>& played, const std::vector<int16_t>& ref,
-                            uint32_t rate) {
-  ASSERT_EQ(played.size(), ref.size());
-  const size_t faded = std::min<size_t>(rate / 50, ref.size());
-  for (size_t i = 0; i < faded; ++i) ASSERT_LE(std::abs(played[i]), std::abs(ref[i])) << i;
-  EXPECT_TRUE(std::equal(played.begin() + static_cast<long>(faded), played.end(),
-                         ref.begin() + static_cast<long>(faded)));
+// Writes `mp3` into the player in the 1100-byte pieces of the server's audio messages.
+bool WriteAll(IMp3Player3& player, const std::vector<uint8_t>& mp3, size_t from = 0, size_t to = SIZE_MAX) {
+  to = std::min(to, mp3.size());
+  for (size_t at = from; at < to; at += 1100) {
+    if (!player.Write(mp3.data() + at, static_cast<uint32_t>(std::min<size_t>(1100, to - at)))) return false;
+  }
+  return true;
+}
+
+// Plays `mp3` through a whole player, finishes the stream and waits until it has been heard.
+bool PlayToTheEnd(IMp3Player3& player, const std::vector<uint8_t>& mp3) {
+  if (!player.Start(-1) || !WriteAll(player, mp3)) return false;
+  player.Finish();
+  return WaitFor([&] { return !player.IsPlaying(); });
 }
 
 class PlayerHolder {
@@ -110,8 +111,8 @@ TEST_P(Mp3PlayerAlsaTest, AlsaReceivesTheDecodedStretchToItsLastSample) {
   PlayerHolder player;
   ASSERT_TRUE(player->StartThread(15));
   ASSERT_TRUE(PlayToTheEnd(*player, mp3));
-  ExpectPlayedWithFadeIn(AlsaCapture::Instance().Samples(), reference[0].samples,
-                         static_cast<uint32_t>(c.rate));
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(unsigned(c.rate), unsigned(c.channels)),
+                             reference[0].samples, static_cast<uint32_t>(c.rate)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -151,14 +152,12 @@ TEST(Mp3PlayerTest, AStreamStartedRightAfterAFinishLeavesTheFinishedOneWhole) {
   PlayerHolder player;
   ASSERT_TRUE(player->StartThread(15));
   ASSERT_TRUE(player->Start(-1));
-  for (size_t at = 0; at < first.size(); at += 1100) {
-    ASSERT_TRUE(player->Write(first.data() + at, static_cast<uint32_t>(std::min<size_t>(1100, first.size() - at))));
-  }
+  ASSERT_TRUE(WriteAll(*player, first));
   player->Finish();
   // The next stretch of a list follows at once, while the first is still being played out.
   ASSERT_TRUE(PlayToTheEnd(*player, second));
-  ExpectPlayedWithFadeIn(AlsaCapture::Instance().SamplesOf(44100, 2), DecodeDirectly(first)[0].samples, 44100);
-  ExpectPlayedWithFadeIn(AlsaCapture::Instance().SamplesOf(22050, 1), DecodeDirectly(second)[0].samples, 22050);
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), DecodeDirectly(first)[0].samples, 44100));
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(22050, 1), DecodeDirectly(second)[0].samples, 22050));
 }
 
 TEST(Mp3PlayerTest, StopEndsAPlayOutAtOnceAndTheNextStreamPlays) {
@@ -168,26 +167,76 @@ TEST(Mp3PlayerTest, StopEndsAPlayOutAtOnceAndTheNextStreamPlays) {
   ASSERT_TRUE(player->StartThread(15));
   ASSERT_TRUE(player->Start(-1));
   EXPECT_FALSE(player->Start(-1));  // one stream at a time
-  std::thread producer([&] {
-    for (size_t at = 0; at < mp3.size(); at += 1100) {
-      if (!player->Write(mp3.data() + at, static_cast<uint32_t>(std::min<size_t>(1100, mp3.size() - at)))) return;
-    }
-  });
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (player->GetPlayedTime() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
-  EXPECT_GT(player->GetPlayedTime(), 0U);
+  std::thread producer([&] { (void)WriteAll(*player, mp3); });
+  EXPECT_TRUE(WaitFor([&] { return player->GetPlayedTime() > 0; }));
   EXPECT_EQ(player->GetBufferMs(), 100U);
   player->Finish();
   player->Stop();
   producer.join();
-  while (player->IsPlaying() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(2ms);
-  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));
+  // Once it has ended, level and buffer length are those of the closed device.
   uint16_t left = 1, right = 1;
-  std::this_thread::sleep_for(250ms);  // the loop stores its status at least every 100 ms
   EXPECT_TRUE(player->GetLevels(left, right));
   EXPECT_EQ(left, 0);
   EXPECT_EQ(player->GetBufferMs(), 0U);
   ASSERT_TRUE(PlayToTheEnd(*player, mp3));
+}
+
+TEST(Mp3PlayerTest, StartRightAfterFinishReturnsWhileTheFinishingStreamIsStillPlayed) {
+  // At 8 kHz and 16 kbit/s the pipe's 8 KB are four seconds of sound: the window thread must
+  // not wait for them. The device is held, so the finishing stream cannot be read to its end
+  // until the test lets it play.
+  PcmRecording device(false);
+  device.Hold(true);
+  const auto first = mp3fixture::ReadAll(mp3fixture::Make("player_8k_16", 8000, 1, 1.5, "--cbr -b 16 -m m"));
+  const auto second = mp3fixture::ReadAll(mp3fixture::Make("player_8k_16_second", 8000, 1, 0.8, "--cbr -b 16 -m m"));
+  PlayerHolder player;
+  ASSERT_TRUE(player->StartThread(15));
+  ASSERT_TRUE(player->Start(-1));
+  ASSERT_TRUE(WriteAll(*player, first));  // all of it fits into the pipe
+  player->Finish();
+  auto started = std::async(std::launch::async, [&] { return player->Start(-1); });
+  const bool returned = started.wait_for(20s) == std::future_status::ready;
+  // Nothing of the first stream has been heard yet.
+  const auto heardBeforeStart = device.Opens();
+  device.Hold(false);
+  ASSERT_TRUE(returned) << "Start waited for the finishing stream";
+  ASSERT_TRUE(started.get());
+  for (const auto& open : heardBeforeStart) EXPECT_TRUE(open.empty());
+
+  EXPECT_FALSE(player->Start(-1));         // the new stream counts as open
+  ASSERT_TRUE(WriteAll(*player, second));  // waits until the first has been read
+  player->Finish();
+  ASSERT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));
+  const auto opens = device.Opens();
+  ASSERT_EQ(opens.size(), 2U);
+  EXPECT_TRUE(HeardAsDecoded(opens[0], DecodeDirectly(first)[0].samples, 8000));
+  EXPECT_TRUE(HeardAsDecoded(opens[1], DecodeDirectly(second)[0].samples, 8000));
+}
+
+TEST(Mp3PlayerTest, AStarvedPlayerPlaysOnExactly) {
+  // Half a stretch, then nothing until the device has played everything it had (well past
+  // the 300 ms cushion), then the rest: the device runs dry in the middle, and still every
+  // sample after the first fade-in is as decoded. Only the first buffer after an open is
+  // faded in, and a starved player is not reopened.
+  PcmRecording device(true);
+  const auto mp3 = mp3fixture::ReadAll(mp3fixture::Make("player_44k_stereo", 44100, 2, 2.0, "--cbr -b 128 -m j"));
+  PlayerHolder player;
+  ASSERT_TRUE(player->StartThread(15));
+  ASSERT_TRUE(player->Start(-1));
+  const size_t half = mp3.size() / 2;
+  ASSERT_TRUE(WriteAll(*player, mp3, 0, half));
+  // All but the last partly filled 100 ms buffer (and a frame or two the decoder still
+  // holds) of the first half has been heard, and the device has nothing left.
+  const uint64_t heard = (half / 418 - 2) * 1152 - 4410;
+  ASSERT_TRUE(
+      device.WaitUntil([&] { return device.dryAtFrames >= heard && device.framesPlayed == device.dryAtFrames; }));
+  ASSERT_TRUE(WriteAll(*player, mp3, half));
+  player->Finish();
+  ASSERT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));
+  const auto opens = device.Opens();
+  ASSERT_EQ(opens.size(), 1U);
+  EXPECT_TRUE(HeardAsDecoded(opens[0], DecodeDirectly(mp3)[0].samples, 44100));
 }
 
 }  // namespace

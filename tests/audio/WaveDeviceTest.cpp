@@ -90,7 +90,7 @@ TEST_F(WaveDeviceAlsaTest, AlsaReceivesEveryQueuedByteInOrderAndBuffersComeBackP
   std::vector<int16_t> expected = buffers[0].samples;
   expected.insert(expected.end(), buffers[1].samples.begin(), buffers[1].samples.end());
   expected.insert(expected.end(), buffers[2].samples.begin(), buffers[2].samples.begin() + 2000);
-  EXPECT_EQ(AlsaCapture::Instance().Samples(), expected);
+  EXPECT_EQ(AlsaCapture::Instance().SamplesOf(44100, 2), expected);
   EXPECT_EQ(device.GetPosition(), 0U);
 }
 
@@ -115,7 +115,7 @@ TEST_P(WaveDeviceVolumeTest, ScalesSamplesOfBothChannels) {
   ASSERT_TRUE(device.Write(&buffer.header));
   ASSERT_TRUE(recorder.WaitFor(1));
   device.Close();
-  EXPECT_EQ(AlsaCapture::Instance().Samples(), std::vector<int16_t>(1600, c.out));
+  EXPECT_EQ(AlsaCapture::Instance().SamplesOf(8000, 2), std::vector<int16_t>(1600, c.out));
 }
 
 INSTANTIATE_TEST_SUITE_P(Volumes, WaveDeviceVolumeTest,
@@ -204,7 +204,7 @@ TEST_F(WaveDeviceNullTest, StartsAgainAfterRunningDry) {
   ASSERT_TRUE(device_.Prepare(&second.header));
   ASSERT_TRUE(device_.Write(&first.header));
   ASSERT_TRUE(recorder_.WaitFor(1));
-  std::this_thread::sleep_for(80ms);  // the device runs out of sound
+  // A buffer comes back once heard: the device has nothing left to play.
   EXPECT_EQ(device_.GetPosition(), 400U);
   ASSERT_TRUE(device_.Write(&second.header));
   ASSERT_TRUE(recorder_.WaitFor(2));

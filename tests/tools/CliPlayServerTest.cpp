@@ -17,10 +17,12 @@
 #include "SimTestSupport.h"
 #include "audio/DecodePlayThread.h"
 #include "audio/Mp3Decoder3.h"
-#include "tests/support/Mp3Fixture.h"
-#include "tests/support/ToolRun.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
+#include "tests/tools/CliPlayTestSupport.h"
 
 namespace {
 
@@ -33,15 +35,12 @@ class CliPlayServerTest : public testing::Test {
     mp3_ = mp3fixture::Make("cli-play-server-44k", 44100, 2, 6.0, "--cbr -b 128");
     ASSERT_FALSE(mp3_.empty()) << "sox or lame failed";
     std::filesystem::create_directories(scratch_.Path("archives/Studio"));
-    std::filesystem::copy_file(mp3_, scratch_.Path("archives/Studio/2026-12-01_10-00-00.mp3"));
+    std::filesystem::copy_file(mp3_, Served());
     std::filesystem::copy_file(mp3_, scratch_.Path("archives/Studio/2026-12-01_11-00-00_skim.mp3"));
     scratch_.Write("users.txt", "operator:secret\n");
     StartSimulator({});
   }
 
-  // The server sends as fast as loopback allows unless a test needs a transfer still under way;
-  // a throttled send can starve the player on a loaded machine, and a starved player fades in
-  // again, which a sample-exact comparison would take for a fault.
   void StartSimulator(std::vector<std::string> extra) {
     sim_.reset();
     std::vector<std::string> args = {"--archives", scratch_.Path("archives"), "--users", scratch_.Path("users.txt")};
@@ -60,6 +59,9 @@ class CliPlayServerTest : public testing::Test {
     return testsupport::RunTool(scratch_, Play(std::move(extra)), {}, "KESTRUNE_SOUND=" + testsupport::ShellQuote(sound));
   }
 
+  // The file the simulator serves as segment 0.
+  std::string Served() const { return scratch_.Path("archives/Studio/2026-12-01_10-00-00.mp3"); }
+
   testsupport::ScratchDir scratch_{"cli-play-server"};
   std::string mp3_;
   std::unique_ptr<simtest::SimProcess> sim_;
@@ -70,14 +72,15 @@ TEST_F(CliPlayServerTest, PlaysAServerStretchToItsLastSample) {
                                         "--segment", "0", "--offset", "1500", "--length", "2000"});
   ASSERT_EQ(run.exitCode, 0) << run.err << sim_->Log();
 
-  // The bytes the server sent, as its log gives them, decoded by our own decoder.
+  // The bytes the server sent, as its log gives them, from the file it served, decoded by our
+  // own decoder.
   const std::string log = sim_->Log();
   std::smatch m;
   ASSERT_TRUE(std::regex_search(log, m, std::regex(R"((\d+) bytes from byte (\d+))"))) << log;
   ASSERT_EQ(m.size(), 3u);
   const size_t count = std::stoul(m[1]);
   const size_t from = std::stoul(m[2]);
-  const std::vector<uint8_t> file = mp3fixture::ReadAll(mp3_);
+  const std::vector<uint8_t> file = mp3fixture::ReadAll(Served());
   ASSERT_LE(from + count, file.size());
   decodertest::MemoryReader reader(std::vector<uint8_t>(file.begin() + static_cast<long>(from),
                                           file.begin() + static_cast<long>(from + count)));
@@ -94,7 +97,7 @@ TEST_F(CliPlayServerTest, PlaysAServerStretchToItsLastSample) {
 
   const auto played = AlsaCapture::Instance().SamplesOf(44100, 2);
   ASSERT_EQ(played.size(), reference.size());
-  EXPECT_TRUE(HeardAsDecoded(played, reference));
+  EXPECT_TRUE(HeardAsDecoded(played, reference, 44100));
 }
 
 TEST_F(CliPlayServerTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
@@ -115,37 +118,21 @@ TEST_F(CliPlayServerTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
 TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
   StartSimulator({"--audio-rate", "32"});
   if (HasFatalFailure()) return;
-  const std::vector<std::string> args =
-      Play({"--user", "operator", "--password", "secret", "--archive", "Studio", "--segment", "0"});
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 1);
-    setenv("KESTRUNE_SOUND", "null", 1);
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(argv[0], argv.data());
-    _exit(127);
-  }
+  testsupport::ChildProcess child(
+      Play({"--user", "operator", "--password", "secret", "--archive", "Studio", "--segment", "0"}),
+      {"KESTRUNE_SOUND=null"});
+  ASSERT_TRUE(child.Started());
+  // Interrupted once it handles Ctrl+C and the server has the request: the transfer of six
+  // seconds at 32 kB/s has only begun.
+  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
   const auto deadline = std::chrono::steady_clock::now() + 20s;
   while (sim_->Log().find("AudioRequest") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(20ms);
-  std::this_thread::sleep_for(300ms);
-  kill(child, SIGINT);
-  int status = 0;
-  const auto stopBy = std::chrono::steady_clock::now() + 10s;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > stopBy) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      FAIL() << "play did not stop on SIGINT";
-    }
-    std::this_thread::sleep_for(10ms);
-  }
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+    std::this_thread::sleep_for(1ms);
+  ASSERT_TRUE(child.Signal(SIGINT));
+  const auto status = child.WaitForExit(10s);
+  ASSERT_TRUE(status.has_value()) << "play did not stop on SIGINT";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 130);
   // The six-second segment was not sent to its end.
   EXPECT_EQ(sim_->Log().find("(complete)"), std::string::npos) << sim_->Log();
 }

@@ -1,14 +1,17 @@
 // Runs the built kestrune-cli play: a stretch of an archive audio file captured through ALSA's
 // file plugin must be exactly our decoder's output for the stretch (after the fade-in), the
-// status lines on the null device, Ctrl+C, and the refusals.
+// status lines on the null device, Ctrl+C, a file far larger than memory, and the refusals.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -17,8 +20,11 @@
 
 #include "audio/Mp3Decoder3.h"
 #include "cuelist/archivefile/CKestruneFileReader.h"
-#include "tests/support/Mp3Fixture.h"
 #include "tests/audio/AlsaCapture.h"
+#include "tests/audio/DecoderTestUtil.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/tools/CliPlayTestSupport.h"
 
 namespace {
 
@@ -37,6 +43,16 @@ std::string Quote(const std::string& arg) {
 std::string Text(const std::string& path) {
   const std::vector<uint8_t> bytes = mp3fixture::ReadAll(path);
   return std::string(bytes.begin(), bytes.end());
+}
+
+// The largest resident size the process has had, in kB (VmHWM); 0 when unknown.
+unsigned long PeakResidentKb(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::stoul(line.substr(6));
+  }
+  return 0;
 }
 
 class StretchReader : public IMp3Reader {
@@ -60,8 +76,9 @@ class CliPlayTest : public testing::Test {
   std::string Path(const std::string& name) const { return dir_ + "/" + name; }
 
   CliRun Run(const std::string& sound, const std::vector<std::string>& args) const {
-    std::string command = "KESTRUNE_SOUND=" + Quote(sound) + " " +
-                          Quote(KESTRUNE_BINARY_DIR "/tools/kestrune-cli");
+    // Bounded, so that a play that never ends fails its test instead of stalling the run.
+    std::string command =
+        "KESTRUNE_SOUND=" + Quote(sound) + " timeout -s KILL 60 " + Quote(KESTRUNE_BINARY_DIR "/tools/kestrune-cli");
     for (const std::string& arg : args) command += " " + Quote(arg);
     command += " >" + Quote(Path("out")) + " 2>" + Quote(Path("err")) + " </dev/null";
     const int status = std::system(command.c_str());
@@ -84,6 +101,27 @@ class CliPlayTest : public testing::Test {
   std::string dir_;
 };
 
+// Our decoder's output for `mp3`.
+std::vector<int16_t> Decode(const std::vector<uint8_t>& mp3) {
+  decodertest::MemoryReader source(mp3);
+  Mp3Decoder3 decoder;
+  std::vector<int16_t> samples;
+  if (!decoder.Open(&source)) return samples;
+  std::vector<int16_t> pcm(4608);
+  uint32_t format = 0;
+  while (const uint32_t n = decoder.Read(pcm.data(), 9216, format)) {
+    samples.insert(samples.end(), pcm.begin(), pcm.begin() + n / 2);
+  }
+  return samples;
+}
+
+// What `reader` delivers from where it was positioned.
+std::vector<uint8_t> ReadStretch(CKestruneFileReader& reader) {
+  std::vector<uint8_t> bytes(1 << 22);
+  bytes.resize(reader.Read(bytes.data(), static_cast<uint32_t>(bytes.size())));
+  return bytes;
+}
+
 TEST_F(CliPlayTest, PlaysAStretchOfAnArchiveToItsLastSample) {
   const std::string ap3 = MakeArchive();
   ASSERT_FALSE(ap3.empty());
@@ -94,21 +132,29 @@ TEST_F(CliPlayTest, PlaysAStretchOfAnArchiveToItsLastSample) {
   CKestruneFileReader reader;
   ASSERT_TRUE(reader.Open(ap3));
   ASSERT_TRUE(reader.OpenSegment(0, 1000, 1200, nullptr));
-  StretchReader source(reader);
-  Mp3Decoder3 decoder;
-  ASSERT_TRUE(decoder.Open(&source));
-  std::vector<int16_t> reference;
-  std::vector<int16_t> pcm(4608);
-  uint32_t format = 0;
-  while (const uint32_t n = decoder.Read(pcm.data(), 9216, format)) {
-    reference.insert(reference.end(), pcm.begin(), pcm.begin() + n / 2);
-  }
+  const std::vector<int16_t> reference = Decode(ReadStretch(reader));
   ASSERT_GT(reference.size(), 44100U * 2);  // at least a second of sound
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100));
+}
 
-  const auto played = AlsaCapture::Instance().Samples();
-  ASSERT_EQ(played.size(), reference.size());
-  const size_t faded = 44100 / 50;
-  EXPECT_TRUE(std::equal(played.begin() + faded, played.end(), reference.begin() + faded));
+TEST_F(CliPlayTest, PlaysAWholeSegmentToItsLastFrame) {
+  // lame pads 44.1 kHz frames to 417 or 418 bytes; the last frame must be heard too, with or
+  // without an offset.
+  const std::string ap3 = MakeArchive();
+  ASSERT_FALSE(ap3.empty());
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"play", ap3}, std::vector<std::string>{"play", ap3, "--offset", "1500"}}) {
+    const CliRun run = Run("alsa:default", args);
+    ASSERT_EQ(run.exitCode, 0) << run.err;
+    // Every byte of the segment from the offset's frame group on.
+    CKestruneFileReader reader;
+    ASSERT_TRUE(reader.Open(ap3));
+    ASSERT_TRUE(reader.OpenSegmentData(0));
+    const std::vector<uint8_t> data = ReadStretch(reader);
+    const auto skip = long(args.size() == 2 ? 0 : reader.GetSegment(0)->GetFormat().GetBytesForMs(1500, false));
+    const std::vector<int16_t> reference = Decode(std::vector<uint8_t>(data.begin() + skip, data.end()));
+    EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100)) << args.size();
+  }
 }
 
 TEST_F(CliPlayTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
@@ -125,22 +171,39 @@ TEST_F(CliPlayTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
   EXPECT_GE(count, 1);
 }
 
+// Exit code 130 once the child, which handles Ctrl+C, has been sent SIGINT.
+void ExpectInterruptedExit(testsupport::ChildProcess& child) {
+  ASSERT_TRUE(child.Signal(SIGINT));
+  const auto status = child.WaitForExit(std::chrono::seconds(10));
+  ASSERT_TRUE(status.has_value()) << "play did not stop on SIGINT";
+  ASSERT_TRUE(WIFEXITED(*status));
+  EXPECT_EQ(WEXITSTATUS(*status), 130);
+}
+
 TEST_F(CliPlayTest, CtrlCStopsAtOnce) {
   const std::string mp3 = mp3fixture::Make("cli_play_44k", 44100, 2, 3.0, "--cbr -b 128 -m j");
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    setenv("KESTRUNE_SOUND", "null", 1);
-    execl(KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "kestrune-cli", "play", mp3.c_str(),
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  kill(child, SIGINT);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 130);
+  testsupport::ChildProcess child({KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "play", mp3}, {"KESTRUNE_SOUND=null"});
+  ASSERT_TRUE(child.Started());
+  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
+  ExpectInterruptedExit(child);
+}
+
+TEST_F(CliPlayTest, AFileFarLargerThanMemoryIsStreamed) {
+  // Two gigabytes, a sparse file: the MP3 at its start, zeros after it. Played at once, with
+  // never more than a little of it in memory.
+  const std::string mp3 = mp3fixture::Make("cli_play_44k", 44100, 2, 3.0, "--cbr -b 128 -m j");
+  const std::string big = Path("big.mp3");
+  std::filesystem::copy_file(mp3, big);
+  std::filesystem::resize_file(big, 2ULL << 30);
+  testsupport::ChildProcess child({KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "play", big}, {"KESTRUNE_SOUND=null"});
+  ASSERT_TRUE(child.Started());
+  const auto line = child.WaitForLine(" level ");
+  const unsigned long peakKb = PeakResidentKb(child.Pid());
+  ExpectInterruptedExit(child);
+  ASSERT_TRUE(line.has_value()) << child.Output();
+  EXPECT_TRUE(std::regex_match(*line, std::regex(R"(\d\d:\d\d\.\d level \d+)"))) << *line;
+  EXPECT_GT(peakKb, 0UL);
+  EXPECT_LT(peakKb, 512UL * 1024);
 }
 
 struct RefusalCase {
@@ -152,8 +215,19 @@ struct RefusalCase {
 TEST_F(CliPlayTest, RefusesWhatItCannotPlay) {
   const std::string ap3 = MakeArchive();
   ASSERT_FALSE(ap3.empty());
-  std::filesystem::path empty = Path("empty.mp3");
+  CKestruneFileReader reader;
+  ASSERT_TRUE(reader.Open(ap3));
+  const uint32_t durationMs = reader.GetSegment(0)->GetDuration();
+  // A segment of three 8 kHz frames, shorter than the file source can position on.
+  const std::string three = mp3fixture::Make("cli_play_8k_three_frames", 8000, 1, 0.01, "--cbr -b 16 -m m");
+  const std::string shortAp3 = Path("short.ap3");
+  ASSERT_EQ(Run("null", {"ap3", "pack", shortAp3, "--segment", three, "--start", "2012.07.18-14:05:09-S"}).exitCode, 0);
+  const std::string empty = Path("empty.mp3");
   mp3fixture::WriteAll(empty, {});
+  const std::string junk = Path("junk.mp3");
+  mp3fixture::WriteAll(junk, std::vector<uint8_t>(5000, 0x5A));
+  const std::string fifo = Path("fifo.mp3");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   const RefusalCase cases[] = {
       {{"play"}, 2, "missing FILE"},
       {{"play", ap3, "--offset"}, 2, "--offset needs a value"},
@@ -161,12 +235,18 @@ TEST_F(CliPlayTest, RefusesWhatItCannotPlay) {
       {{"play", ap3, "--speed", "2"}, 2, "unknown argument '--speed'"},
       {{"play", Path("missing.ap3")}, 1, "cannot open"},
       {{"play", empty}, 1, "is empty"},
+      {{"play", junk}, 1, "no MPEG audio found"},
+      {{"play", fifo}, 1, "not a regular file"},
+      {{"play", "/dev/zero"}, 1, "not a regular file"},
       {{"play", ap3, "--segment", "1"}, 1, "no segment 1"},
       {{"play", ap3, "--offset", "9000"}, 1, "beyond the segment's end"},
+      {{"play", ap3, "--offset", std::to_string(durationMs - 30)}, 1, "The stretch is too short to be played (7)"},
+      {{"play", ap3, "--offset", "500", "--length", "40"}, 1, "The stretch is too short to be played (7)"},
+      {{"play", shortAp3}, 1, "The stretch is too short to be played (7)"},
   };
   for (const RefusalCase& c : cases) {
     const CliRun run = Run("null", c.args);
-    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back();
+    EXPECT_EQ(run.exitCode, c.exitCode) << c.args.back() << "\n" << run.err;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
   }
 }

@@ -182,9 +182,6 @@ class RemoteAudioSourceTest : public testing::Test {
     ASSERT_TRUE(pump_.Start(dispatcher_));
   }
 
-  // The server sends as fast as loopback allows unless a test needs a transfer still under way;
-  // a throttled send can starve the player on a loaded machine, and a starved player fades in
-  // again, which a sample-exact comparison would take for a fault.
   void StartSimulator(std::vector<std::string> extra) {
     sim_.reset();
     std::vector<std::string> args = {"--archives", scratch_.Path("archives"), "--users", scratch_.Path("users.txt")};
@@ -292,7 +289,7 @@ TEST_F(RemoteAudioSourceTest, AStretchIsHeardThroughTheWholePipelineToItsLastSam
   const std::vector<int16_t> played = AlsaCapture::Instance().SamplesOf(44100, 2);
   ASSERT_GT(reference.size(), 44100u * 2);
   ASSERT_EQ(played.size(), reference.size());
-  EXPECT_TRUE(HeardAsDecoded(played, reference));
+  EXPECT_TRUE(HeardAsDecoded(played, reference, 44100));
 }
 
 TEST_F(RemoteAudioSourceTest, StopDuringATransferEndsTheSendAndTheNextRequestIsServed) {

@@ -4,25 +4,23 @@
 // prints the played time and the level ("00:12.0 level 21544"); it exits when the stretch has
 // been heard to its end. Ctrl+C stops at once. The sound device is ALSA's "default", the null
 // device where there is none, or what KESTRUNE_SOUND chooses ("null", "alsa:NAME").
-// Exit 0 when played to the end, 1 when the file cannot be played, 2 on a usage error, 130
-// when interrupted.
-#include <csignal>
+// Exit 0 when played to the end, 1 when the file cannot be played (not a regular file, no MPEG
+// audio, a stretch the file source cannot serve: its reason "TEXT (CODE)"), 2 on a usage
+// error, 130 when interrupted.
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/AdapterIWrite1ToPlayer.h"
-#include "audio/CFileSourceThread.h"
 #include "audio/Mp3Player.h"
-#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "foundation/CWin32Task.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliPlayFile.h"
 #include "tools/cli/CliPlayRemote.h"
 
 namespace {
@@ -99,80 +97,6 @@ std::optional<std::string> Parse(std::span<const std::string> args, PlayArgs& ou
   return std::nullopt;
 }
 
-// What to play: a stretch of an archive segment, checked here so that the file source (which
-// drops a request it cannot position without a word) is only asked for what it can send; or a
-// plain MP3 file as it stands, delivered piece by piece.
-class Stretch {
- public:
-  // Empty text on success, else why the file cannot be played.
-  std::string Open(const PlayArgs& args) {
-    if (reader_.Open(args.file)) {
-      const CFileSegment* segment = reader_.GetSegment(args.segment);
-      if (segment == nullptr) return "no segment " + std::to_string(args.segment);
-      const uint32_t duration = segment->GetDuration();
-      if (args.offsetMs >= duration) return "the offset lies beyond the segment's end";
-      const uint32_t length = args.lengthMs.value_or(duration - args.offsetMs);
-      if (!reader_.OpenSegment(args.segment, args.offsetMs, length, nullptr)) {
-        return "cannot position on that stretch";
-      }
-      entry_ = CLoggerSegmentEntry(segment, args.offsetMs, length, nullptr);
-      archive_ = true;
-      return {};
-    }
-    if (args.offsetMs != 0 || args.lengthMs || args.segment != 0) {
-      return "not an archive audio file (--segment, --offset and --length need one)";
-    }
-    std::ifstream in(args.file, std::ios::binary);
-    if (!in) return "cannot open " + args.file;
-    plain_.assign(std::istreambuf_iterator<char>(in), {});
-    if (plain_.empty()) return args.file + " is empty";
-    return {};
-  }
-
-  bool IsArchive() const { return archive_; }
-  const CLoggerSegmentEntry& Entry() const { return entry_; }
-
-  // The next piece of a plain MP3 file; 0 at its end.
-  uint32_t Read(std::vector<uint8_t>& piece) {
-    const size_t n = std::min<size_t>(1100, plain_.size() - at_);
-    piece.assign(plain_.begin() + static_cast<long>(at_), plain_.begin() + static_cast<long>(at_ + n));
-    at_ += n;
-    return static_cast<uint32_t>(n);
-  }
-
- private:
-  CKestruneFileReader reader_;
-  bool archive_ = false;
-  CLoggerSegmentEntry entry_;
-  std::vector<uint8_t> plain_;
-  size_t at_ = 0;
-};
-
-// Plays the document's part for the file source: lets the announced send start at once, puts
-// the audio into the player's sink and finishes the stream at its end.
-class SourceToPlayer : public IAudioSourceCallback {
- public:
-  SourceToPlayer(AdapterIWrite1ToPlayer& sink, IMp3Player3& player) : sink_(sink), player_(player) {}
-  void SetSource(CFileSourceThread* source) { source_ = source; }
-
-  void ArchiveIndexBegin(int32_t, const std::string&) override {}
-  void ArchiveIndexItem(std::unique_ptr<ILoggerSegment>) override {}
-  void ArchiveIndexEnd() override {}
-  void AudioBegin(int64_t, uint32_t, uint32_t, uint32_t, uint32_t, uint32_t, bool, bool) override {
-    source_->ReleaseAudio();
-  }
-  void AudioError(int32_t, const std::string&) override { player_.Stop(); }
-  void AudioEnd() override {
-    if (g_interrupted == 0) player_.Finish();
-  }
-  void WriteAudio(const void* data, uint32_t size) override { (void)sink_.Write(data, size); }
-
- private:
-  AdapterIWrite1ToPlayer& sink_;
-  IMp3Player3& player_;
-  CFileSourceThread* source_ = nullptr;
-};
-
 void PrintStatus(IMp3Player3& player) {
   uint16_t left = 0;
   uint16_t right = 0;
@@ -186,63 +110,51 @@ void PrintStatus(IMp3Player3& player) {
 int RunPlay(std::span<const std::string> args) {
   PlayArgs parsed;
   if (const auto error = Parse(args, parsed)) return CliUsageError(kName, *error);
+  // From here on Ctrl+C ends the command through its own path (exit 130).
+  struct sigaction action {};
+  action.sa_handler = &OnInterrupt;
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+
   const bool remote = !parsed.remote.server.empty();
-  Stretch stretch;
-  if (const std::string error = remote ? std::string() : stretch.Open(parsed); !error.empty()) {
-    std::fprintf(stderr, "kestrune-cli play: %s\n", error.c_str());
-    return kCliFailed;
-  }
+  const FileStretchRequest fileRequest{parsed.file, parsed.segment, parsed.offsetMs, parsed.lengthMs};
   IMp3Player3* player = CreateMp3Player();
   if (player == nullptr || !player->StartThread(kPlayerPriority)) {
     std::fprintf(stderr, "kestrune-cli play: Error: Unable to obtain player instance!\n");
     if (player != nullptr) player->Release();
     return kCliFailed;
   }
+  AdapterIWrite1ToPlayer sink(player);
+  std::optional<FileStretch> local;
+  if (!remote) {
+    local.emplace(fileRequest, sink, *player);
+    if (const std::string error = local->Open(); !error.empty()) {
+      std::fprintf(stderr, "kestrune-cli play: %s\n", error.c_str());
+      local.reset();
+      player->StopThread();
+      player->Release();
+      return kCliFailed;
+    }
+  }
   player->SetVolume(static_cast<uint16_t>(parsed.volumePercent * 65535 / 100));
   if (!player->Start(-1)) {
     std::fprintf(stderr, "kestrune-cli play: the player cannot start\n");
+    local.reset();
     player->StopThread();
     player->Release();
     return kCliFailed;
   }
-  struct sigaction action{};
-  action.sa_handler = &OnInterrupt;
-  sigaction(SIGINT, &action, nullptr);
-  sigaction(SIGTERM, &action, nullptr);
 
-  AdapterIWrite1ToPlayer sink(player);
   sink.StartCounting();
-  SourceToPlayer target(sink, *player);
-  CFileSourceThread* source = nullptr;
   std::optional<RemoteStretch> server;
-  std::thread producer;
   bool failed = false;
   if (remote) {
     server.emplace(parsed.remote, sink, *player);
-    if (!server->Start()) {
-      player->Stop();
-      failed = true;
-    }
-  } else if (stretch.IsArchive()) {
-    // The archive goes the way of every local file: through the file source thread.
-    source = new CFileSourceThread(&target);
-    target.SetSource(source);
-    if (!source->Open(parsed.file) || !source->RequestAudio(stretch.Entry())) {
-      std::fprintf(stderr, "kestrune-cli play: the file source cannot start\n");
-      player->Stop();
-      failed = true;
-    }
+    failed = !server->Start();
   } else {
-    producer = std::thread([&] {
-      std::vector<uint8_t> piece;
-      while (g_interrupted == 0) {
-        const uint32_t n = stretch.Read(piece);
-        if (n == 0 || !sink.Write(piece.data(), n)) break;
-      }
-      // Everything written is played to its end; an interruption stops instead (below).
-      if (g_interrupted == 0) player->Finish();
-    });
+    failed = !local->Start();
   }
+  if (failed) player->Stop();
 
   using Clock = std::chrono::steady_clock;
   auto nextPrint = Clock::now() + std::chrono::seconds(1);
@@ -250,6 +162,7 @@ int RunPlay(std::span<const std::string> args) {
   for (;;) {
     if (g_interrupted != 0) {
       if (server) server->Interrupt();
+      if (local) local->Interrupt();
       player->Stop();
       interrupted = true;
       break;
@@ -261,16 +174,14 @@ int RunPlay(std::span<const std::string> args) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (source != nullptr) {
-    (void)source->StopAudio();
-    source->Close();
-    source->Release();
+  if (local) {
+    local->Stop();
+    failed = failed || local->Failed();
   }
   if (server) {
     server->Stop();
     failed = failed || server->Failed();
   }
-  if (producer.joinable()) producer.join();
   sink.StopCounting();
   player->StopThread();
   player->Release();
