@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Builds every libFuzzer target (kestrune_fuzz_target in the tests' Fuzz.cmake files) with clang,
-# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/ and runs each in turn for
-# FUZZ_SECONDS (default 25), starting from its committed seeds (corpus/) and the inputs that once
-# failed (regressions/). Everything a run writes stays in build-fuzz/: the grown corpus in
-# corpus/NAME, an input that crashes, leaks or times out in artifacts/NAME. Such an input goes,
-# once its fault is mended, into the target's regressions/ folder, which the library's GoogleTest
-# binary replays in every build (FuzzReplay.*).
+# AddressSanitizer and UndefinedBehaviorSanitizer in build-fuzz/ and runs each in turn, starting
+# from its committed seeds (corpus/) and the inputs that once failed (regressions/). The fuzzing
+# time is FUZZ_TOTAL_SECONDS (default 150) shared evenly by the targets, or FUZZ_SECONDS per
+# target when that is set; each target adds a few seconds of start-up. Everything a run writes
+# stays in build-fuzz/: the grown corpus in corpus/NAME, an input that crashes, leaks or times
+# out in artifacts/NAME. Such an input goes, once its fault is mended, into the target's
+# regressions/ folder, which the library's GoogleTest binary replays in every build
+# (FuzzReplay.*).
 # FUZZ_TARGETS="name ..." runs only those targets. Skips quietly when clang is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,7 +16,6 @@ if ! command -v clang++ >/dev/null 2>&1; then
   echo "fuzz: clang++ not found, skipped"
   exit 0
 fi
-seconds=${FUZZ_SECONDS:-25}
 CC=clang CXX=clang++ cmake -S "$top" -B build-fuzz -G Ninja -DKESTRUNE_FUZZ=ON \
   -DKESTRUNE_SANITIZE=address,undefined -DKESTRUNE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 
@@ -34,6 +35,8 @@ if [ ${#names[@]} -eq 0 ]; then
   exit 1
 fi
 cmake --build build-fuzz -j 2 --target "${names[@]/%/_fuzz}"
+seconds=${FUZZ_SECONDS:-$(( ${FUZZ_TOTAL_SECONDS:-150} / ${#names[@]} ))}
+[ "$seconds" -ge 1 ] || seconds=1
 
 # The decoder also starts from the first kilobytes of the shared conformance streams, when
 # they are there (behind a chunk-size byte, as its entry reads them).
