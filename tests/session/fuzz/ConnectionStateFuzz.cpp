@@ -1,13 +1,15 @@
 // The connection-state file on arbitrary texts: the input is the whole file, read by the parser
 // from memory and through the file reader from a file (a memfd opened by path). Beyond crashes
 // and sanitizer reports, a finding is the two ways disagreeing, entries beyond the parser's room,
-// or values that do not read back as they were once the file is written again.
+// values that do not read back as they were once the file is written again, or a file written
+// that would not read back.
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -80,6 +82,19 @@ KESTRUNE_FUZZ_TARGET(ReadConnectionState) {
 
   for (auto* bare : {&values.dayFilter, &values.fromTime, &values.toTime, &values.dateRange}) KeepBareWord(*bare);
   const std::string again = ConnectionStateFile::Format(values);
+  SimpleConfigParser check;
+  if (!check.ParseText(again)) {
+    // Written again, the entries would need more room than the file had (the server and user
+    // entries are always written): saving them must fail, and leave nothing behind.
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("apcf-fuzz-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string error;
+    FUZZ_CHECK(!ConnectionStateFile::Write((dir / "state.apcf").string(), values, error));
+    FUZZ_CHECK(std::filesystem::is_empty(dir));
+    std::filesystem::remove_all(dir);
+    return 0;
+  }
   MemoryFile written(again.data(), again.size());
   if (!written.Ok()) return 0;
   ConnectionStateFile::Values back;
