@@ -57,3 +57,37 @@ function(kestrune_thread_tests BINARY FILTER)
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS threads TIMEOUT 300)
 endfunction()
+
+# kestrune_fuzz_target(NAME SOURCE TESTS test_binary DEPS lib... [MAX_LEN bytes])
+# A fuzz target: SOURCE defines its entry with KESTRUNE_FUZZ_TARGET (tests/support/FuzzTarget.h)
+# and keeps beside it a folder NAME/ with corpus/ (a few small seeds, committed) and, once
+# something was found, regressions/ (the inputs that failed). Every build compiles SOURCE into
+# the library's GoogleTest binary TESTS, where the entry replays both folders as the test
+# FuzzReplay.<entry>. A clang build with KESTRUNE_FUZZ also links SOURCE against DEPS and
+# libFuzzer as fuzz/NAME_fuzz of the build tree and lists it in fuzz/targets.txt (name, data
+# folder, longest input; tab-separated), which tools/fuzz.sh runs.
+function(kestrune_fuzz_target NAME SOURCE)
+  cmake_parse_arguments(ARG "" "TESTS;MAX_LEN" "DEPS" ${ARGN})
+  get_filename_component(source "${SOURCE}" ABSOLUTE)
+  get_filename_component(folder "${source}" DIRECTORY)
+  set(data "${folder}/${NAME}")
+  if(NOT IS_DIRECTORY "${data}/corpus")
+    message(FATAL_ERROR "fuzz target ${NAME}: no seed corpus in ${data}/corpus")
+  endif()
+  if(NOT ARG_MAX_LEN)
+    set(ARG_MAX_LEN 4096)
+  endif()
+  set_property(SOURCE ${source} APPEND PROPERTY COMPILE_DEFINITIONS KESTRUNE_FUZZ_DATA="${data}")
+  if(TARGET ${ARG_TESTS})
+    target_sources(${ARG_TESTS} PRIVATE ${source})
+  endif()
+  if(KESTRUNE_FUZZ AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    add_executable(${NAME}_fuzz ${source})
+    target_link_libraries(${NAME}_fuzz PRIVATE ${ARG_DEPS})
+    target_compile_definitions(${NAME}_fuzz PRIVATE KESTRUNE_FUZZER=1)
+    target_compile_options(${NAME}_fuzz PRIVATE -fsanitize=fuzzer)
+    target_link_options(${NAME}_fuzz PRIVATE -fsanitize=fuzzer)
+    set_target_properties(${NAME}_fuzz PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR}/fuzz)
+    set_property(GLOBAL APPEND PROPERTY KESTRUNE_FUZZ_TARGETS "${NAME}\t${data}\t${ARG_MAX_LEN}")
+  endif()
+endfunction()

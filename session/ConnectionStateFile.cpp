@@ -63,6 +63,12 @@ std::string ConnectionStateFile::Format(const Values& values) {
 
 bool ConnectionStateFile::Write(const std::string& path, const Values& values, std::string& error) {
   const std::string text = Format(values);
+  // A file that would not read back is no saved state: refused, rather than reported as saved.
+  SimpleConfigParser check;
+  if (!check.ParseText(text)) {
+    error = "the values do not fit a connection file";
+    return false;
+  }
   // A temporary file beside the target, renamed over it once complete.
   std::string temp = path + ".XXXXXX";
   const int fd = mkstemp(temp.data());

@@ -78,6 +78,21 @@ TEST(EmailSettingsParse, PageLinesAreReadAsTheServerWritesThem) {
   }
 }
 
+TEST(EmailSettingsParse, AServerThatNeverStopsIsReadOnlyUpToTheCap) {
+  const std::string line = "+s=" + std::string(997, 'x') + "\n";
+  WebPageLineReader reader;
+  size_t fed = 0;
+  while (reader.Feed(line)) {
+    fed += line.size();
+    ASSERT_LT(fed, 2 * WebPageLineReader::kMaxTextBytes) << "the reader keeps asking for more";
+  }
+  EXPECT_TRUE(reader.Ended());
+  // Whole lines only, as many as fit.
+  EXPECT_LE(reader.Text().size(), WebPageLineReader::kMaxTextBytes);
+  EXPECT_GT(reader.Text().size() + line.size(), WebPageLineReader::kMaxTextBytes);
+  EXPECT_EQ(reader.Text().size() % line.size(), 0u);
+}
+
 TEST(EmailSettingsParse, LinesSetValuesAndFlagsUntilTheFirstBadOne) {
   const std::string key = "pearl";
   TextScrambler scrambler;

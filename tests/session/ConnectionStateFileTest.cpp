@@ -136,6 +136,32 @@ TEST(ConnectionStateFileTest, WritesInOrderAndReadsBackEveryText) {
       << "no temporary file is left behind";
 }
 
+TEST(ConnectionStateFileTest, ValuesThatWouldNotReadBackAreNotWritten) {
+  ScratchDir scratch("session-apcf");
+  // "Server=" + value + terminator, "User=" + terminator: 1023 bytes, the parser's room.
+  ConnectionStateFile::Values fits;
+  fits.server = std::string(SimpleConfigParser::kCapacity - 1 - 8 - 6, 's');
+  std::string error;
+  const std::string path = scratch.Path("state.apcf");
+  ASSERT_TRUE(ConnectionStateFile::Write(path, fits, error)) << error;
+  ConnectionStateFile::Values back;
+  ASSERT_TRUE(ConnectionStateFile::Read(path, back));
+  EXPECT_EQ(back.server, fits.server);
+
+  ConnectionStateFile::Values tooLong = fits;
+  tooLong.server += 's';
+  ConnectionStateFile::Values zeroByte;
+  zeroByte.user = std::string("a\0b", 3);
+  for (const auto& values : {tooLong, zeroByte}) {
+    EXPECT_FALSE(ConnectionStateFile::Write(path, values, error));
+    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(ConnectionStateFile::Read(path, back)) << "the earlier file stays as it was";
+    EXPECT_EQ(back.server, fits.server);
+  }
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path("")), {}), 1)
+      << "no temporary file is left behind";
+}
+
 TEST(SaveConnectionDlgModelTest, PathRules) {
   struct {
     const char* typed;

@@ -1,11 +1,13 @@
-// libFuzzer entry for the decoder core: arbitrary bytes, fed in pieces whose sizes come from the
-// first input byte, decoded to the end. Any crash, hang or sanitizer report is a finding.
+// The decoder core on arbitrary bytes: fed in pieces whose size comes from the first input
+// byte, decoded to the end. Any crash, hang or sanitizer report is a finding, and so is a frame
+// that claims more output than the space it was given.
 #include <cstddef>
 #include <cstdint>
 
 #include "audio/decoder/MpegAudioDecoder.h"
+#include "tests/support/FuzzTarget.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+KESTRUNE_FUZZ_TARGET(DecodeMpegAudio) {
   if (size == 0) return 0;
   const size_t piece = size_t(data[0]) * 13 + 1;
   ++data;
@@ -14,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (CreateMpegAudioDecoder(&core) != 0) return 0;
   int16_t out[kMpegMaxFrameBytes / 2];
   size_t pos = 0;
+  bool ended = false;
   for (size_t calls = 0; calls < size * 4 + 64; ++calls) {
     if (pos < size) {
       const size_t n = piece < size - pos ? piece : size - pos;
@@ -24,9 +27,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     size_t produced = 0;
     const uint32_t status = core->DecodeFrame(out, sizeof(out), produced);
-    if (produced > kMpegMaxFrameBytes) __builtin_trap();
-    if (status == kMpegEnded) break;
+    FUZZ_CHECK(produced <= kMpegMaxFrameBytes);
+    if (status == kMpegEnded) {
+      ended = true;
+      break;
+    }
   }
+  // Bad input costs bounded work per call, so every input comes to its end within the calls given.
+  FUZZ_CHECK(ended);
   core->Release();
   return 0;
 }

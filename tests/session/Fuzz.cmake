@@ -1,0 +1,3 @@
+# The connection-state file under libFuzzer (see kestrune_fuzz_target).
+kestrune_fuzz_target(connection_state ${CMAKE_CURRENT_LIST_DIR}/fuzz/ConnectionStateFuzz.cpp
+  TESTS session_tests DEPS session MAX_LEN 4096)
