@@ -99,6 +99,10 @@ void DecodeAgainstMpg123(benchmark::State& state, const std::string& path) {
     state.SkipWithError("input file could not be made");
     return;
   }
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError(("input file not found: " + path).c_str());
+    return;
+  }
   const std::vector<uint8_t> data = ReadFile(path);
   double ours = 0.0;
   double theirs = 0.0;

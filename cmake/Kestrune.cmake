@@ -40,3 +40,20 @@ function(kestrune_test_binary NAME DIR)
     gtest_discover_tests(${NAME} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${ARG_LABELS}" TIMEOUT 300)
   endif()
 endfunction()
+
+# kestrune_thread_tests(BINARY FILTER)
+# The tests of BINARY that FILTER (a GoogleTest filter) selects run threads against shared
+# objects. Every build runs them once with the rest of BINARY's tests; a ThreadSanitizer build
+# registers them once more, as entries named "threads:<test>" and labelled `threads`, and its
+# pass runs only those (`ctest -L threads`). Other builds register nothing here, so no test runs
+# twice in the plain and AddressSanitizer passes.
+function(kestrune_thread_tests BINARY FILTER)
+  if(NOT TARGET ${BINARY} OR NOT KESTRUNE_SANITIZE MATCHES "(^|,)thread(,|$)")
+    return()
+  endif()
+  gtest_discover_tests(${BINARY}
+    TEST_PREFIX "threads:"
+    TEST_FILTER "${FILTER}"
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS threads TIMEOUT 300)
+endfunction()

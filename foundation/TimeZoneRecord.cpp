@@ -1,10 +1,12 @@
 #include "foundation/TimeZoneRecord.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "foundation/ByteReader.h"
 #include "foundation/TimeCalendar_p.h"
 
 namespace {
@@ -142,13 +144,6 @@ class PosixRuleReader {
   size_t pos_ = 0;
 };
 
-uint32_t ReadBigEndian32(const std::string& data, uint64_t offset) {
-  return static_cast<uint32_t>(static_cast<unsigned char>(data[offset])) << 24 |
-         static_cast<uint32_t>(static_cast<unsigned char>(data[offset + 1])) << 16 |
-         static_cast<uint32_t>(static_cast<unsigned char>(data[offset + 2])) << 8 |
-         static_cast<uint32_t>(static_cast<unsigned char>(data[offset + 3]));
-}
-
 struct TzifCounts {
   uint64_t isUtCount;
   uint64_t isStdCount;
@@ -158,19 +153,21 @@ struct TzifCounts {
   uint64_t charCount;
 };
 
-constexpr uint64_t kTzifHeaderBytes = 44;
-
-bool ReadTzifHeader(const std::string& data, uint64_t offset, TzifCounts& counts) {
-  if (data.size() < offset + kTzifHeaderBytes || data.compare(offset, 4, "TZif") != 0) {
+// The 44-byte header: magic, version, 15 reserved bytes, six counts.
+bool ReadTzifHeader(ByteReader& in, char& version, TzifCounts& counts) {
+  const std::span<const uint8_t> magic = in.Bytes(4);
+  if (magic.empty() || std::memcmp(magic.data(), "TZif", 4) != 0) {
     return false;
   }
-  counts.isUtCount = ReadBigEndian32(data, offset + 20);
-  counts.isStdCount = ReadBigEndian32(data, offset + 24);
-  counts.leapCount = ReadBigEndian32(data, offset + 28);
-  counts.timeCount = ReadBigEndian32(data, offset + 32);
-  counts.typeCount = ReadBigEndian32(data, offset + 36);
-  counts.charCount = ReadBigEndian32(data, offset + 40);
-  return counts.typeCount > 0;
+  version = static_cast<char>(in.U8());
+  in.Skip(15);
+  counts.isUtCount = in.U32();
+  counts.isStdCount = in.U32();
+  counts.leapCount = in.U32();
+  counts.timeCount = in.U32();
+  counts.typeCount = in.U32();
+  counts.charCount = in.U32();
+  return in.Ok() && counts.typeCount > 0;
 }
 
 uint64_t TzifDataBytes(const TzifCounts& counts, uint64_t timeBytes) {
@@ -178,23 +175,29 @@ uint64_t TzifDataBytes(const TzifCounts& counts, uint64_t timeBytes) {
          counts.leapCount * (timeBytes + 4) + counts.isStdCount + counts.isUtCount;
 }
 
-// The offset in force after the last transition of a data block, as a zone without rules.
-bool OffsetOfLastTransition(const std::string& data, uint64_t blockOffset,
-                            const TzifCounts& counts, uint64_t timeBytes,
+// The offset in force after the last transition of the data block at `block`'s position, as a
+// zone without rules.
+bool OffsetOfLastTransition(ByteReader block, const TzifCounts& counts, uint64_t timeBytes,
                             TimeZoneRecord& out) {
-  const uint64_t indexOffset = blockOffset + counts.timeCount * timeBytes;
-  const uint64_t typeOffset = indexOffset + counts.timeCount;
-  if (data.size() < blockOffset + TzifDataBytes(counts, timeBytes)) {
+  ByteReader whole = block;
+  whole.Skip(TzifDataBytes(counts, timeBytes));
+  if (!whole.Ok()) {
     return false;
   }
+  block.Skip(counts.timeCount * timeBytes);
   uint64_t type = 0;
   if (counts.timeCount > 0) {
-    type = static_cast<unsigned char>(data[indexOffset + counts.timeCount - 1]);
+    block.Skip(counts.timeCount - 1);
+    type = block.U8();
   }
   if (type >= counts.typeCount) {
     return false;
   }
-  const auto utOffset = static_cast<int32_t>(ReadBigEndian32(data, typeOffset + type * 6));
+  block.Skip(type * 6);
+  const auto utOffset = static_cast<int32_t>(block.U32());
+  if (!block.Ok()) {
+    return false;
+  }
   out = TimeZoneRecord{};
   out.bias = -utOffset / 60;
   return true;
@@ -291,31 +294,34 @@ bool TimeZoneRecord::FromTzifFile(const char* path, TimeZoneRecord& out) {
   file.read(data.data(), kMaxTzifBytes);
   data.resize(static_cast<size_t>(file.gcount()));
 
+  ByteReader in(data.data(), data.size(), ByteOrder::kBig);
+  char version = '\0';
   TzifCounts v1{};
-  if (!ReadTzifHeader(data, 0, v1)) {
+  if (!ReadTzifHeader(in, version, v1)) {
     return false;
   }
-  const uint64_t v1Block = kTzifHeaderBytes;
-  if (data[4] == '\0') {
-    return OffsetOfLastTransition(data, v1Block, v1, 4, out);
+  if (version == '\0') {
+    return OffsetOfLastTransition(in, v1, 4, out);
   }
-  const uint64_t v2Header = v1Block + TzifDataBytes(v1, 4);
+  in.Skip(TzifDataBytes(v1, 4));
   TzifCounts v2{};
-  if (!ReadTzifHeader(data, v2Header, v2)) {
+  if (!ReadTzifHeader(in, version, v2)) {
     return false;
   }
-  const uint64_t v2Block = v2Header + kTzifHeaderBytes;
-  const uint64_t footer = v2Block + TzifDataBytes(v2, 8);
-  if (footer < data.size() && data[footer] == '\n') {
-    const size_t footerEnd = data.find('\n', footer + 1);
-    if (footerEnd != std::string::npos) {
-      const std::string_view rule(data.data() + footer + 1, footerEnd - footer - 1);
-      if (!rule.empty() && FromPosixRule(rule, out)) {
-        return true;
-      }
+  const ByteReader v2Block = in;
+  in.Skip(TzifDataBytes(v2, 8));
+  // The footer: a POSIX rule between two newlines.
+  if (in.Remaining() > 0 && in.U8() == '\n') {
+    const std::span<const uint8_t> rest = in.Bytes(in.Remaining());
+    const auto* text = reinterpret_cast<const char*>(rest.data());
+    const std::string_view footer(text, rest.size());
+    const size_t footerEnd = footer.find('\n');
+    if (footerEnd != std::string_view::npos && footerEnd > 0 &&
+        FromPosixRule(footer.substr(0, footerEnd), out)) {
+      return true;
     }
   }
-  return OffsetOfLastTransition(data, v2Block, v2, 8, out);
+  return OffsetOfLastTransition(v2Block, v2, 8, out);
 }
 
 int64_t TimeZoneRecord::ResolveRule(const TimeZoneRule& rule, int64_t year) {

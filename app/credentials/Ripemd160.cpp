@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/ByteReader.h"
+#include "foundation/ByteWriter.h"
+
 namespace {
 
 // Message word used by each of the 80 steps, left and right line.
@@ -48,11 +51,6 @@ constexpr std::uint32_t F(unsigned round, std::uint32_t x, std::uint32_t y, std:
   }
 }
 
-std::uint32_t LoadLe32(const std::uint8_t* p) {
-  return std::uint32_t(p[0]) | std::uint32_t(p[1]) << 8 | std::uint32_t(p[2]) << 16 |
-         std::uint32_t(p[3]) << 24;
-}
-
 }  // namespace
 
 void Ripemd160::Init() {
@@ -88,7 +86,8 @@ Ripemd160::Words Ripemd160::FinalWords() {
   const std::size_t padBytes = fill_ < 56 ? 56 - fill_ : 120 - fill_;
   Update(kPad, padBytes);
   std::uint8_t length[8];
-  for (int i = 0; i < 8; ++i) length[i] = std::uint8_t(bitLength >> (8 * i));
+  ByteWriter lengthOut(length, sizeof length);
+  lengthOut.U64(bitLength);
   Update(length, sizeof length);
   const Words result = h_;
   Init();
@@ -99,7 +98,8 @@ Ripemd160::Bytes Ripemd160::Final() { return ToBytes(FinalWords()); }
 
 void Ripemd160::Compress(const std::uint8_t* block) {
   std::uint32_t x[16];
-  for (int i = 0; i < 16; ++i) x[i] = LoadLe32(block + 4 * i);
+  ByteReader in(block, kBlockBytes);
+  for (std::uint32_t& word : x) word = in.U32();
 
   std::uint32_t al = h_[0], bl = h_[1], cl = h_[2], dl = h_[3], el = h_[4];
   std::uint32_t ar = al, br = bl, cr = cl, dr = dl, er = el;
@@ -138,9 +138,8 @@ Ripemd160::Words Ripemd160::HashWords(std::string_view data) {
 
 Ripemd160::Bytes Ripemd160::ToBytes(const Words& words) {
   Bytes bytes{};
-  for (std::size_t w = 0; w < words.size(); ++w) {
-    for (std::size_t b = 0; b < 4; ++b) bytes[4 * w + b] = std::uint8_t(words[w] >> (8 * b));
-  }
+  ByteWriter out(bytes.data(), bytes.size());
+  for (const std::uint32_t word : words) out.U32(word);
   return bytes;
 }
 

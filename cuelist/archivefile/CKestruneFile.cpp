@@ -1,27 +1,20 @@
 #include "cuelist/archivefile/CKestruneFile.h"
 
-#include <cstring>
-
 #include "cuelist/archivefile/ArchiveNumbers.h"
 
 namespace {
 
-// Field positions inside a SegmentHeader.
-constexpr size_t kDataOffsetAt = 0;
-constexpr size_t kDataLengthAt = 5;
-constexpr size_t kStartAt = 10;
-constexpr size_t kSelectionAt = 20;
-constexpr size_t kBitrateAt = 25;
-constexpr size_t kSampleRateAt = 30;
-constexpr size_t kFormatAt = 35;
-constexpr size_t kReserved1At = 45;
-constexpr size_t kReserved2At = 50;
-constexpr size_t kSkimAt = 55;
-constexpr size_t kNotesAt = 56;
-constexpr size_t kNotesField = 128;
+// Bytes of the SegmentHeader that no field uses (between the format byte and reserved1).
+constexpr size_t kUnusedBytes = 5;
+// The notes field holds up to kNotesChars bytes and their terminating NUL; the server address
+// field likewise.
+constexpr size_t kNotesField = CKestruneFile::kNotesChars + 1;
+constexpr size_t kServerField = CKestruneFile::kServerAddressChars + 1;
 
-constexpr size_t kCountAt = 5;
-constexpr size_t kServerAt = 10;
+static_assert(CKestruneFile::kSegmentHeaderBytes ==
+              8 * kNumber5Bytes + kNumber10Bytes + kUnusedBytes + 1 + kNotesField);
+static_assert(CKestruneFile::kFileHeaderBytes == 2 * kNumber5Bytes + kServerField);
+static_assert(CKestruneFile::kTrailerBytes == 2 * kNumber5Bytes);
 
 }  // namespace
 
@@ -34,55 +27,58 @@ std::string_view CKestruneFile::CutText(std::string_view text, size_t maxBytes) 
   return text.substr(0, end);
 }
 
-void CKestruneFile::SegmentHeader::Encode(uint8_t* out) const {
-  std::memset(out, 0, kSegmentHeaderBytes);
-  PutNumber5(out + kDataOffsetAt, dataOffset);
-  PutNumber5(out + kDataLengthAt, dataLength);
-  PutNumber10(out + kStartAt, startPacked);
-  PutNumber5(out + kSelectionAt, selectionLengthMs);
-  PutNumber5(out + kBitrateAt, bitrateCode);
-  PutNumber5(out + kSampleRateAt, sampleRate);
-  PutNumber5(out + kFormatAt, formatByte);
-  PutNumber5(out + kReserved1At, reserved1);
-  PutNumber5(out + kReserved2At, reserved2);
-  out[kSkimAt] = skimByte;
-  const std::string_view text = CutText(notes, kNotesChars);
-  std::memcpy(out + kNotesAt, text.data(), text.size());
+void CKestruneFile::SegmentHeader::Encode(ByteWriter& out) const {
+  PutNumber5(out, dataOffset);
+  PutNumber5(out, dataLength);
+  PutNumber10(out, startPacked);
+  PutNumber5(out, selectionLengthMs);
+  PutNumber5(out, bitrateCode);
+  PutNumber5(out, sampleRate);
+  PutNumber5(out, formatByte);
+  out.Zeros(kUnusedBytes);
+  PutNumber5(out, reserved1);
+  PutNumber5(out, reserved2);
+  out.U8(skimByte);
+  out.Text(CutText(notes, kNotesChars), kNotesField);
 }
 
-CKestruneFile::SegmentHeader CKestruneFile::SegmentHeader::Decode(const uint8_t* in) {
+CKestruneFile::SegmentHeader CKestruneFile::SegmentHeader::Decode(ByteReader& in) {
   SegmentHeader h;
-  h.dataOffset = GetNumber5(in + kDataOffsetAt);
-  h.dataLength = GetNumber5(in + kDataLengthAt);
-  h.startPacked = GetNumber10(in + kStartAt);
-  h.selectionLengthMs = GetNumber5(in + kSelectionAt);
-  h.bitrateCode = GetNumber5(in + kBitrateAt);
-  h.sampleRate = GetNumber5(in + kSampleRateAt);
-  h.formatByte = GetNumber5(in + kFormatAt);
-  h.reserved1 = GetNumber5(in + kReserved1At);
-  h.reserved2 = GetNumber5(in + kReserved2At);
-  h.skimByte = in[kSkimAt];
-  const char* notes = reinterpret_cast<const char*>(in + kNotesAt);
-  h.notes.assign(notes, strnlen(notes, kNotesField));
+  h.dataOffset = GetNumber5(in);
+  h.dataLength = GetNumber5(in);
+  h.startPacked = GetNumber10(in);
+  h.selectionLengthMs = GetNumber5(in);
+  h.bitrateCode = GetNumber5(in);
+  h.sampleRate = GetNumber5(in);
+  h.formatByte = GetNumber5(in);
+  in.Skip(kUnusedBytes);
+  h.reserved1 = GetNumber5(in);
+  h.reserved2 = GetNumber5(in);
+  h.skimByte = in.U8();
+  h.notes = in.Text(kNotesField);
   return h;
 }
 
-void CKestruneFile::EncodeFileHeader(uint8_t* out, uint32_t count, std::string_view serverAddress) {
-  std::memset(out, 0, kFileHeaderBytes);
+void CKestruneFile::EncodeFileHeader(ByteWriter& out, uint32_t count, std::string_view serverAddress) {
   PutNumber5(out, 1);
-  PutNumber5(out + kCountAt, count);
-  const std::string_view text = CutText(serverAddress, kServerAddressChars);
-  std::memcpy(out + kServerAt, text.data(), text.size());
+  PutNumber5(out, count);
+  out.Text(CutText(serverAddress, kServerAddressChars), kServerField);
 }
 
-uint32_t CKestruneFile::DecodeFileHeaderCount(const uint8_t* in) { return GetNumber5(in + kCountAt); }
+uint32_t CKestruneFile::DecodeFileHeaderCount(ByteReader& in) {
+  in.Skip(kNumber5Bytes);
+  const uint32_t count = GetNumber5(in);
+  in.Skip(kServerField);
+  return count;
+}
 
-void CKestruneFile::EncodeTrailer(uint8_t* out, uint32_t indexBytes) {
+void CKestruneFile::EncodeTrailer(ByteWriter& out, uint32_t indexBytes) {
   PutNumber5(out, indexBytes);
-  PutNumber5(out + 5, indexBytes ^ kTrailerKey);
+  PutNumber5(out, indexBytes ^ kTrailerKey);
 }
 
-bool CKestruneFile::DecodeTrailer(const uint8_t* in, uint32_t& indexBytes) {
+bool CKestruneFile::DecodeTrailer(ByteReader& in, uint32_t& indexBytes) {
   indexBytes = GetNumber5(in);
-  return (indexBytes ^ kTrailerKey) == GetNumber5(in + 5);
+  const uint32_t check = GetNumber5(in);
+  return in.Ok() && (indexBytes ^ kTrailerKey) == check;
 }

@@ -5,7 +5,7 @@
 // Open refuses (false, reader closed) anything that is not a consistent archive audio file: a
 // trailer that does not match, an index block larger than the file, a segment count that does
 // not fill the index block exactly, or segment bytes outside the data part. Nothing is allocated
-// for the segments before those checks pass.
+// for the segments before those checks pass. ErrorString() then says what was wrong.
 //
 // Used by one thread at a time (opened on the main thread, read by the file source thread).
 #pragma once
@@ -41,15 +41,25 @@ class CKestruneFileReader : public CKestruneFile {
   // is no such segment.
   [[nodiscard]] bool OpenSegmentData(int index);
 
-  // Delivers up to `size` bytes of the current stretch; 0 when none is current or it is used up.
+  // Delivers up to `size` bytes of the current stretch; 0 when none is current, it is used up
+  // or the file cannot be read (ErrorString() then says why).
   uint32_t Read(void* buffer, uint32_t size);
+
+  // What the last failed Open, OpenSegment, OpenSegmentData or Read found wrong, for example
+  // "truncated index at byte 1234" or "Permission denied". Open and the OpenSegment calls clear
+  // it, so it stays empty while a stretch is read without fault.
+  const std::string& ErrorString() const { return error_; }
 
  private:
   [[nodiscard]] bool ReadIndex(uint64_t fileSize);
+  // Reads `size` bytes at `offset` of the file; false (with the error set) when they are not all there.
+  [[nodiscard]] bool ReadAt(uint64_t offset, uint8_t* out, size_t size, const char* what);
+  bool Failed(std::string text);
 
   int fd_ = -1;
   std::vector<CFileSegment> segments_;
   const CFileSegment* current_ = nullptr;
   uint64_t position_ = 0;
   uint64_t remaining_ = 0;
+  std::string error_;
 };

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <limits>
+#include <string>
 
 #include "cuelist/archivefile/ArchiveNumbers.h"
 #include "foundation/TickCount.h"
@@ -29,8 +31,15 @@ bool CKestruneFileWriter::OpenFile(const std::string& path, std::string_view ser
   runningOffset_ = 0;
   segmentBytes_ = 0;
   failed_ = false;
+  error_.clear();
   fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, mode);
+  if (fd_ < 0) SetError(std::strerror(errno));
   return fd_ >= 0;
+}
+
+void CKestruneFileWriter::SetError(std::string text) {
+  // The first failure is the one that explains the rest.
+  if (error_.empty()) error_ = std::move(text);
 }
 
 bool CKestruneFileWriter::BeginSegment(const CLoggerSegmentEntry& entry,
@@ -57,17 +66,24 @@ bool CKestruneFileWriter::WriteAll(const uint8_t* data, size_t size, size_t& wri
   while (written < size) {
     const ssize_t n = ::write(fd_, data + written, size - written);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
+    if (n <= 0) {
+      SetError(n < 0 ? std::strerror(errno) : "nothing written at byte " + std::to_string(runningOffset_ + written));
+      return false;
+    }
     written += size_t(n);
   }
   return true;
 }
 
 bool CKestruneFileWriter::Write(const void* data, uint32_t size) {
-  if (fd_ < 0) return false;
+  if (fd_ < 0) {
+    SetError("no file is open");
+    return false;
+  }
   throughputBytes_.fetch_add(size, std::memory_order_relaxed);
   // Offsets and lengths are 32-bit numbers in the index; data beyond that cannot be described.
   if (size > std::numeric_limits<uint32_t>::max() - runningOffset_) {
+    SetError("more than 4 GiB of audio cannot be described in the index");
     failed_ = true;
     return false;
   }
@@ -100,10 +116,9 @@ bool CKestruneFileWriter::Close() {
   // written in full, so a short write still leaves a trailer that describes what is there.
   const size_t count = headers_.size();
   std::vector<uint8_t> block(kFileHeaderBytes + count * kSegmentHeaderBytes);
-  EncodeFileHeader(block.data(), uint32_t(count), serverAddress_);
-  for (size_t i = 0; i < count; ++i) {
-    headers_[i].Encode(block.data() + kFileHeaderBytes + i * kSegmentHeaderBytes);
-  }
+  ByteWriter blockOut(block.data(), block.size());
+  EncodeFileHeader(blockOut, uint32_t(count), serverAddress_);
+  for (const SegmentHeader& header : headers_) header.Encode(blockOut);
   headers_.clear();
   size_t written = 0;
   bool ok = WriteAll(block.data(), block.size(), written);
@@ -113,12 +128,19 @@ bool CKestruneFileWriter::Close() {
                   (written - kFileHeaderBytes) / kSegmentHeaderBytes * kSegmentHeaderBytes;
   }
   uint8_t trailer[kTrailerBytes];
-  EncodeTrailer(trailer, uint32_t(indexBytes));
+  ByteWriter trailerOut(trailer, sizeof trailer);
+  EncodeTrailer(trailerOut, uint32_t(indexBytes));
   ok = WriteAll(trailer, sizeof trailer, written) && ok;
 
   // A full disk may only show when the data is flushed; special files cannot be synced.
-  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) ok = false;
-  if (::close(fd_) != 0) ok = false;
+  if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
+    SetError(std::strerror(errno));
+    ok = false;
+  }
+  if (::close(fd_) != 0) {
+    SetError(std::strerror(errno));
+    ok = false;
+  }
   fd_ = -1;
   return ok && !failed_;
 }

@@ -56,10 +56,15 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
 
   bool IsOpen() const { return fd_ >= 0; }
 
+  // What the first failure since Open was, for example "No space left on device"; empty when
+  // nothing has failed. Set by a failed Open, Write or Close; Open clears it.
+  const std::string& ErrorString() const { return error_; }
+
  private:
   [[nodiscard]] bool OpenFile(const std::string& path, std::string_view serverAddress, int flags,
                               unsigned mode);
   [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size, size_t& written);
+  void SetError(std::string text);
 
   int fd_ = -1;
   std::vector<SegmentHeader> headers_;
@@ -73,4 +78,5 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   uint32_t lastTick_ = 0;
   bool running_ = false;
   bool failed_ = false;  // a data write failed since Open: the file is not a finished save
+  std::string error_;
 };

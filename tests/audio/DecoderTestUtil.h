@@ -14,12 +14,12 @@
 #include "audio/Mp3Decoder3.h"
 #include "audio/decoder/MpegAudioDecoder.h"
 #include "tests/support/Files.h"
+#include "tests/support/SharedData.h"
 
 namespace decodertest {
 
-inline std::string SharedFile(const std::string& relative) {
-  return std::string(KESTRUNE_SHARED_DIR) + "/testdata/mp3-conformance/" + relative;
-}
+// A conformance stream; tests that read one begin with KESTRUNE_REQUIRE_CONFORMANCE_STREAMS().
+inline std::string SharedFile(const std::string& relative) { return testsupport::ConformanceFile(relative); }
 
 inline std::vector<uint8_t> ReadFile(const std::string& path) { return testsupport::ReadBytes(path); }
 

@@ -43,6 +43,7 @@ std::vector<int16_t> Join(const std::vector<Piece>& pieces) {
 }
 
 TEST(Mp3Decoder3Test, DeliversTheCoresPcmWhateverTheCallSize) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::vector<uint8_t> stream = ReadFile(SharedFile("iso11172-4/l3-hecommon.bit"));
   const DecodeResult core = DecodeAll(stream);
   for (uint32_t callSize : {2u, 1000u, 18432u}) {
@@ -63,6 +64,7 @@ TEST(Mp3Decoder3Test, DeliversTheCoresPcmWhateverTheCallSize) {
 }
 
 TEST(Mp3Decoder3Test, GarbageBeforeTheFirstFrameIsSkipped) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   std::vector<uint8_t> stream(3000);
   std::mt19937 rng(3);
   for (uint8_t& b : stream) b = uint8_t(rng() & 0x7F);  // no sync byte in the garbage
@@ -78,6 +80,7 @@ TEST(Mp3Decoder3Test, GarbageBeforeTheFirstFrameIsSkipped) {
 }
 
 TEST(Mp3Decoder3Test, FormatChangeEndsTheCallAndTheNextCallReportsIt) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   // 24 kHz mono, then 44.1 kHz stereo.
   const std::vector<uint8_t> first = ReadFile(SharedFile("mpeg2-lsf/M2L3_compl24.bit"));
   const std::vector<uint8_t> second = ReadFile(SharedFile("iso11172-4/l3-hecommon.bit"));
@@ -105,6 +108,7 @@ TEST(Mp3Decoder3Test, FormatChangeEndsTheCallAndTheNextCallReportsIt) {
 }
 
 TEST(Mp3Decoder3Test, ChannelCountChangesAreReportedPerCall) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::vector<uint8_t> stream = ReadFile(SharedFile("iso11172-4/l3-he_mode.bit"));
   MemoryReader reader(stream);
   Mp3Decoder3 decoder;
@@ -119,6 +123,7 @@ TEST(Mp3Decoder3Test, ChannelCountChangesAreReportedPerCall) {
 }
 
 TEST(Mp3Decoder3Test, ReadsAboutOneFrameFromTheSourceAtATime) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   MemoryReader reader(ReadFile(SharedFile("iso11172-4/l3-compl.bit")));
   Mp3Decoder3 decoder;
   ASSERT_TRUE(decoder.Open(&reader));
@@ -130,6 +135,7 @@ TEST(Mp3Decoder3Test, ReadsAboutOneFrameFromTheSourceAtATime) {
 }
 
 TEST(Mp3Decoder3Test, CloseStopsARunningRead) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   MemoryReader reader(ReadFile(SharedFile("iso11172-4/l3-compl.bit")));
   Mp3Decoder3 decoder;
   ASSERT_TRUE(decoder.Open(&reader));

@@ -18,6 +18,7 @@ void PrintTo(const ConformanceCase& c, std::ostream* os) { *os << c.stream; }
 class ConformanceTest : public ::testing::TestWithParam<ConformanceCase> {};
 
 TEST_P(ConformanceTest, MatchesReferenceWithinOneLsb) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const ConformanceCase& c = GetParam();
   const std::vector<uint8_t> stream = ReadFile(SharedFile(std::string(c.stream) + ".bit"));
   const std::vector<int16_t> ref = ReadPcm(SharedFile(std::string(c.stream) + ".pcm"));
@@ -61,6 +62,7 @@ INSTANTIATE_TEST_SUITE_P(Streams, ConformanceTest, ::testing::ValuesIn(kStreams)
 // A variable channel count: each frame carries its own format, and mono and stereo frames
 // follow the stream's own order (10 mono, 10 dual channel, 10 stereo, 60 joint, 18 mono... ).
 TEST(ConformanceFormat, ModeChangesAreReportedPerFrame) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const DecodeResult r = DecodeAll(ReadFile(SharedFile("iso11172-4/l3-he_mode.bit")));
   ASSERT_EQ(r.frameFormat.size(), 128u);
   int changes = 0;

@@ -53,6 +53,7 @@ class RobustnessFileTest : public ::testing::TestWithParam<FileCase> {};
 void PrintTo(const FileCase& c, std::ostream* os) { *os << c.file; }
 
 TEST_P(RobustnessFileTest, DecodesWithoutFaultAndEnds) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::vector<uint8_t> data =
       ReadFile(SharedFile(std::string("robustness/") + GetParam().file));
   ASSERT_FALSE(data.empty());
@@ -95,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
 class DamagedStretchTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
     clean_ = ReadFile(SharedFile("iso11172-4/l3-compl.bit"));
     offsets_ = FrameOffsets(clean_);
     ASSERT_GE(offsets_.size(), 216u);
@@ -295,6 +297,7 @@ TEST(MpegAudioDecoderRobustness, FramesWhoseDataPrecedesTheStreamStaySilent) {
 namespace {
 
 TEST(MpegAudioDecoderRobustness, CrcMismatchMutesTheFrameAndDecodingGoesOn) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   // l3-hecommon carries a CRC on some frames; damage the side information of the first of those
   // after frame 10.
   std::vector<uint8_t> s = ReadFile(SharedFile("iso11172-4/l3-hecommon.bit"));

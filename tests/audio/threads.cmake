@@ -1,8 +1,5 @@
-# The audio tests that run the sound device's writer thread, the pipe between two threads or
-# the decode-and-play thread or the file source thread, registered once more under the "threads" label so that the
-# ThreadSanitizer build runs them.
-gtest_discover_tests(audio_tests
-  TEST_PREFIX "threads:"
-  TEST_FILTER "*WaveDevice*:*AudioPlayer3*:*QueueReader2*:*DecodePlayThread*:*Mp3Player*:*CFileSourceThread*"
-  DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS threads TIMEOUT 300)
+# The audio tests that run the sound device's writer thread, the pipe between two threads, the
+# decode-and-play thread, the file source thread or the decoder with a second thread: the
+# ThreadSanitizer pass runs them.
+kestrune_thread_tests(audio_tests
+  "*WaveDevice*:*AudioPlayer3*:*QueueReader2*:*DecodePlayThread*:*Mp3Player*:*CFileSourceThread*:Mp3Decoder3Threads.*")

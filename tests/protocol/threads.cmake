@@ -1,7 +1,4 @@
-# The protocol tests that run more than one thread against shared objects, registered once
-# more under the "threads" label so that the ThreadSanitizer build runs them.
-gtest_discover_tests(protocol_tests
-  TEST_PREFIX "threads:"
-  TEST_FILTER "TCPSocketLogTest.*:HandshakeTest.*:ConversationTest.*:DataTransportTest.*:ServerConnectionTest.*:RPCClientTest.*:ClientDispatcherTest.*"
-  DISCOVERY_TIMEOUT 60
-  PROPERTIES LABELS threads TIMEOUT 300)
+# The protocol tests that run more than one thread against shared objects: the ThreadSanitizer
+# pass runs them.
+kestrune_thread_tests(protocol_tests
+  "TCPSocketLogTest.*:HandshakeTest.*:ConversationTest.*:DataTransportTest.*:ServerConnectionTest.*:RPCClientTest.*:ClientDispatcherTest.*")

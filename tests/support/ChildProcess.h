@@ -51,9 +51,10 @@ class ChildProcess {
   bool Started() const { return pid_ > 0; }
   pid_t Pid() const { return pid_; }
 
-  // Everything the child has printed so far.
+  // Everything the child has printed so far: whatever it wrote before this call is in it.
   std::string Output() const {
     std::lock_guard<std::mutex> lock(mutex_);
+    DrainLocked();
     return output_;
   }
 
@@ -65,6 +66,7 @@ class ChildProcess {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
+      DrainLocked();
       size_t from = 0;
       for (size_t end = output_.find('\n'); end != std::string::npos; end = output_.find('\n', from)) {
         std::string line = output_.substr(from, end - from);
@@ -156,7 +158,9 @@ class ChildProcess {
     close(out[1]);
     if (null >= 0) close(null);
     outFd_ = out[0];
+    fcntl(outFd_, F_SETFL, fcntl(outFd_, F_GETFL) | O_NONBLOCK);
     if (pid_ < 0) return;
+    if (!logPath_.empty()) log_ = std::fopen(logPath_.c_str(), "wb");
     pidFd_ = int(syscall(SYS_pidfd_open, pid_, 0));
     reader_ = std::thread([this] { ReadOutput(); });
   }
@@ -175,9 +179,9 @@ class ChildProcess {
     }
   }
 
+  // The reader thread wakes the waiters as output arrives; readers of the output drain the
+  // stream themselves as well, so they never miss what the child wrote before they asked.
   void ReadOutput() {
-    std::FILE* log = logPath_.empty() ? nullptr : std::fopen(logPath_.c_str(), "wb");
-    char buffer[4096];
     pollfd fds[2] = {{outFd_, POLLIN, 0}, {wakeFd_[0], POLLIN, 0}};
     for (;;) {
       if (poll(fds, 2, -1) < 0) {
@@ -185,25 +189,39 @@ class ChildProcess {
         break;
       }
       if (fds[1].revents != 0) break;
-      const ssize_t n = read(outFd_, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      if (log != nullptr) {
-        std::fwrite(buffer, 1, size_t(n), log);
-        std::fflush(log);
-      }
+      bool ended = false;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        output_.append(buffer, size_t(n));
+        DrainLocked();
+        ended = outputEnded_;
       }
       changed_.notify_all();
+      if (ended) break;
     }
-    if (log != nullptr) std::fclose(log);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      outputEnded_ = true;
-    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    outputEnded_ = true;
+    if (log_ != nullptr) std::fclose(log_);
+    log_ = nullptr;
     changed_.notify_all();
+  }
+
+  // Reads what the stream holds now (it does not block), under mutex_.
+  void DrainLocked() const {
+    char buffer[4096];
+    while (!outputEnded_) {
+      const ssize_t n = read(outFd_, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+      if (n <= 0) {
+        outputEnded_ = true;
+        return;
+      }
+      output_.append(buffer, size_t(n));
+      if (log_ != nullptr) {
+        std::fwrite(buffer, 1, size_t(n), log_);
+        std::fflush(log_);
+      }
+    }
   }
 
   // After the child has ended: the rest of its output, unless something it started still holds
@@ -230,8 +248,9 @@ class ChildProcess {
   std::thread reader_;
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::string output_;
-  bool outputEnded_ = false;
+  mutable std::FILE* log_ = nullptr;  // the copy at logPath_, while the output goes on
+  mutable std::string output_;
+  mutable bool outputEnded_ = false;
 };
 
 }  // namespace testsupport

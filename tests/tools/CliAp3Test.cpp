@@ -109,7 +109,7 @@ TEST_F(CliAp3Test, ListRefusesWhatIsNotAnArchive) {
   for (const std::string& path : {mp3, Path("cut.ap3")}) {
     const ToolRun run = Run({"list", path});
     EXPECT_EQ(run.exitCode, 1) << path;
-    EXPECT_EQ(run.err, path + ": not an archive audio file\n");
+    EXPECT_EQ(run.err, path + ": not an archive audio file: no archive index trailer at its end\n");
     EXPECT_EQ(run.out, "");
   }
   const ToolRun missing = Run({"list", Path("missing.ap3")});

@@ -61,6 +61,7 @@ class CliDecodeTest : public testing::Test {
 };
 
 TEST_F(CliDecodeTest, WritesTheDecodersPcmAsWav) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::string in = SharedFile("iso11172-4/l3-hecommon.bit");
   const ToolRun run = Run({in, Path("out.wav")});
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -72,6 +73,7 @@ TEST_F(CliDecodeTest, WritesTheDecodersPcmAsWav) {
 }
 
 TEST_F(CliDecodeTest, StandardInputAndOutput) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::string in = SharedFile("mpeg2-lsf/M2L3_compl24.bit");
   const ToolRun run = Run({"-", "-"}, testsupport::ReadText(in));
   ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -83,6 +85,7 @@ TEST_F(CliDecodeTest, StandardInputAndOutput) {
 }
 
 TEST_F(CliDecodeTest, FormatChangeEndsTheFileWithAMessage) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   const std::vector<uint8_t> first = ReadBytes(SharedFile("mpeg2-lsf/M2L3_compl24.bit"));
   std::vector<uint8_t> joined = first;
   const std::vector<uint8_t> second = ReadBytes(SharedFile("iso11172-4/l3-hecommon.bit"));
@@ -98,6 +101,7 @@ TEST_F(CliDecodeTest, FormatChangeEndsTheFileWithAMessage) {
 }
 
 TEST_F(CliDecodeTest, NoDecodableFrameIsAnError) {
+  KESTRUNE_REQUIRE_CONFORMANCE_STREAMS();
   for (const char* name :
        {"robustness/l3-nonstandard-id3v2-only.bit", "robustness/l3-nonstandard-small.bit"}) {
     const ToolRun run = Run({SharedFile(name), Path("none.wav")});
@@ -105,6 +109,9 @@ TEST_F(CliDecodeTest, NoDecodableFrameIsAnError) {
     EXPECT_NE(run.err.find("no MPEG audio frame could be decoded"), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(Path("none.wav")));
   }
+}
+
+TEST_F(CliDecodeTest, MissingInputAndBadArguments) {
   const ToolRun missing = Run({Path("missing.mp3"), Path("x.wav")});
   EXPECT_EQ(missing.exitCode, 1);
   EXPECT_NE(missing.err.find("cannot open"), std::string::npos) << missing.err;

@@ -4,7 +4,6 @@ if(TARGET tools_tests AND TARGET kestrune-logger-sim)
 endif()
 
 # The simulator serves every client on a thread of its own beside its accept, live-archive and
-# email-page threads; the ThreadSanitizer pass runs its conversation tests once more (the
-# simulator is then built with the sanitizer too, and its reports fail the tests).
-add_test(NAME tools.simulator.threads COMMAND tools_tests "--gtest_filter=SimulatorTest.*")
-set_tests_properties(tools.simulator.threads PROPERTIES LABELS "threads" TIMEOUT 300)
+# email-page threads; the ThreadSanitizer pass runs its conversation tests (the simulator is then
+# built with the sanitizer too, and its reports fail the tests).
+kestrune_thread_tests(tools_tests "SimulatorTest.*")

@@ -47,7 +47,7 @@ std::optional<int> OpenArchive(CKestruneFileReader& reader, const std::string& p
   if (fd < 0) return Fail("cannot open " + path + ": " + std::strerror(errno));
   ::close(fd);
   if (!reader.Open(path)) {
-    std::fprintf(stderr, "%s: not an archive audio file\n", path.c_str());
+    std::fprintf(stderr, "%s: not an archive audio file: %s\n", path.c_str(), reader.ErrorString().c_str());
     return kCliFailed;
   }
   return std::nullopt;
@@ -111,6 +111,7 @@ int RunExtract(std::span<const std::string> args) {
     ok = ok && std::fwrite(buffer.data(), 1, n, out) == n;
   }
   ok = std::fclose(out) == 0 && ok;
+  if (!reader.ErrorString().empty()) return Fail("cannot read " + args[0] + ": " + reader.ErrorString());
   if (!ok) return Fail("cannot write " + args[2]);
   return kCliOk;
 }
@@ -203,7 +204,7 @@ int RunPack(std::span<const std::string> args) {
   if (!ok) {
     // A half-written file would play as MP3 but lie about its contents; do not leave it behind.
     std::remove(outPath.c_str());
-    return Fail("could not write all of " + outPath);
+    return Fail("could not write all of " + outPath + ": " + writer.ErrorString());
   }
   return kCliOk;
 }

@@ -113,7 +113,10 @@ TEST(CKestruneFile, SegmentHeaderBytes) {
   h.skimByte = '1';
   h.notes = std::string(200, 'n');
   uint8_t bytes[CKestruneFile::kSegmentHeaderBytes];
-  h.Encode(bytes);
+  ByteWriter out(bytes, sizeof bytes);
+  h.Encode(out);
+  EXPECT_TRUE(out.Ok());
+  EXPECT_EQ(out.Remaining(), 0u);
   EXPECT_EQ(GetNumber5(bytes + 0), 1000u);
   EXPECT_EQ(GetNumber5(bytes + 5), 2000u);
   EXPECT_EQ(GetNumber10(bytes + 10), 0x07DC07120E050901ull);
@@ -126,7 +129,10 @@ TEST(CKestruneFile, SegmentHeaderBytes) {
   EXPECT_EQ(std::string(reinterpret_cast<char*>(bytes + 56)), std::string(127, 'n'));
   EXPECT_EQ(bytes[183], 0);
 
-  const CKestruneFile::SegmentHeader back = CKestruneFile::SegmentHeader::Decode(bytes);
+  ByteReader in(bytes, sizeof bytes);
+  const CKestruneFile::SegmentHeader back = CKestruneFile::SegmentHeader::Decode(in);
+  EXPECT_TRUE(in.Ok());
+  EXPECT_EQ(in.Remaining(), 0u);
   EXPECT_EQ(back.dataOffset, 1000u);
   EXPECT_EQ(back.startPacked, h.startPacked);
   EXPECT_EQ(back.notes, std::string(127, 'n'));
@@ -134,7 +140,16 @@ TEST(CKestruneFile, SegmentHeaderBytes) {
 
   // A notes field with no terminating zero (a foreign file) reads as its 128 bytes.
   for (int i = 56; i < 184; ++i) bytes[i] = 'x';
-  EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(bytes).notes.size(), 128u);
+  ByteReader foreign(bytes, sizeof bytes);
+  EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(foreign).notes.size(), 128u);
+
+  // One byte short, either way, fails the cursor.
+  ByteReader shortIn(bytes, sizeof bytes - 1);
+  (void)CKestruneFile::SegmentHeader::Decode(shortIn);
+  EXPECT_FALSE(shortIn.Ok());
+  ByteWriter shortOut(bytes, sizeof bytes - 1);
+  h.Encode(shortOut);
+  EXPECT_FALSE(shortOut.Ok());
 }
 
 TEST(CKestruneFile, TextsAreCutWithoutSplittingCharacters) {
@@ -147,12 +162,18 @@ TEST(CKestruneFile, TextsAreCutWithoutSplittingCharacters) {
 
 TEST(CKestruneFile, TrailerSignature) {
   uint8_t t[10];
-  CKestruneFile::EncodeTrailer(t, 421);
+  ByteWriter out(t, sizeof t);
+  CKestruneFile::EncodeTrailer(out, 421);
+  EXPECT_TRUE(out.Ok());
   uint32_t s = 0;
-  EXPECT_TRUE(CKestruneFile::DecodeTrailer(t, s));
+  ByteReader whole(t, sizeof t);
+  EXPECT_TRUE(CKestruneFile::DecodeTrailer(whole, s));
   EXPECT_EQ(s, 421u);
+  ByteReader cut(t, sizeof t - 1);
+  EXPECT_FALSE(CKestruneFile::DecodeTrailer(cut, s));
   t[7] ^= 1;
-  EXPECT_FALSE(CKestruneFile::DecodeTrailer(t, s));
+  ByteReader damaged(t, sizeof t);
+  EXPECT_FALSE(CKestruneFile::DecodeTrailer(damaged, s));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "cuelist/archivefile/CKestruneFileReader.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <deque>
@@ -174,12 +175,14 @@ INSTANTIATE_TEST_SUITE_P(
 struct DamageCase {
   const char* name;
   std::function<void(std::vector<uint8_t>&)> damage;
+  const char* reason;  // what ErrorString() says
 };
 
 void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 void SetTrailer(std::vector<uint8_t>& f, uint32_t indexBytes) {
-  CKestruneFile::EncodeTrailer(f.data() + f.size() - 10, indexBytes);
+  ByteWriter out(f.data() + f.size() - 10, 10);
+  CKestruneFile::EncodeTrailer(out, indexBytes);
 }
 size_t IndexAt(const std::vector<uint8_t>& f) { return f.size() - GetNumber5(f.data() + f.size() - 10); }
 uint8_t* Header(std::vector<uint8_t>& f, int i) { return f.data() + IndexAt(f) + 43 + 184 * i; }
@@ -199,32 +202,38 @@ TEST_P(ReaderRefuses, DamagedFile) {
   EXPECT_FALSE(opened);
   EXPECT_EQ(reader.GetCount(), 0);
   EXPECT_LT(gLargestAllocation.load(), size_t(1) << 20);
+  EXPECT_NE(reader.ErrorString().find(GetParam().reason), std::string::npos) << reader.ErrorString();
   // The reader stays usable.
   EXPECT_TRUE(reader.Open(path_));
+  EXPECT_EQ(reader.ErrorString(), "");
 }
 
 const DamageCase kDamage[] = {
-    {"Empty", [](auto& f) { f.clear(); }},
-    {"NineBytes", [](auto& f) { f.resize(9); }},
-    {"TruncatedByOneByte", [](auto& f) { f.pop_back(); }},
-    {"IndexCutOff", [](auto& f) { f.resize(f.size() - 60); }},
-    {"WrongTrailer", [](auto& f) { f[f.size() - 1] ^= 1; }},
-    {"PlainMp3NoIndex", [](auto& f) { f.resize(IndexAt(f)); }},
-    {"CountTooLarge", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 0xFFFFFFFF); }},
-    {"CountOneMore", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 4); }},
-    {"CountOneLess", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 2); }},
+    {"Empty", [](auto& f) { f.clear(); }, "too short for an archive index (0 bytes)"},
+    {"NineBytes", [](auto& f) { f.resize(9); }, "too short for an archive index (9 bytes)"},
+    {"TruncatedByOneByte", [](auto& f) { f.pop_back(); }, "no archive index trailer"},
+    {"IndexCutOff", [](auto& f) { f.resize(f.size() - 60); }, "no archive index trailer"},
+    {"WrongTrailer", [](auto& f) { f[f.size() - 1] ^= 1; }, "no archive index trailer"},
+    {"PlainMp3NoIndex", [](auto& f) { f.resize(IndexAt(f)); }, "no archive index trailer"},
+    {"CountTooLarge", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 0xFFFFFFFF); },
+     "a segment count of 4294967295 in an index block with room for 3"},
+    {"CountOneMore", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 4); }, "a segment count of 4"},
+    {"CountOneLess", [](auto& f) { PutNumber5(f.data() + IndexAt(f) + 5, 2); }, "a segment count of 2"},
     {"BlockLargerThanFile",
      [](auto& f) {
        // A consistent count and trailer for 20 million segments in a small file.
        const size_t at = IndexAt(f);
        PutNumber5(f.data() + at + 5, 20000000);
        SetTrailer(f, 43 + 184u * 20000000 + 10);
-     }},
-    {"BlockSizeNotWholeRecords", [](auto& f) { SetTrailer(f, GetNumber5(f.data() + f.size() - 10) + 1); }},
-    {"BlockSmallerThanHeaders", [](auto& f) { SetTrailer(f, 52); }},
-    {"SegmentPastDataEnd", [](auto& f) { PutNumber5(Header(f, 2) + 5, 301); }},
-    {"SegmentOffsetInIndex", [](auto& f) { PutNumber5(Header(f, 0), uint32_t(IndexAt(f))); }},
-    {"SegmentLengthHuge", [](auto& f) { PutNumber5(Header(f, 1) + 5, 0xFFFFFFFF); }},
+     },
+     "an index block of 3680000053 bytes cannot lie in a file of"},
+    {"BlockSizeNotWholeRecords", [](auto& f) { SetTrailer(f, GetNumber5(f.data() + f.size() - 10) + 1); },
+     "does not hold whole segment records"},
+    {"BlockSmallerThanHeaders", [](auto& f) { SetTrailer(f, 52); }, "an index block of 52 bytes cannot lie"},
+    {"SegmentPastDataEnd", [](auto& f) { PutNumber5(Header(f, 2) + 5, 301); }, "segment 2 (bytes"},
+    {"SegmentOffsetInIndex", [](auto& f) { PutNumber5(Header(f, 0), uint32_t(IndexAt(f))); },
+     "reaches into the index at byte"},
+    {"SegmentLengthHuge", [](auto& f) { PutNumber5(Header(f, 1) + 5, 0xFFFFFFFF); }, "segment 1 (bytes"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, ReaderRefuses, testing::ValuesIn(kDamage),
@@ -243,11 +252,26 @@ TEST_F(ReaderTest, SkimIsOnlyAsciiOne) {
 }
 
 TEST_F(ReaderTest, RefusesWhatIsNotAReadableFile) {
+  struct Case {
+    std::string path;
+    const char* reason;
+  };
+  const std::string fifo = dir_ + "/fifo.ap3";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const Case cases[] = {
+      {path_ + ".missing", "No such file or directory"},
+      {dir_, "not a regular file"},
+      {"/dev/zero", "not a regular file"},  // no size to find a trailer by
+      {fifo, "not a regular file"},         // refused at once, not waiting for a writer
+  };
+  for (const Case& c : cases) {
+    CKestruneFileReader reader;
+    EXPECT_FALSE(reader.Open(c.path)) << c.path;
+    EXPECT_NE(reader.ErrorString().find(c.reason), std::string::npos) << c.path << ": " << reader.ErrorString();
+  }
   CKestruneFileReader reader;
-  EXPECT_FALSE(reader.Open(path_ + ".missing"));
-  EXPECT_FALSE(reader.Open(dir_));                // a directory
-  EXPECT_FALSE(reader.Open("/dev/zero"));         // no size to find a trailer by
   EXPECT_FALSE(reader.OpenSegment(0, 0, 1000, nullptr));
+  EXPECT_EQ(reader.ErrorString(), "no segment 0");
 }
 
 }  // namespace

@@ -70,8 +70,10 @@ TEST_F(WriterTest, SegmentsAndIndexLayout) {
             "a-server-address-longer-than-32-");
   EXPECT_EQ(GetNumber5(file.data() + file.size() - 10), 421u);
 
-  const auto h0 = CKestruneFile::SegmentHeader::Decode(index + 43);
-  const auto h1 = CKestruneFile::SegmentHeader::Decode(index + 43 + 184);
+  ByteReader headers(index + 43, 2 * 184);
+  const auto h0 = CKestruneFile::SegmentHeader::Decode(headers);
+  const auto h1 = CKestruneFile::SegmentHeader::Decode(headers);
+  EXPECT_TRUE(headers.Ok());
   EXPECT_EQ(h0.dataOffset, 0u);
   EXPECT_EQ(h0.dataLength, 1000u);
   EXPECT_EQ(h0.startPacked, ap3test::PackedOfTicks(ticks0));
@@ -94,8 +96,10 @@ TEST_F(WriterTest, MisuseAndUncreatableFilesFail) {
   CKestruneFileWriter writer;
   const uint8_t byte = 0;
   EXPECT_FALSE(writer.Write(&byte, 1));
+  EXPECT_EQ(writer.ErrorString(), "no file is open");
   EXPECT_FALSE(writer.Close());
   EXPECT_FALSE(writer.Open(Path("no/such/dir/x.ap3"), "s"));
+  EXPECT_EQ(writer.ErrorString(), "No such file or directory");
   EXPECT_FALSE(writer.IsOpen());
 }
 
@@ -114,7 +118,8 @@ TEST_F(WriterTest, ReopeningAndDestructionFinishTheFile) {
   const std::vector<uint8_t> second = ReadBytes(Path("second.ap3"));
   ASSERT_EQ(second.size(), 50u + 43 + 184 + 10);
   // The second file's offsets start again at 0.
-  EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(second.data() + 50 + 43).dataOffset, 0u);
+  ByteReader secondHeader(second.data() + 50 + 43, 184);
+  EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(secondHeader).dataOffset, 0u);
 }
 
 TEST_F(WriterTest, FullDiskIsNotAFinishedSave) {
@@ -123,7 +128,9 @@ TEST_F(WriterTest, FullDiskIsNotAFinishedSave) {
   writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
   const std::vector<uint8_t> data = Pattern(4096, 4);
   EXPECT_FALSE(writer.Write(data.data(), 4096));
+  EXPECT_EQ(writer.ErrorString(), "No space left on device");
   EXPECT_FALSE(writer.Close());
+  EXPECT_EQ(writer.ErrorString(), "No space left on device");  // the first failure stays
 }
 
 // The data fits under the file size limit but the index does not: the save must not look
@@ -141,12 +148,14 @@ TEST_F(WriterTest, IndexThatDoesNotReachTheDiskFailsClose) {
     const std::vector<uint8_t> data = Pattern(1000, 5);
     writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
     if (!writer.Write(data.data(), 1000)) _exit(12);
-    _exit(writer.Close() ? 13 : 0);
+    if (writer.Close()) _exit(13);
+    _exit(writer.ErrorString() == "File too large" ? 0 : 14);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "10-12: setup failed, 13: Close reported success";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "10-12: setup failed, 13: Close reported success, 14: not \"File too large\"";
 }
 
 }  // namespace
