@@ -1,0 +1,94 @@
+// Connecting, disconnecting and the audio sources.
+#include "app/credentials/LoginDigest.h"
+#include "audio/CFileSourceThread.h"
+#include "session/CKestrunePlay5Doc.h"
+
+namespace {
+
+constexpr const char* kOpenFailed = "Connect failed! Check the connection parameters.";
+
+}  // namespace
+
+void CKestrunePlay5Doc::OnFileConnect() {
+  if (!SaveModified()) return;
+  LoginValues values;
+  values.user = user_;
+  values.password = password_;
+  values.server = server_;
+  if (!host_.RunLoginDialog(values)) return;
+  // An interactive connection asks for its archive again, even after a connection-state file.
+  connectionFile_ = false;
+  Disconnect();
+  DeleteContents();
+  user_ = values.user;
+  password_ = values.password;
+  server_ = values.server;
+  loginDigest_ = MakeLoginDigest(user_, password_);
+  (void)OpenRemoteSource();
+}
+
+bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const std::string& user,
+                                              const std::string& password) {
+  if (!SaveModified()) return false;
+  server_ = server;
+  user_ = user;
+  password_ = password;
+  if (password_.empty()) {
+    LoginValues values;
+    values.user = user_;
+    values.server = server_;
+    values.prefilled = true;
+    if (!host_.RunLoginDialog(values)) return false;
+    user_ = values.user;
+    password_ = values.password;
+  }
+  loginDigest_ = MakeLoginDigest(user_, password_);
+  connectionFile_ = false;
+  Disconnect();
+  DeleteContents();
+  return OpenRemoteSource();
+}
+
+void CKestrunePlay5Doc::Disconnect() {
+  if (source_ == nullptr) return;
+  host_.HideStatus();
+  MachineStop();
+  CloseSource();
+  SetTitle(kNotConnected);
+}
+
+bool CKestrunePlay5Doc::OpenRemoteSource() {
+  remote_ = std::make_unique<RemoteAudioSource>(client_);
+  source_ = remote_.get();
+  if (source_->Open(server_)) return true;
+  // Nothing was started: the document stays unconnected.
+  CloseSource();
+  Box(kOpenFailed);
+  return false;
+}
+
+bool CKestrunePlay5Doc::OpenFileSource(const std::string& path) {
+  auto* file = new CFileSourceThread(&fileCallback_);
+  if (!file->Open(path)) {
+    file->Release();
+    return false;
+  }
+  source_ = file;
+  return true;
+}
+
+void CKestrunePlay5Doc::CloseSource() {
+  if (source_ == nullptr) return;
+  IAudioSourceThread* source = source_;
+  source_ = nullptr;
+  source->Close();
+  source->Release();
+  remote_.reset();
+  // The source's thread has ended (or been let go): what it queued is about a session that is
+  // over, and must not act on the next one.
+  DropStaleReplies();
+}
+
+void CKestrunePlay5Doc::DropStaleReplies() {
+  if (clientQueue_ != nullptr) (void)ClientDispatcher::DiscardQueue(*clientQueue_);
+}

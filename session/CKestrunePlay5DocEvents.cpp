@@ -1,0 +1,82 @@
+// Document events and the start-up requests.
+#include <filesystem>
+
+#include "session/CKestrunePlay5Doc.h"
+
+void CKestrunePlay5Doc::OnDocEvent(int code, intptr_t argument) {
+  switch (code) {
+    case kEventStartup: RunStartupRequests(); break;
+    case kEventCancel: Cancel(); break;
+    case kEventFirstCueEntry: OnFirstCueEntry(); break;
+    case kEventNextEntry: OnNextEntry(static_cast<int>(argument)); break;
+    case kEventEmailSending: host_.ShowStatus("Sending email message..."); break;
+    case kEventEmailFailed: {
+      host_.HideStatus();
+      std::string text;
+      {
+        std::lock_guard hold(emailErrorLock_);
+        text = emailError_;
+      }
+      Box(text);
+      break;
+    }
+    case kEventEmailSent:
+      host_.HideStatus();
+      MachineEmailComplete();
+      break;
+    default: break;
+  }
+}
+
+void CKestrunePlay5Doc::SetEmailErrorText(std::string text) {
+  std::lock_guard hold(emailErrorLock_);
+  emailError_ = std::move(text);
+}
+
+void CKestrunePlay5Doc::SetStartupParameters(std::string server, std::string user, std::string password) {
+  startupServer_ = std::move(server);
+  startupUser_ = std::move(user);
+  startupPassword_ = std::move(password);
+}
+
+void CKestrunePlay5Doc::RunStartupRequests() {
+  // However often the event comes, the requests run once.
+  if (startupDone_) return;
+  startupDone_ = true;
+  startupPending_ = false;
+  if (!startupServer_.empty()) {
+    SetTitle("Connecting to " + startupServer_ + "...");
+    // A connection that never started (the password was not given) leaves no caption behind
+    // that claims otherwise.
+    if (!ConnectWithParameters(startupServer_, startupUser_, startupPassword_) && !HasSource()) {
+      SetTitle(kNotConnected);
+    }
+  }
+  // The password is needed no longer.
+  startupPassword_.clear();
+  if (pendingFile_.empty()) return;
+  const std::string path = std::move(pendingFile_);
+  pendingFile_.clear();
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    Box("File " + path + " was not found! Please check the file name and try again.");
+    return;
+  }
+  const bool isConnectionFile = IsConnectionFilePath(path);
+  if (!OnOpenDocument(path)) {
+    // A connection-state file has said what went wrong already.
+    if (!isConnectionFile) Box("Unable to open file " + path + "! Not recognized as a Kestrune file.");
+  } else if (!isConnectionFile) {
+    SetTitle(std::filesystem::path(path).filename().string());
+  }
+}
+
+void CKestrunePlay5Doc::Cancel() {
+  MachineStop();
+  if (cancelCount_ < 3) {
+    ++cancelCount_;
+    return;
+  }
+  Disconnect();
+  cancelCount_ = 0;
+}

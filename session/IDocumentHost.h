@@ -1,0 +1,95 @@
+// Everything the document asks of the user's side: message boxes, the shared status dialog,
+// the title, the status-bar text, view hints, the modal dialogs and file pickers, and a way
+// for worker threads to hand the document an event. The windows implement it with Qt;
+// programs without windows and the tests implement it headless (HeadlessHost). The document
+// calls it and never owns it.
+//
+// Every call but PostDocEvent comes on the window thread. A modal call (a box, a dialog, a
+// picker) may run the window thread's loop until it returns, as a modal window does: posted
+// document events then run meanwhile, but server replies wait (the loop never re-enters the
+// client-queue drain).
+//
+// To extend: a new box option is a field of MessageBoxRequest; a new dialog is one more
+// Run...Dialog taking the model of that dialog (the model holds its state and rules, the
+// host only shows it and returns OK or Cancel).
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "session/FileDialogRequest.h"
+
+class CLoggerSegmentEntry;
+class OpenArchiveDlgModel;
+class SaveConnectionDlgModel;
+
+enum class BoxButtons { kOk, kYesNo, kOkCancel };
+enum class BoxAnswer { kOk, kCancel, kYes, kNo };
+// What a box tells: a failure after which the step was abandoned, a warning after which the
+// document goes on, or a question. Hosts may choose an icon by it; programs without windows
+// decide by it whether the command failed.
+enum class BoxKind { kError, kWarning, kQuestion, kInformation };
+
+struct MessageBoxRequest {
+  std::string text;
+  BoxButtons buttons = BoxButtons::kOk;
+  BoxKind kind = BoxKind::kError;
+  std::string caption;  // empty: the application title
+};
+
+// The login dialog's values: in with the current user, server (and prefilled flag); out with
+// what was entered. Prefilled: user and server are known and only the password is asked for;
+// nothing is remembered.
+struct LoginValues {
+  std::string user;
+  std::string password;
+  std::string server;
+  bool prefilled = false;
+};
+
+// View hints: the segment list, the player panel and the cue list follow them.
+enum ViewHint : int {
+  kHintIndexComplete = 0,  // the entry list changed: reload
+  kHintPlaying = 1,
+  kHintIdle = 2,
+  kHintCleared = 3,  // everything cleared (the cue list too)
+};
+
+class IDocumentHost {
+ public:
+  virtual ~IDocumentHost() = default;
+
+  // A modal box; the answer (kOk for an OK box).
+  virtual BoxAnswer ShowMessageBox(const MessageBoxRequest& request) = 0;
+  // The shared status dialog: Show sets its text (and shows it, disabling the main window);
+  // Hide hides it. Both may be called in any order and any number of times.
+  virtual void ShowStatus(std::string_view text) = 0;
+  virtual void HideStatus() = 0;
+  // The document's title (the main window's caption shows it).
+  virtual void SetTitle(std::string_view title) = 0;
+  // The status bar's message text.
+  virtual void SetStatusText(std::string_view text) = 0;
+  // Sent to every view and to the cue list.
+  virtual void UpdateViews(int hint) = 0;
+  // The segment list makes `entry` its current row (null: none); the player panel shows
+  // `entry` with `subSelection` (null: the whole entry) selected in it.
+  virtual void ShowInSegmentList(const CLoggerSegmentEntry* entry) = 0;
+  virtual void ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection) = 0;
+
+  // Modal dialogs: true for OK with `values`/the model changed as the user left them.
+  virtual bool RunLoginDialog(LoginValues& values) = 0;
+  virtual bool RunOpenArchiveDialog(OpenArchiveDlgModel& model) = 0;
+  virtual bool RunSaveConnectionDialog(SaveConnectionDlgModel& model) = 0;
+  // A file picker; the chosen path, or nothing when cancelled.
+  virtual std::optional<std::string> RunFileDialog(const FileDialogRequest& request) = 0;
+
+  // Registers a file type with the desktop so that such files open in this program; false
+  // when that failed (the document warns and goes on).
+  virtual bool RegisterFileType(std::string_view extension, std::string_view typeName) = 0;
+
+  // Hands the document event `code` with `argument` to the window thread, where the document's
+  // OnDocEvent runs it after what was posted before. Any thread; never blocks.
+  virtual void PostDocEvent(int code, intptr_t argument) = 0;
+};
