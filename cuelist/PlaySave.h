@@ -51,6 +51,7 @@ class PlaySave : public IPlaySaveIn {
   bool NextSegment(const CLoggerSegmentEntry& entry) override;
   bool NextSegmentFinish() override;
 
+  bool IsAttached() const { return output_ != nullptr; }
   int GetState() const { return state_; }
   bool IsIdle() const { return state_ == IDLE; }
   int GetKind() const { return kind_; }
