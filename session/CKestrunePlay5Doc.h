@@ -229,6 +229,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool HasWriter() const { return writer_ != nullptr; }
   CueListModel& GetCueList() { return *cueList_; }
   EmailJob& GetEmailJob() { return emailJob_; }
+  // A settings fetch has been started and its result not yet applied.
+  bool IsEmailSettingsFetchPending() const { return fetchSerial_ != 0; }
   bool IsModified() const { return modified_; }
   int GetCancelCount() const { return cancelCount_; }
 
@@ -409,6 +411,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   EmailSettingsFetch fetch_;
   EmailSendWorker sendWorker_;
   intptr_t sendSerial_ = 0;
+  intptr_t fetchSerial_ = 0;  // the fetch whose result is awaited; 0: none
   bool sending_ = false;
 
   // Start-up.

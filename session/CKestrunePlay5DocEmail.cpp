@@ -23,11 +23,12 @@ void CKestrunePlay5Doc::LoadEmailSettings() {
 }
 
 void CKestrunePlay5Doc::StartEmailSettingsFetch() {
-  (void)fetch_.Start(emailJob_, server_, user_, password_, &poster_);
+  fetchSerial_ = fetch_.Start(emailJob_, server_, user_, password_, &poster_);
 }
 
 void CKestrunePlay5Doc::StopEmailWorkers() {
   fetch_.Stop();
+  fetchSerial_ = 0;
   sendWorker_.Stop();
   sending_ = false;
 }
@@ -57,7 +58,10 @@ void CKestrunePlay5Doc::OnEmailEvent(int code, intptr_t argument) {
       MachineEmailComplete();
       break;
     }
-    case kEventEmailSettings: (void)fetch_.Apply(argument, emailJob_); break;
+    case kEventEmailSettings:
+      (void)fetch_.Apply(argument, emailJob_);
+      if (argument == fetchSerial_) fetchSerial_ = 0;
+      break;
     default: break;
   }
 }
