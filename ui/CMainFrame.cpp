@@ -133,7 +133,7 @@ CMainFrame::CMainFrame(CKestrunePlay5Doc* document, IDocumentHost* host, QWidget
   UpdateCommands();
 }
 
-CMainFrame::~CMainFrame() { delete cueList_.data(); }
+CMainFrame::~CMainFrame() { delete cueList_; }
 
 void CMainFrame::BuildCommands() {
   QHash<QString, QMenu*> menus;

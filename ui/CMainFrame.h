@@ -109,7 +109,7 @@ class CMainFrame : public QMainWindow {
   CKestrunePlay5View* view_ = nullptr;
   CMyEditView* panel_ = nullptr;
   QSplitter* splitter_ = nullptr;
-  QPointer<CCueListDlg> cueList_;
+  CCueListDlg* cueList_ = nullptr;  // owned
   QToolBar* toolBar_ = nullptr;
   QLabel* message_ = nullptr;
   QLabel* indicators_[3] = {nullptr, nullptr, nullptr};
