@@ -166,15 +166,16 @@ void CueListModel::OnViewHint(int hint) {
 
 bool CueListModel::IsCommandEnabled(int id) const {
   switch (id) {
-    case kCmdPlay: return !lines_.empty() && !playing_;
+    case kCmdPlay: return selected_ >= 0 && !playing_;
     case kCmdPlayKey:
     case kCmdHide: return true;
     case kCmdStop: return playing_;
+    // The commands on one line need it selected; the list-wide ones need lines.
     case kCmdShowSelection:
     case kCmdMoveUp:
     case kCmdMoveDown:
     case kCmdEditNotes:
-    case kCmdRemove:
+    case kCmdRemove: return selected_ >= 0;
     case kCmdSave:
     case kCmdSend: return !lines_.empty();
     default: return false;

@@ -113,7 +113,9 @@ class CueListModel {
   void OnViewHint(int hint);
   bool IsPlaying() const { return playing_; }
 
-  // The window's commands.
+  // The window's commands. Play, Show selection, Move up and down, Edit notes and Remove act
+  // on the selected line and need one (Play also an idle list, Stop a playing one); Save and
+  // Send need lines; the Space key and Hide are always enabled.
   bool IsCommandEnabled(int id) const;
   // Runs command `id`; false when it is disabled or not the list's.
   bool OnCommand(int id);

@@ -304,6 +304,7 @@ TEST_F(CueListTest, NotesAreEditedOnTheSelectedLine) {
 
 TEST_F(CueListTest, ViewHints) {
   CueListModel& cue = Make({"A", "B"});
+  cue.SelectIndex(0);
   EXPECT_TRUE(cue.IsCommandEnabled(CueListModel::kCmdPlay));
   EXPECT_FALSE(cue.IsCommandEnabled(CueListModel::kCmdStop));
   cue.OnViewHint(1);
@@ -322,6 +323,38 @@ TEST_F(CueListTest, ViewHints) {
   EXPECT_FALSE(timer.Pending());
   EXPECT_EQ(view.changes.back(), "reset -1");
   EXPECT_TRUE(calls.empty());  // the session cleared itself
+}
+
+// Commands on one line need it selected, list-wide ones need lines, Play and Stop follow the
+// playing flag.
+TEST_F(CueListTest, EnablingFollowsSelectionLinesAndPlaying) {
+  using M = CueListModel;
+  const int ids[] = {M::kCmdPlay, M::kCmdStop, M::kCmdShowSelection, M::kCmdMoveUp, M::kCmdMoveDown,
+                     M::kCmdEditNotes, M::kCmdRemove, M::kCmdSave, M::kCmdSend, M::kCmdPlayKey, M::kCmdHide};
+  struct Case {
+    const char* name;
+    int lines;
+    int selected;
+    bool playing;
+    std::vector<bool> enabled;  // in the order of ids
+  };
+  const Case cases[] = {
+      {"empty", 0, -1, false, {false, false, false, false, false, false, false, false, false, true, true}},
+      {"lines, none selected", 2, -1, false, {false, false, false, false, false, false, false, true, true, true, true}},
+      {"line selected", 2, 1, false, {true, false, true, true, true, true, true, true, true, true, true}},
+      {"selected while playing", 2, 0, true, {false, true, true, true, true, true, true, true, true, true, true}},
+      {"empty while playing", 0, -1, true, {false, true, false, false, false, false, false, false, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> notes;
+    for (int i = 0; i < c.lines; ++i) notes.push_back(std::string(1, static_cast<char>('A' + i)));
+    CueListModel& cue = Make(notes);
+    cue.SelectIndex(c.selected);
+    if (c.playing) cue.OnViewHint(1);
+    for (size_t i = 0; i < std::size(ids); ++i) {
+      EXPECT_EQ(cue.IsCommandEnabled(ids[i]), c.enabled[i]) << c.name << ", command " << ids[i];
+    }
+  }
 }
 
 TEST_F(CueListTest, Commands) {
