@@ -5,6 +5,7 @@
 #include <QCloseEvent>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -119,7 +120,7 @@ CMainFrame::CMainFrame(CKestrunePlay5Doc* document, IDocumentHost* host, QWidget
   RestorePlacement();
   PlaceCueList();
 
-  connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { OnFocusChanged(now); });
+  qApp->installEventFilter(this);
   rateTimer_.setInterval(kRateCheckMs);
   connect(&rateTimer_, &QTimer::timeout, this, &CMainFrame::CheckDataRate);
   rateTimer_.start();
@@ -133,7 +134,10 @@ CMainFrame::CMainFrame(CKestrunePlay5Doc* document, IDocumentHost* host, QWidget
   UpdateCommands();
 }
 
-CMainFrame::~CMainFrame() { delete cueList_; }
+CMainFrame::~CMainFrame() {
+  qApp->removeEventFilter(this);
+  delete cueList_;
+}
 
 void CMainFrame::BuildCommands() {
   QHash<QString, QMenu*> menus;
@@ -421,6 +425,22 @@ void CMainFrame::SwitchPane(bool next) {
     activePane_ = Pane::kSegmentList;
     view_->setFocus(Qt::ShortcutFocusReason);
   }
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  // A pane becomes the active one when the user clicks into it or moves the focus there (Tab,
+  // F6); the focus the panes move themselves (the panel gives the waveform the focus when it
+  // shows an entry) leaves it as it was.
+  if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+    OnFocusChanged(static_cast<QWidget*>(watched));
+  } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
+    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+    if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+        reason == Qt::ShortcutFocusReason) {
+      OnFocusChanged(static_cast<QWidget*>(watched));
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::OnFocusChanged(QWidget* now) {

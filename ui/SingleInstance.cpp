@@ -1,5 +1,6 @@
 #include "ui/SingleInstance.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -10,10 +11,12 @@ SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent), 
 
 SingleInstance::~SingleInstance() = default;
 
-QString SingleInstance::DefaultKey() {
+QString SingleInstance::DefaultKey(const QString& settingsFolder) {
   QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
   if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
-  return QDir(folder).filePath(QStringLiteral("kestrune-player-%1.socket").arg(getuid()));
+  // Players with settings of their own (a demo, a test) are players of their own.
+  const QByteArray settings = QCryptographicHash::hash(settingsFolder.toUtf8(), QCryptographicHash::Sha1).toHex();
+  return QDir(folder).filePath(QStringLiteral("kestrune-player-%1-%2.socket").arg(getuid()).arg(QString::fromLatin1(settings.left(12))));
 }
 
 bool SingleInstance::SendToRunning(const QStringList& parameters) const {

@@ -1,6 +1,7 @@
 // One player per user session: the first player listens on a local socket that only its user
 // can reach (in $XDG_RUNTIME_DIR, else the temporary folder); a later start hands its command
-// line to that player and ends. The running player gets the parameters through commandLine()
+// line to that player and ends. Players that keep their settings in different folders are
+// different players. The running player gets the parameters through commandLine()
 // and comes to the front.
 //
 // The message is the parameters as UTF-8, each ended by a NUL byte; a message larger than
@@ -19,8 +20,8 @@ class SingleInstance : public QObject {
   static constexpr int kMaxMessageBytes = 64 * 1024;
   static constexpr int kTimeoutMs = 2000;
 
-  // `key` names the socket (the tests give their own).
-  explicit SingleInstance(QString key = DefaultKey(), QObject* parent = nullptr);
+  // `key` names the socket (DefaultKey of the settings folder; the tests give their own).
+  explicit SingleInstance(QString key, QObject* parent = nullptr);
   ~SingleInstance() override;
 
   // Hands `parameters` to a running player: true when one took them.
@@ -29,8 +30,8 @@ class SingleInstance : public QObject {
   [[nodiscard]] bool Listen();
   QString ServerName() const { return key_; }
 
-  // The socket of this user's session.
-  static QString DefaultKey();
+  // The socket of this user's session for the player whose settings live in `settingsFolder`.
+  static QString DefaultKey(const QString& settingsFolder);
 
  signals:
   // A later start's parameters (possibly none: it only asks for the window).

@@ -72,7 +72,8 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.ArchivePlayer"));
 
-  SingleInstance instance;
+  const std::string configHome = ConfigHome();
+  SingleInstance instance(SingleInstance::DefaultKey(QString::fromStdString(configHome)));
   if (!timing) {
     QStringList forwarded;
     for (const std::string& arg : args) {
@@ -85,7 +86,7 @@ int main(int argc, char** argv) {
   }
 
   DesktopRegistration registration;
-  PlayerWindows player(ConfigHome());
+  PlayerWindows player(configHome);
   player.Host().SetRegistration(&registration);
   if (!player.Init(args)) return 1;
   QObject::connect(&instance, &SingleInstance::commandLine, &player, &PlayerWindows::HandleCommandLine);
