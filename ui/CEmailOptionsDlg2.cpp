@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -24,13 +25,26 @@ QFrame* Line() {
   return line;
 }
 
-QLabel* Note(const char* text) {
-  auto* note = new QLabel(QString::fromLatin1(text));
-  note->setEnabled(false);  // drawn in the muted colour of a note
-  return note;
-}
+QLabel* Note(const char* text) { return new QLabel(QString::fromLatin1(text)); }
 
 const QString kTestButtonText = QStringLiteral("Send Test Message");
+const QString kTestBusyText = QStringLiteral("Sending test message...");
+const QString kSslText = QStringLiteral("Use SSL connection:   ");
+
+// A label that toggles its check box when clicked, as the box's own text would.
+class ClickLabel : public QLabel {
+ public:
+  ClickLabel(const QString& text, QCheckBox* box) : QLabel(text), box_(box) {}
+
+ protected:
+  void mouseReleaseEvent(QMouseEvent* event) override {
+    QLabel::mouseReleaseEvent(event);
+    if (box_->isEnabled() && rect().contains(event->position().toPoint())) box_->toggle();
+  }
+
+ private:
+  QCheckBox* box_;
+};
 
 }  // namespace
 
@@ -49,9 +63,10 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
   server_ = edit("smtpServer", shown.smtpServer, EmailSetting::SmtpServer, 40);
   port_ = edit("smtpPort", shown.portText, EmailSetting::SmtpPort, 7);
   port_->setMaximumWidth(port_->fontMetrics().averageCharWidth() * 10);
-  ssl_ = new QCheckBox(QStringLiteral("Use SSL connection:   "));
+  // The box stands in the column of the fields; its text is the label in front of it.
+  ssl_ = new QCheckBox;
   ssl_->setObjectName(QStringLiteral("useSsl"));
-  ssl_->setLayoutDirection(Qt::RightToLeft);  // the text stands left of the box
+  ssl_->setAccessibleName(kSslText.trimmed());
   ssl_->setChecked(shown.useSsl);
   ssl_->setEnabled(model_.IsEditable(EmailSetting::UseSsl));
   user_ = edit("userName", shown.userName, EmailSetting::UserName, 20);
@@ -67,6 +82,8 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
   test_ = new QPushButton(kTestButtonText);
   test_->setObjectName(QStringLiteral("sendTest"));
   test_->setAutoDefault(false);
+  // Wide enough for the text it shows while busy.
+  test_->setMinimumWidth(test_->fontMetrics().horizontalAdvance(kTestBusyText) + 32);
   update_ = new QPushButton(QStringLiteral("&Update"));
   update_->setObjectName(QStringLiteral("update"));
   update_->setDefault(true);
@@ -80,8 +97,9 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
   // Labels in the first column, the fields and their notes in the second.
   auto* grid = new QGridLayout;
   int row = 0;
+  // A null label is the SSL box's: its text, and a click on it toggles the box.
   const auto field = [&](const char* label, QWidget* box, QLabel* note = nullptr) {
-    auto* text = new QLabel(QString::fromLatin1(label));
+    QLabel* text = label != nullptr ? new QLabel(QString::fromLatin1(label)) : new ClickLabel(kSslText, ssl_);
     text->setBuddy(box);
     grid->addWidget(text, row, 0);
     auto* line = new QHBoxLayout;
@@ -95,12 +113,7 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
   };
   field("SMTP server address:", server_);
   field("SMTP server port:", port_, Note("(default is 25, Gmail uses 465)"));
-  auto* sslLine = new QHBoxLayout;
-  sslLine->addWidget(Note("(use if server supports secure connections)"));
-  sslLine->addStretch(1);
-  grid->addWidget(ssl_, row, 0, Qt::AlignLeft);
-  grid->addLayout(sslLine, row, 1);
-  ++row;
+  field(nullptr, ssl_, Note("(use if server supports secure connections)"));
   grid->setRowMinimumHeight(row++, 6);
   field("User name:", user_);
   field("Password:", password_);
@@ -226,7 +239,7 @@ void CEmailOptionsDlg2::SendTest() {
   const SmtpServerSettings server = model_.TestServer();
   mailer_ = std::make_unique<SmtpMailer>();
   test_->setEnabled(false);
-  test_->setText(QStringLiteral("Sending test message..."));
+  test_->setText(kTestBusyText);
   update_->setEnabled(false);
   setCursor(Qt::BusyCursor);
   // The worker touches only the mailer and its copies; it hands the outcome to this window's
