@@ -21,6 +21,7 @@
 #include <string>
 #include <string_view>
 
+#include "cuelist/IDocEventPoster.h"
 #include "cuelist/IOneShotTimer.h"
 #include "session/FileDialogRequest.h"
 
@@ -62,9 +63,10 @@ enum ViewHint : int {
   kHintCleared = 3,  // everything cleared (the cue list too)
 };
 
-class IDocumentHost {
+// The host is also what the email workers post their document events through.
+class IDocumentHost : public IDocEventPoster {
  public:
-  virtual ~IDocumentHost() = default;
+  ~IDocumentHost() override = default;
 
   // A modal box; the answer (kOk for an OK box).
   virtual BoxAnswer ShowMessageBox(const MessageBoxRequest& request) = 0;
@@ -108,5 +110,5 @@ class IDocumentHost {
 
   // Hands the document event `code` with `argument` to the window thread, where the document's
   // OnDocEvent runs it after what was posted before. Any thread; never blocks.
-  virtual void PostDocEvent(int code, intptr_t argument) = 0;
+  void PostDocEvent(int code, intptr_t argument) override = 0;
 };
