@@ -2,6 +2,7 @@
 
 #include "cuelist/CueListModel.h"
 #include "session/EntryRowText.h"
+#include "ui/Artwork.h"
 
 CueListTableModel::CueListTableModel(CueListModel& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
 
@@ -20,6 +21,10 @@ QVariant CueListTableModel::data(const QModelIndex& index, int role) const {
     case Qt::ToolTipRole:
       if (role == Qt::ToolTipRole && index.column() != kColumnNotes) return {};
       return QString::fromStdString(MakeEntryRowText(*entry).column[index.column()]);
+    case Qt::DecorationRole:
+      // The row image of the segment list: a microphone on skim entries, else a loudspeaker.
+      if (index.column() != kColumnSkim) return {};
+      return Artwork::Icon(entry->IsSkim() ? QStringLiteral("row-skim") : QStringLiteral("row-audio"));
     case Qt::TextAlignmentRole:
       switch (index.column()) {
         case kColumnSkim: return QVariant(Qt::AlignCenter);
