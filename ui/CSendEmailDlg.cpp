@@ -51,8 +51,10 @@ CSendEmailDlg::CSendEmailDlg(QWidget* parent, EmailSendDlgModel& model, ISetting
   message_->setObjectName(QStringLiteral("message"));
   message_->setTabChangesFocus(true);
   message_->setMinimumSize(message_->fontMetrics().averageCharWidth() * 80, message_->fontMetrics().lineSpacing() * 12);
+  // Neither button is the default: Enter in a box sends nothing by accident.
   send_ = new QPushButton(QStringLiteral("Send"));
   send_->setObjectName(QStringLiteral("send"));
+  send_->setAutoDefault(false);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"));
   cancel->setObjectName(QStringLiteral("cancel"));
   cancel->setAutoDefault(false);

@@ -52,6 +52,8 @@ TEST(CSendEmailDlg, SendHandsBackTheFormAndRemembersTheRecipient) {
     uitest::SaveShot(dialog, QStringLiteral("dialog-email-send"));
 
     dialog.ToBox()->setEditText(QStringLiteral("producer@example.com"));
+    QTest::keyClick(dialog.ToBox()->lineEdit(), Qt::Key_Return);
+    EXPECT_TRUE(dialog.isVisible()) << "Enter in the recipient box does not send";
     dialog.SubjectEdit()->setText(QStringLiteral("Morning show"));
     QTest::mouseClick(dialog.Ap3Button(), Qt::LeftButton);
     // Enter in the message makes a new line and does not send.
