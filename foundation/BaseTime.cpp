@@ -433,8 +433,10 @@ int64_t BaseTime::GetTimeT() const {
   local.tm_min = f.minute;
   local.tm_sec = f.second;
   // In a zone without daylight saving the flag means nothing, as for GetTicks; handing it on
-  // would let the library shift the value by some long-past daylight offset of the zone.
-  local.tm_isdst = GetDst() && TimeZoneRecord::Local().HasDaylightRule() ? 1 : 0;
+  // would let the library shift the value by some long-past daylight offset of the zone. Where
+  // the zone's rule is written backwards, the library's flag is the opposite of ours.
+  const TimeZoneRecord& zone = TimeZoneRecord::Local();
+  local.tm_isdst = zone.HasDaylightRule() && GetDst() != zone.daylightReversed ? 1 : 0;
   return static_cast<int64_t>(std::mktime(&local));
 }
 
@@ -454,7 +456,7 @@ bool BaseTime::SetTimeT(int64_t seconds) {
   ok = SetHour(local.tm_hour) && ok;
   ok = SetMinute(local.tm_min) && ok;
   ok = SetSecond(local.tm_sec) && ok;
-  ok = SetDst(local.tm_isdst > 0) && ok;
+  ok = SetDst((local.tm_isdst > 0) != TimeZoneRecord::Local().daylightReversed) && ok;
   return ok;
 }
 

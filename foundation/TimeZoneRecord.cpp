@@ -276,7 +276,19 @@ bool TimeZoneRecord::FromPosixRule(std::string_view rule, TimeZoneRecord& out) {
              !reader.Accept(',') || !reader.ReadTransition(end, dayOfYear) || !reader.AtEnd()) {
     return false;
   }
-  if (!dayOfYear) {
+  if (!dayOfYear && daylightOffset > standardOffset) {
+    // Daylight saving written backwards ("IST-1GMT0,M10.5.0,M3.5.0/1"): the rule names the
+    // summer offset standard and the winter one daylight. Here, as on the platform the archives
+    // come from, the winter offset is standard time and the summer one daylight time, so ticks
+    // stay standard time and summer values carry the daylight flag. Each transition keeps its
+    // time of day: the change into winter time is stated in summer time and the change out of
+    // it in winter time, which is what the swapped rules mean.
+    record.bias = daylightOffset / 60;
+    record.daylightBias = (standardOffset - daylightOffset) / 60;
+    record.daylightRule = end;
+    record.standardRule = start;
+    record.daylightReversed = true;
+  } else if (!dayOfYear) {
     record.daylightBias = (daylightOffset - standardOffset) / 60;
     record.daylightRule = start;
     record.standardRule = end;

@@ -38,6 +38,9 @@ class TimeZoneRecord {
   int daylightBias = 0;  // minutes
   TimeZoneRule standardRule;  // when daylight-saving time ends (stated in daylight time)
   TimeZoneRule daylightRule;  // when it starts (stated in standard time)
+  // The zone's rule was written backwards and read the other way round (see FromPosixRule): the
+  // C library's daylight flag then means the opposite of ours.
+  bool daylightReversed = false;
 
   bool HasStandardRule() const { return standardRule.month != 0; }
   bool HasDaylightRule() const { return daylightRule.month != 0; }
@@ -50,7 +53,10 @@ class TimeZoneRecord {
 
   // Parses a POSIX TZ rule ("CET-1CEST,M3.5.0,M10.5.0/3", "<+0530>-5:30"). False for text
   // that is not a rule; `out` is then unchanged. Day-of-year transitions ("Jn", "n") cannot
-  // be expressed as weekday rules: such a zone keeps its standard offset without rules.
+  // be expressed as weekday rules: such a zone keeps its standard offset without rules. A rule
+  // whose daylight offset lies behind its standard one ("IST-1GMT0,M10.5.0,M3.5.0/1") is read
+  // the other way round: the winter offset is standard time, the summer one daylight time, so
+  // the daylight bias is always negative.
   [[nodiscard]] static bool FromPosixRule(std::string_view rule, TimeZoneRecord& out);
 
   // Reads a TZif file and takes the rule of its footer; a file without a usable footer

@@ -24,6 +24,7 @@ struct RuleCase {
   int daylightBias;
   TimeZoneRule daylightRule;
   TimeZoneRule standardRule;
+  bool reversed = false;  // read the other way round
 };
 
 // {month, dayOfWeek, occurrence, hour, minute, second}
@@ -36,7 +37,9 @@ const RuleCase kRuleCases[] = {
     {"UTC0", 0, 0, {}, {}},
     {"<-02>2<-01>,M3.5.0/-1,M10.5.0/0", 120, -60, {3, 0, 5, -1, 0, 0}, {10, 0, 5, 0, 0, 0}},
     {"EET-2EEST,M3.4.4/50,M10.4.4/50", -120, -60, {3, 4, 4, 50, 0, 0}, {10, 4, 4, 50, 0, 0}},
-    {"IST-1GMT0,M10.5.0,M3.5.0/1", -60, 60, {10, 0, 5, 2, 0, 0}, {3, 0, 5, 1, 0, 0}},
+    // Daylight saving written backwards: winter (GMT) is standard time, summer (IST) daylight.
+    {"IST-1GMT0,M10.5.0,M3.5.0/1", 0, -60, {3, 0, 5, 1, 0, 0}, {10, 0, 5, 2, 0, 0}, true},
+    {"<+01>-1<+00>0,M10.5.0/3,M3.5.0/2", 0, -60, {3, 0, 5, 2, 0, 0}, {10, 0, 5, 3, 0, 0}, true},
     {"<+1030>-10:30<+11>-11,M10.1.0,M4.1.0", -630, -30, {10, 0, 1, 2, 0, 0}, {4, 0, 1, 2, 0, 0}},
     {"<+1245>-12:45<+1345>,M9.5.0/2:45,M4.1.0/3:45", -765, -60, {9, 0, 5, 2, 45, 0},
      {4, 0, 1, 3, 45, 0}},
@@ -57,6 +60,7 @@ TEST(TimeZoneRecordTest, PosixRules) {
     EXPECT_EQ(record.daylightBias, c.daylightBias);
     EXPECT_EQ(record.daylightRule, c.daylightRule);
     EXPECT_EQ(record.standardRule, c.standardRule);
+    EXPECT_EQ(record.daylightReversed, c.reversed);
   }
 }
 
@@ -111,13 +115,15 @@ const DaylightCase kDaylightCases[] = {
     {"EET-2EEST,M3.4.4/50,M10.4.4/50", 3, 28, 2, 0, 0, true},
     {"EET-2EEST,M3.4.4/50,M10.4.4/50", 10, 24, 0, 59, 59, true},
     {"EET-2EEST,M3.4.4/50,M10.4.4/50", 10, 24, 1, 0, 0, false},
-    // Negative daylight saving: the winter offset is the "daylight" one.
-    {"IST-1GMT0,M10.5.0,M3.5.0/1", 1, 15, 12, 0, 0, true},
-    {"IST-1GMT0,M10.5.0,M3.5.0/1", 7, 15, 12, 0, 0, false},
-    {"IST-1GMT0,M10.5.0,M3.5.0/1", 3, 29, 1, 59, 59, true},
-    {"IST-1GMT0,M10.5.0,M3.5.0/1", 3, 29, 2, 0, 0, false},
-    {"IST-1GMT0,M10.5.0,M3.5.0/1", 10, 25, 1, 59, 59, false},
-    {"IST-1GMT0,M10.5.0,M3.5.0/1", 10, 25, 2, 0, 0, true},
+    // Daylight saving written backwards: read as winter standard time (GMT) and summer daylight
+    // time (IST). Summer starts 2026-03-29 01:00 GMT and ends 2026-10-25 02:00 IST, which is
+    // 01:00 GMT.
+    {"IST-1GMT0,M10.5.0,M3.5.0/1", 1, 15, 12, 0, 0, false},
+    {"IST-1GMT0,M10.5.0,M3.5.0/1", 7, 15, 12, 0, 0, true},
+    {"IST-1GMT0,M10.5.0,M3.5.0/1", 3, 29, 0, 59, 59, false},
+    {"IST-1GMT0,M10.5.0,M3.5.0/1", 3, 29, 1, 0, 0, true},
+    {"IST-1GMT0,M10.5.0,M3.5.0/1", 10, 25, 0, 59, 59, true},
+    {"IST-1GMT0,M10.5.0,M3.5.0/1", 10, 25, 1, 0, 0, false},
     // Occurrence 5 in a month with only four such weekdays: February 2026 has four Sundays.
     {"XST3XDT,M2.5.0,M11.1.0", 2, 22, 1, 59, 59, false},
     {"XST3XDT,M2.5.0,M11.1.0", 2, 22, 2, 0, 0, true},

@@ -46,7 +46,7 @@ struct ZoneFacts {
 const ZoneFacts kZoneFacts[] = {
     {"America/New_York", 300, -60, true}, {"Europe/Berlin", -60, -60, true},
     {"Australia/Sydney", -600, -60, true}, {"Asia/Kolkata", -330, 0, false},
-    {"UTC", 0, 0, false},                  {"Europe/Dublin", -60, 60, true},
+    {"UTC", 0, 0, false},                  {"Europe/Dublin", 0, -60, true},
 };
 
 TEST_F(LocalZoneTest, RecordOfTheNamedZone) {
@@ -90,8 +90,11 @@ const ChangeNight kChangeNights[] = {
     {"Asia/Kolkata", "2026.07.15-12:00:00-D", 0, "2026.07.15-12:00:00-S"},
     {"UTC", "2026.03.29-01:30:00-S", 3600, "2026.03.29-02:30:00-S"},
     {"UTC", "2026.12.31-23:59:59-S", 1, "2027.01.01-00:00:00-S"},
-    {"Europe/Dublin", "2026.03.29-00:30:00-D", 3600, "2026.03.29-02:30:00-S"},
-    {"Europe/Dublin", "2026.10.25-01:30:00-S", 3600, "2026.10.25-01:30:00-D"},
+    // Winter time (GMT) is standard time, Irish summer time daylight time.
+    {"Europe/Dublin", "2026.03.29-00:30:00-S", 3600, "2026.03.29-02:30:00-D"},
+    {"Europe/Dublin", "2026.10.25-01:30:00-D", 3600, "2026.10.25-01:30:00-S"},
+    {"Europe/Dublin", "2026.01.15-12:00:00-D", 0, "2026.01.15-11:00:00-S"},
+    {"Europe/Dublin", "2026.07.15-12:00:00-S", 0, "2026.07.15-13:00:00-D"},
     {"EET-2EEST,M3.4.4/50,M10.4.4/50", "2026.03.28-01:30:00-S", 3600, "2026.03.28-03:30:00-D"},
     {"EET-2EEST,M3.4.4/50,M10.4.4/50", "2026.10.24-01:30:00-D", 3600, "2026.10.24-01:30:00-S"},
     {"<-02>2<-01>,M3.5.0/-1,M10.5.0/0", "2026.03.28-22:30:00-S", 3600,
@@ -125,6 +128,29 @@ TEST_F(LocalZoneTest, AddSecondsOnTheChangeNights) {
   }
 }
 
+// Whether the C library gives the local zone a "daylight" offset behind its standard one in
+// `year` (its offsets on the 15th of each month, told apart by tm_isdst).
+bool LibraryDaylightIsBehind(int year) {
+  long standardOffset = 0;
+  long daylightOffset = 0;
+  bool haveStandard = false;
+  bool haveDaylight = false;
+  for (int month = 0; month < 12; ++month) {
+    std::tm fields{};
+    fields.tm_year = year - 1900;
+    fields.tm_mon = month;
+    fields.tm_mday = 15;
+    fields.tm_hour = 12;
+    fields.tm_isdst = -1;
+    const time_t when = std::mktime(&fields);
+    std::tm local{};
+    if (localtime_r(&when, &local) == nullptr) continue;
+    (local.tm_isdst > 0 ? daylightOffset : standardOffset) = local.tm_gmtoff;
+    (local.tm_isdst > 0 ? haveDaylight : haveStandard) = true;
+  }
+  return haveStandard && haveDaylight && daylightOffset < standardOffset;
+}
+
 // Every half hour of the current and the next year: ticks -> fields -> ticks is exact, and
 // the fields and flag are those the C library gives for the same instant.
 TEST_F(LocalZoneTest, FieldsAgreeWithTheCLibraryAllYear) {
@@ -138,6 +164,10 @@ TEST_F(LocalZoneTest, FieldsAgreeWithTheCLibraryAllYear) {
   AbsoluteTime to;
   ASSERT_TRUE(to.SetYear(firstYear + 2) && to.SetMonth(1) && to.SetDay(1));
   const int64_t step = 1800 * kTicksPerSecond;
+  // Where the C library's zone writes daylight saving backwards (its "daylight" offset lies
+  // behind the standard one, as Europe/Dublin's winter time), our values carry the daylight
+  // flag in the other half of the year.
+  const bool libraryFlagBackwards = LibraryDaylightIsBehind(firstYear);
 
   int failures = 0;
   int daylightValues = 0;
@@ -153,7 +183,7 @@ TEST_F(LocalZoneTest, FieldsAgreeWithTheCLibraryAllYear) {
                 library.SetMonth(expected.tm_mon + 1) && library.SetDay(expected.tm_mday) &&
                 library.SetHour(expected.tm_hour) && library.SetMinute(expected.tm_min) &&
                 library.SetSecond(expected.tm_sec));
-    library.SetDst(expected.tm_isdst > 0);
+    library.SetDst((expected.tm_isdst > 0) != libraryFlagBackwards);
     daylightValues += time.GetDst() ? 1 : 0;
 
     RelativeTime relative;

@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,17 @@ inline bool WriteText(const std::filesystem::path& path, const std::string& text
   out << text;
   out.close();
   return bool(out);
+}
+
+// The names in a folder, sorted (hidden ones included); empty when it cannot be read.
+inline std::vector<std::string> FileNames(const std::filesystem::path& dir) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(dir, error)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 // A folder of its own for the running test (named after the prefix, the process and the test),

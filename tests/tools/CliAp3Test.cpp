@@ -1,7 +1,9 @@
 // Runs the built kestrune-cli ap3 on MP3 files made by lame: pack, list and extract, and the
 // refusals of files that are not what they should be.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -23,10 +25,23 @@ class CliAp3Test : public testing::Test {
  protected:
   std::string Path(const std::string& name) const { return scratch_.Path(name); }
 
-  ToolRun Run(std::vector<std::string> args) const {
+  // `prefix` goes in front of the command in the shell ("ulimit -f 8;", "timeout 20").
+  ToolRun Run(std::vector<std::string> args, const std::string& prefix = {}) const {
     args.insert(args.begin(), {KestruneCli(), "ap3"});
-    return RunTool(scratch_, args, {}, std::string("TZ=") + ShellQuote(kZone));
+    return RunTool(scratch_, args, {}, "export TZ=" + ShellQuote(kZone) + "; " + prefix);
   }
+
+  // A one-segment archive of a lame-made MP3; its path.
+  std::string Pack(const std::string& name, const std::string& notes = "note") const {
+    const std::string mp3 = mp3fixture::Make("cbr128_44k_joint", 44100, 2, 1.5, "--cbr -b 128 -m j");
+    EXPECT_FALSE(mp3.empty());
+    const ToolRun run =
+        Run({"pack", Path(name), "--segment", mp3, "--start", "2025.01.02-03:04:05-S", "--notes", notes});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return Path(name);
+  }
+
+  std::vector<std::string> Files() const { return testsupport::FileNames(scratch_.Dir()); }
 
   ScratchDir scratch_{"cli-ap3"};
 };
@@ -151,6 +166,97 @@ TEST_F(CliAp3Test, PackRefusesBadInput) {
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
     EXPECT_FALSE(std::filesystem::exists(Path("out.ap3"))) << run.err;
   }
+}
+
+TEST_F(CliAp3Test, OutputThatIsAnInputIsRefused) {
+  const std::string archive = Pack("good.ap3");
+  const std::vector<uint8_t> before = mp3fixture::ReadAll(archive);
+  std::filesystem::create_symlink(archive, Path("alias.ap3"));
+  std::filesystem::create_hard_link(archive, Path("hard.ap3"));
+  for (const std::string& out : {archive, Path("alias.ap3"), Path("hard.ap3")}) {
+    const ToolRun run = Run({"extract", archive, "0", out});
+    EXPECT_EQ(run.exitCode, 1) << out;
+    EXPECT_NE(run.err.find("it is the archive being read"), std::string::npos) << run.err;
+    EXPECT_EQ(mp3fixture::ReadAll(archive), before) << out;
+  }
+  const std::string mp3 = scratch_.Write("take.mp3", mp3fixture::ReadAll(mp3fixture::Dir() + "/cbr128_44k_joint.mp3"));
+  const std::vector<uint8_t> mp3Before = mp3fixture::ReadAll(mp3);
+  const ToolRun pack = Run({"pack", mp3, "--segment", mp3, "--start", "2025.01.02-03:04:05-S"});
+  EXPECT_EQ(pack.exitCode, 1);
+  EXPECT_NE(pack.err.find("it is the input " + mp3), std::string::npos) << pack.err;
+  EXPECT_EQ(mp3fixture::ReadAll(mp3), mp3Before);
+}
+
+TEST_F(CliAp3Test, FailedWritesRemoveOnlyWhatTheyMade) {
+  const std::string mp3 = mp3fixture::Make("cbr128_44k_joint", 44100, 2, 1.5, "--cbr -b 128 -m j");
+  ASSERT_FALSE(mp3.empty());
+  const std::string archive = Pack("good.ap3");
+  const std::vector<std::string> pack = {"pack", "", "--segment", mp3, "--start", "2025.01.02-03:04:05-S"};
+  const auto packTo = [&](const std::string& out, const std::string& prefix = {}) {
+    std::vector<std::string> args = pack;
+    args[1] = out;
+    return Run(args, prefix);
+  };
+
+  // A device: the reason, and the device node is still there.
+  for (const ToolRun& run : {packTo("/dev/full"), Run({"extract", archive, "0", "/dev/full"})}) {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+  }
+  EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+
+  // A file size limit: an existing file stays as it was, and no partial file is left beside it.
+  const std::string old = scratch_.Write("old.ap3", std::string("an older archive"));
+  const std::vector<std::string> filesBefore = Files();
+  for (const ToolRun& run : {packTo(old, "ulimit -f 8;"), Run({"extract", archive, "0", old}, "ulimit -f 8;"),
+                             packTo(Path("new.ap3"), "ulimit -f 8;")}) {
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_NE(run.err.find("File too large"), std::string::npos) << run.err;
+    EXPECT_EQ(testsupport::ReadText(old), "an older archive");
+    EXPECT_EQ(Files(), filesBefore);
+  }
+
+  // Success replaces the file whole, keeps its permissions and writes through a link to it.
+  std::filesystem::permissions(old, std::filesystem::perms(0640));
+  std::filesystem::create_symlink(old, Path("link.ap3"));
+  const ToolRun replaced = packTo(Path("link.ap3"));
+  ASSERT_EQ(replaced.exitCode, 0) << replaced.err;
+  EXPECT_TRUE(std::filesystem::is_symlink(Path("link.ap3")));
+  ASSERT_EQ(packTo(Path("fresh.ap3")).exitCode, 0);
+  EXPECT_EQ(mp3fixture::ReadAll(old), mp3fixture::ReadAll(Path("fresh.ap3")));
+  EXPECT_EQ(std::filesystem::status(old).permissions(), std::filesystem::perms(0640));
+}
+
+TEST_F(CliAp3Test, InputsThatAreNotFilesAreRefusedAtOnce) {
+  const std::string fifo = Path("fifo");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& input : {fifo, std::string("/dev/zero")}) {
+    // Bounded: a read that blocked on the FIFO or ran on through /dev/zero would be stopped (124).
+    const ToolRun list = Run({"list", input}, "timeout 20");
+    const ToolRun extract = Run({"extract", input, "0", Path("out.mp3")}, "timeout 20");
+    const ToolRun pack =
+        Run({"pack", Path("out.ap3"), "--segment", input, "--start", "2025.01.02-03:04:05-S"}, "timeout 20");
+    for (const ToolRun* run : {&list, &extract, &pack}) {
+      EXPECT_EQ(run->exitCode, 1) << input;
+      EXPECT_NE(run->err.find("cannot open " + input + ": not a regular file"), std::string::npos) << run->err;
+    }
+    EXPECT_FALSE(std::filesystem::exists(Path("out.mp3")));
+    EXPECT_FALSE(std::filesystem::exists(Path("out.ap3")));
+  }
+}
+
+TEST_F(CliAp3Test, NotesCannotDriveTheTerminal) {
+  // A window title, a screen clear, a bell, a C1 control sequence introducer and a backslash.
+  const std::string notes = "\x1b]0;owned\x07 \x1b[2J\x9b\xc2\x9b" "1m back\\slash caf\xc3\xa9";
+  const std::string archive = Pack("notes.ap3", notes);
+  const ToolRun list = Run({"list", archive});
+  ASSERT_EQ(list.exitCode, 0) << list.err;
+  for (const char* control : {"\x1b", "\x07", "\x9b"}) {
+    EXPECT_EQ(list.out.find(control), std::string::npos) << list.out;
+  }
+  EXPECT_NE(list.out.find("\t\\x1b]0;owned\\x07 \\x1b[2J\\x9b\\xc2\\x9b1m back\\x5cslash caf\xc3\xa9\n"),
+            std::string::npos)
+      << list.out;
 }
 
 }  // namespace

@@ -3,7 +3,11 @@
 //
 // list prints one line per segment, fields separated by one tab: index, start ("%x" form),
 // duration in ms, data offset, data length, bit rate code, sampling rate, format byte, skim (1 or
-// 0), notes (tabs and line breaks in notes are shown as spaces so every segment stays one line).
+// 0), notes (tabs and line breaks in notes are shown as spaces so every segment stays one line,
+// other control characters and backslashes as \xHH, see EscapeForTerminal).
+// extract and pack write their output beside it and rename it into place when it is whole (see
+// AtomicOutputFile); they refuse an output that is one of their inputs, and every input that is
+// not a regular file.
 // pack keeps the MPEG frames of each input: an ID3v2 tag in front of them and an ID3v1 tag behind
 // them are left out, as the segment's duration and seeking are reckoned from frame bytes alone.
 // Exit 0 on success, 1 when a file cannot be read, written or is not what it should be, 2 on
@@ -15,8 +19,6 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,10 @@
 #include "cuelist/archivefile/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
 #include "session/segments/CLoggerSegment.h"
+#include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliInputFile.h"
+#include "tools/cli/EscapeForTerminal.h"
 
 namespace {
 
@@ -40,11 +45,13 @@ int Fail(const std::string& message) {
   return kCliFailed;
 }
 
-// Opens the archive; a file that cannot be opened gets the system's reason, anything else that
-// the reader refuses the fixed message.
+// Opens the archive. A path that cannot be opened or is no regular file (a FIFO, a device) gets
+// "cannot open" and the reason, without waiting on it; a file the reader refuses gets the fixed
+// message and the reader's reason.
 std::optional<int> OpenArchive(CKestruneFileReader& reader, const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return Fail("cannot open " + path + ": " + std::strerror(errno));
+  std::string error;
+  const int fd = CliOpenInputFile(path, error);
+  if (fd < 0) return Fail("cannot open " + path + ": " + error);
   ::close(fd);
   if (!reader.Open(path)) {
     std::fprintf(stderr, "%s: not an archive audio file: %s\n", path.c_str(), reader.ErrorString().c_str());
@@ -53,11 +60,13 @@ std::optional<int> OpenArchive(CKestruneFileReader& reader, const std::string& p
   return std::nullopt;
 }
 
+// Notes stay on one line (tabs and line breaks become spaces), and nothing in them acts on the
+// terminal.
 std::string OneLine(std::string text) {
   for (char& c : text) {
     if (c == '\t' || c == '\n' || c == '\r') c = ' ';
   }
-  return text;
+  return EscapeForTerminal(text);
 }
 
 int RunList(std::span<const std::string> args) {
@@ -97,22 +106,23 @@ int RunExtract(std::span<const std::string> args) {
   if (args.size() != 3) return CliUsageError(kName, "extract expects FILE INDEX OUT");
   const std::optional<int> index = ParseIndex(args[1]);
   if (!index) return CliUsageError(kName, "INDEX must be a segment number (0, 1, ...)");
+  if (CliIsSameFile(args[0], args[2])) {
+    return Fail("will not write " + args[2] + ": it is the archive being read");
+  }
   CKestruneFileReader reader;
   if (const auto failed = OpenArchive(reader, args[0])) return *failed;
   if (!reader.OpenSegmentData(*index)) {
     return Fail(args[0] + ": no segment " + args[1] + " (the file has " +
                 std::to_string(reader.GetCount()) + ")");
   }
-  std::FILE* out = std::fopen(args[2].c_str(), "wb");
-  if (!out) return Fail("cannot create " + args[2] + ": " + std::strerror(errno));
+  AtomicOutputFile out;
+  if (!out.Open(args[2])) return Fail("cannot create " + args[2] + ": " + out.ErrorString());
   std::vector<uint8_t> buffer(64 * 1024);
-  bool ok = true;
   while (const uint32_t n = reader.Read(buffer.data(), uint32_t(buffer.size()))) {
-    ok = ok && std::fwrite(buffer.data(), 1, n, out) == n;
+    if (!out.Write(buffer.data(), n)) return Fail("cannot write " + args[2] + ": " + out.ErrorString());
   }
-  ok = std::fclose(out) == 0 && ok;
   if (!reader.ErrorString().empty()) return Fail("cannot read " + args[0] + ": " + reader.ErrorString());
-  if (!ok) return Fail("cannot write " + args[2]);
+  if (!out.Commit()) return Fail("cannot write " + args[2] + ": " + out.ErrorString());
   return kCliOk;
 }
 
@@ -126,6 +136,27 @@ struct PackSegment {
   Mp3CbrStream stream;
   int64_t startTicks = 0;
 };
+
+// The whole of a regular file; false with the reason for anything else.
+bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+  const int fd = CliOpenInputFile(path, error);
+  if (fd < 0) return false;
+  bytes.clear();
+  uint8_t buffer[64 * 1024];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = std::strerror(errno);
+      ::close(fd);
+      return false;
+    }
+    if (n == 0) break;
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+  ::close(fd);
+  return true;
+}
 
 bool ParseStart(const std::string& text, int64_t& ticks) {
   AbsoluteTime t;
@@ -173,10 +204,11 @@ int RunPack(std::span<const std::string> args) {
                                       " is not a time like 2012.07.18-14:05:09-D within 15 "
                                       "years of this year");
     }
-    std::ifstream in(s.mp3Path, std::ios::binary);
-    if (!in) return Fail("cannot open " + s.mp3Path + ": " + std::strerror(errno));
-    s.bytes.assign(std::istreambuf_iterator<char>(in), {});
-    if (in.bad()) return Fail("cannot read " + s.mp3Path);
+    if (CliIsSameFile(s.mp3Path, outPath)) {
+      return Fail("will not write " + outPath + ": it is the input " + s.mp3Path);
+    }
+    std::string error;
+    if (!ReadWholeFile(s.mp3Path, s.bytes, error)) return Fail("cannot open " + s.mp3Path + ": " + error);
     std::string reason;
     if (!ScanMp3CbrStream(s.bytes, s.stream, reason)) {
       return Fail(s.mp3Path + ": not a constant-bit-rate MPEG audio Layer III stream (" + reason +
@@ -184,9 +216,13 @@ int RunPack(std::span<const std::string> args) {
     }
   }
 
+  // The archive is written beside the target and put in place only when it is whole: a failure
+  // removes only what this command made.
+  AtomicOutputFile output;
+  if (!output.Open(outPath)) return Fail("cannot create " + outPath + ": " + output.ErrorString());
   CKestruneFileWriter writer;
-  if (!writer.Open(outPath, server)) {
-    return Fail("cannot create " + outPath + ": " + std::strerror(errno));
+  if (!writer.Open(output.Path(), server)) {
+    return Fail("cannot create " + outPath + ": " + writer.ErrorString());
   }
   bool ok = true;
   for (const PackSegment& s : segments) {
@@ -202,10 +238,12 @@ int RunPack(std::span<const std::string> args) {
   }
   ok = writer.Close() && ok;
   if (!ok) {
-    // A half-written file would play as MP3 but lie about its contents; do not leave it behind.
-    std::remove(outPath.c_str());
+    // A half-written file would play as MP3 but lie about its contents; the new file goes, and
+    // whatever stood at the target stays.
+    output.Abandon();
     return Fail("could not write all of " + outPath + ": " + writer.ErrorString());
   }
+  if (!output.Commit()) return Fail("could not write all of " + outPath + ": " + output.ErrorString());
   return kCliOk;
 }
 

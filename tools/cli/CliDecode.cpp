@@ -1,6 +1,15 @@
 // kestrune-cli decode IN.mp3 OUT.wav: decodes MPEG audio with the player's own decoder into a
 // 16-bit PCM WAV file; "-" stands for standard input or output. A stream whose format changes
 // ends the file at the change, with a message on standard error.
+//
+// The WAV is written as it is decoded, whatever the input's length: into a file or anything
+// else that can seek, its size fields are filled in at the end; into a pipe or a terminal they
+// carry the "unknown length" value 0xFFFFFFFF. A file output is written beside its target and
+// renamed into place when whole (see AtomicOutputFile). IN must be a regular file (or "-"), and
+// OUT must not be IN.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -9,44 +18,56 @@
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
+#include "foundation/ByteWriter.h"
+#include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/CliInputFile.h"
 
 namespace {
 
 constexpr std::string_view kName = "decode";
+constexpr size_t kWavHeaderBytes = 44;
+constexpr uint32_t kUnknownLength = 0xFFFFFFFF;
 
-class FileMp3Reader : public IMp3Reader {
+class FdMp3Reader : public IMp3Reader {
  public:
-  explicit FileMp3Reader(std::FILE* f) : file_(f) {}
+  explicit FdMp3Reader(int fd) : fd_(fd) {}
   uint32_t Read(void* buffer, uint32_t size) override {
-    return static_cast<uint32_t>(std::fread(buffer, 1, size, file_));
+    for (;;) {
+      const ssize_t n = ::read(fd_, buffer, size);
+      if (n >= 0) return static_cast<uint32_t>(n);
+      if (errno != EINTR) {
+        error_ = std::strerror(errno);
+        return 0;
+      }
+    }
   }
+  const std::string& Error() const { return error_; }
 
  private:
-  std::FILE* file_;
+  int fd_;
+  std::string error_;
 };
 
-void PutLe(std::vector<uint8_t>& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
-}
-
+// The RIFF/WAVE header of 16-bit PCM; `dataBytes` kUnknownLength makes both sizes unknown.
 std::vector<uint8_t> WavHeader(uint32_t format, uint32_t dataBytes) {
   const uint32_t rate = format >> 8;
   const uint32_t channels = format & 0xFF;
-  std::vector<uint8_t> h;
-  h.insert(h.end(), {'R', 'I', 'F', 'F'});
-  PutLe(h, dataBytes > 0xFFFFFFFFu - 36 ? 0xFFFFFFFFu : 36 + dataBytes, 4);
-  h.insert(h.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-  PutLe(h, 16, 4);
-  PutLe(h, 1, 2);  // PCM
-  PutLe(h, channels, 2);
-  PutLe(h, rate, 4);
-  PutLe(h, rate * channels * 2, 4);
-  PutLe(h, channels * 2, 2);
-  PutLe(h, 16, 2);
-  h.insert(h.end(), {'d', 'a', 't', 'a'});
-  PutLe(h, dataBytes, 4);
-  return h;
+  std::vector<uint8_t> header(kWavHeaderBytes);
+  ByteWriter out(header.data(), header.size());
+  out.Bytes("RIFF", 4);
+  out.U32(dataBytes > kUnknownLength - 36 ? kUnknownLength : 36 + dataBytes);
+  out.Bytes("WAVEfmt ", 8);
+  out.U32(16);
+  out.U16(1);  // PCM
+  out.U16(uint16_t(channels));
+  out.U32(rate);
+  out.U32(rate * channels * 2);
+  out.U16(uint16_t(channels * 2));
+  out.U16(16);
+  out.Bytes("data", 4);
+  out.U32(dataBytes);
+  return header;
 }
 
 int Fail(const std::string& message) {
@@ -54,44 +75,58 @@ int Fail(const std::string& message) {
   return kCliFailed;
 }
 
+// Where the header starts when the output can be rewritten there afterwards; -1 when it cannot
+// (a pipe, a terminal, a file opened for appending).
+off_t RewritableAt(int fd) {
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || (flags & O_APPEND) != 0) return -1;
+  return ::lseek(fd, 0, SEEK_CUR);
+}
+
+struct InputFile {
+  int fd = -1;
+  ~InputFile() {
+    if (fd > STDIN_FILENO) ::close(fd);
+  }
+};
+
 int RunDecode(std::span<const std::string> args) {
   if (args.size() != 2) return CliUsageError(kName, "expected an input and an output file");
   const std::string& inName = args[0];
   const std::string& outName = args[1];
-  std::FILE* in = inName == "-" ? stdin : std::fopen(inName.c_str(), "rb");
-  if (in == nullptr) return Fail("cannot open '" + inName + "': " + std::strerror(errno));
-
-  FileMp3Reader reader(in);
-  Mp3Decoder3 decoder;
-  if (!decoder.Open(&reader)) {
-    if (in != stdin) std::fclose(in);
-    return Fail("the decoder could not be created");
+  InputFile in;
+  if (inName == "-") {
+    in.fd = STDIN_FILENO;
+  } else {
+    std::string error;
+    in.fd = CliOpenInputFile(inName, error);
+    if (in.fd < 0) return Fail("cannot open '" + inName + "': " + error);
+  }
+  if (outName != "-" && CliIsSameFile(in.fd, outName)) {
+    return Fail("will not write '" + outName + "': it is the input");
   }
 
-  // PCM goes straight to a regular output file (its sizes are patched at the end); a pipe gets
-  // the whole file at the end, since its header must carry the sizes.
-  std::FILE* out = nullptr;
-  bool seekable = false;
-  std::vector<uint8_t> held;
+  FdMp3Reader reader(in.fd);
+  Mp3Decoder3 decoder;
+  if (!decoder.Open(&reader)) return Fail("the decoder could not be created");
+
+  AtomicOutputFile out;
+  off_t headerAt = -1;
   uint32_t format = 0;
   uint64_t dataBytes = 0;
-  bool writeFailed = false;
   std::vector<uint8_t> buf(18432);
   for (;;) {
     uint32_t pieceFormat = 0;
     const uint32_t n = decoder.Read(buf.data(), static_cast<uint32_t>(buf.size()), pieceFormat);
     if (n == 0) break;
     if (format == 0) {
+      // The output is made only once there is audio for it.
       format = pieceFormat;
-      out = outName == "-" ? stdout : std::fopen(outName.c_str(), "wb");
-      if (out == nullptr) {
-        if (in != stdin) std::fclose(in);
-        return Fail("cannot create '" + outName + "': " + std::strerror(errno));
-      }
-      seekable = out != stdout && std::fseek(out, 0, SEEK_SET) == 0;
-      if (seekable) {
-        const std::vector<uint8_t> header = WavHeader(format, 0);
-        writeFailed |= std::fwrite(header.data(), 1, header.size(), out) != header.size();
+      if (!out.Open(outName)) return Fail("cannot create '" + outName + "': " + out.ErrorString());
+      headerAt = RewritableAt(out.Fd());
+      const std::vector<uint8_t> header = WavHeader(format, headerAt >= 0 ? 0 : kUnknownLength);
+      if (!out.Write(header.data(), header.size())) {
+        return Fail("writing '" + outName + "' failed: " + out.ErrorString());
       }
     } else if (pieceFormat != format) {
       std::fprintf(stderr,
@@ -100,29 +135,21 @@ int RunDecode(std::span<const std::string> args) {
                    format >> 8, format & 0xFF, pieceFormat >> 8, pieceFormat & 0xFF);
       break;
     }
-    if (seekable) {
-      writeFailed |= std::fwrite(buf.data(), 1, n, out) != n;
-    } else {
-      held.insert(held.end(), buf.begin(), buf.begin() + n);
-    }
+    if (!out.Write(buf.data(), n)) return Fail("writing '" + outName + "' failed: " + out.ErrorString());
     dataBytes += n;
   }
   decoder.Close();
-  if (in != stdin) std::fclose(in);
+  if (!reader.Error().empty()) return Fail("cannot read '" + inName + "': " + reader.Error());
   if (format == 0) return Fail("no MPEG audio frame could be decoded from '" + inName + "'");
 
-  const uint32_t size32 = dataBytes > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<uint32_t>(dataBytes);
-  const std::vector<uint8_t> header = WavHeader(format, size32);
-  if (seekable) {
-    writeFailed |= std::fseek(out, 0, SEEK_SET) != 0;
-    writeFailed |= std::fwrite(header.data(), 1, header.size(), out) != header.size();
-  } else {
-    writeFailed |= std::fwrite(header.data(), 1, header.size(), out) != header.size();
-    writeFailed |= std::fwrite(held.data(), 1, held.size(), out) != held.size();
+  if (headerAt >= 0) {
+    const uint32_t size32 = dataBytes >= kUnknownLength ? kUnknownLength : static_cast<uint32_t>(dataBytes);
+    const std::vector<uint8_t> header = WavHeader(format, size32);
+    if (::pwrite(out.Fd(), header.data(), header.size(), headerAt) != ssize_t(header.size())) {
+      return Fail("writing '" + outName + "' failed: " + std::strerror(errno));
+    }
   }
-  writeFailed |= std::fflush(out) != 0;
-  if (out != stdout) writeFailed |= std::fclose(out) != 0;
-  if (writeFailed) return Fail("writing '" + outName + "' failed");
+  if (!out.Commit()) return Fail("writing '" + outName + "' failed: " + out.ErrorString());
   return kCliOk;
 }
 

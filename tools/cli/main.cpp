@@ -1,6 +1,7 @@
 #include "tools/cli/CliCommand.h"
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -49,6 +50,9 @@ int CliUsageError(std::string_view commandName, std::string_view message) {
 }
 
 int main(int argc, char** argv) {
+  // A write past the file size limit then fails with EFBIG, which the commands report, instead of
+  // ending the program before it can remove what it half wrote.
+  std::signal(SIGXFSZ, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   if (args.empty()) {
     std::fprintf(stderr, "kestrune-cli: missing command (try --help)\n");
