@@ -21,7 +21,7 @@ EmailOptionsCheck Fail(std::string_view message, EmailOptionsField focus) {
 }  // namespace
 
 EmailOptionsModel::EmailOptionsModel(const EmailJob& job)
-    : opened_(job.smtp), values_(job.smtp), editable_(job.editable) {}
+    : opened_(job.smtp), values_(job.smtp), editable_(job.editable), caFile_(job.caFile) {}
 
 EmailOptionsInput EmailOptionsModel::Shown() const {
   EmailOptionsInput shown;
@@ -101,6 +101,12 @@ EmailOptionsCheck EmailOptionsModel::CheckTestDestination(std::string_view desti
   message.recipientName = address;
   message.recipientAddress = address;
   return {};
+}
+
+SmtpServerSettings EmailOptionsModel::TestServer() const {
+  EmailJob tested;
+  tested.caFile = caFile_;
+  return TestServer(tested);
 }
 
 SmtpServerSettings EmailOptionsModel::TestServer(const EmailJob& job) const {

@@ -79,6 +79,9 @@ class EmailOptionsModel {
   // "Send Test Message" after Validate: the trimmed destination must hold an at sign and no
   // line break. On success `message` is the test message to it, sent with TestServer().
   EmailOptionsCheck CheckTestDestination(std::string_view destination, EmailMessage& message) const;
+  // The server the test message goes to: the dialog's values, with the job's trust settings
+  // as the dialog opened.
+  SmtpServerSettings TestServer() const;
   SmtpServerSettings TestServer(const EmailJob& job) const;
 
   // "&Update" confirmed: each setting the user changed goes into the job; when any changed,
@@ -90,4 +93,5 @@ class EmailOptionsModel {
   EmailSmtpSettings opened_;  // as the dialog opened
   EmailSmtpSettings values_;
   EmailEditableFlags editable_;
+  std::string caFile_;
 };

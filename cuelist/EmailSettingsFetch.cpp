@@ -133,6 +133,8 @@ EmailSettingsFetchResult ParseEmailSettings(std::string_view page, std::string_v
   return result;
 }
 
+EmailSettingsFetch::EmailSettingsFetch() = default;
+
 EmailSettingsFetch::~EmailSettingsFetch() { Stop(); }
 
 intptr_t EmailSettingsFetch::Start(EmailJob& job, const std::string& server, const std::string& user,

@@ -48,7 +48,7 @@ EmailSettingsFetchResult ParseEmailSettings(std::string_view page, std::string_v
 
 class EmailSettingsFetch {
  public:
-  EmailSettingsFetch() = default;
+  EmailSettingsFetch();
   ~EmailSettingsFetch();  // Stop
   EmailSettingsFetch(const EmailSettingsFetch&) = delete;
   EmailSettingsFetch& operator=(const EmailSettingsFetch&) = delete;

@@ -25,10 +25,15 @@ constexpr int kPlayerPriority = kThreadPriorityTimeCritical;
 }  // namespace
 
 CKestrunePlay5Doc::CKestrunePlay5Doc(IDocumentHost& host, ClientDispatcher& dispatcher, KestruneRPCCli& client)
-    : host_(host), dispatcher_(dispatcher), client_(client) {}
+    : host_(host), dispatcher_(dispatcher), client_(client) {
+  cueTimer_ = host_.CreateTimer();
+  cueList_ = std::make_unique<CueListModel>(*this, *cueTimer_, AppSettings());
+}
 
 CKestrunePlay5Doc::~CKestrunePlay5Doc() {
   OnCloseDocument();
+  // Nothing may reach a sink of this document any more.
+  dispatcher_.SetAudioSink(nullptr);
   if (player_ != nullptr) {
     player_->StopThread();
     player_->Release();
@@ -80,10 +85,13 @@ bool CKestrunePlay5Doc::OnNewDocument() {
       return false;
     }
     playerSink_.SetPlayer(player_);
+    LoadEmailSettings();
   }
   Disconnect();
   DeleteContents();
   SetTitle(kNotConnected);
+  // Only the first attachment counts; the machine then lives as long as the document.
+  (void)machine_.Attach(this);
   return true;
 }
 
@@ -104,6 +112,9 @@ bool CKestrunePlay5Doc::OnOpenDocument(const std::string& path) {
 }
 
 void CKestrunePlay5Doc::OnCloseDocument() {
+  // A save or a mail stops with a valid file, and no worker outlives the document.
+  MachineStop();
+  StopEmailWorkers();
   if (source_ != nullptr) {
     (void)source_->StopAudio();
     CloseSource();
@@ -113,13 +124,15 @@ void CKestrunePlay5Doc::OnCloseDocument() {
 
 void CKestrunePlay5Doc::DeleteContents() {
   if (segments_.empty() && entries_.empty()) return;
+  // Whatever the machine runs refers to these entries and their segments.
+  MachineStop();
   // The views drop their references before the entries go.
   segmentSelection_ = nullptr;
   cueSelection_ = nullptr;
   panelSelection_ = nullptr;
   entries_.clear();
   segments_.clear();
-  host_.UpdateViews(kHintCleared);
+  Hint(kHintCleared);
   cueListHasEntries_ = false;
   modified_ = false;
 }
@@ -127,8 +140,11 @@ void CKestrunePlay5Doc::DeleteContents() {
 bool CKestrunePlay5Doc::SaveModified() {
   if (!modified_ || HasWriter()) return true;
   if (!AskYesNo(kAskSaveCueList)) return true;
-  SaveCueListAudioAs();
-  // A save that did not start (the file dialog was cancelled) keeps the document.
+  OnSaveCueListAudioAs();
+  // The answer waits for the save: closing at once would cut it short. A loop that gives up
+  // waiting ends the save with what it has written.
+  if (HasWriter() && !host_.WaitUntil([this] { return !HasWriter(); })) MachineStop();
+  // A save that did not start (the file dialog was cancelled) or failed keeps the document.
   return !(modified_ && !HasWriter());
 }
 
@@ -179,12 +195,14 @@ bool CKestrunePlay5Doc::OnCommand(int id) {
     case kCmdFileOpen: OnFileOpen(); return true;
     case kCmdClearAllEntries: OnClearAllEntries(); return true;
     case kCmdSaveConnectionState: OnSaveConnectionState(); return true;
-    case kCmdSaveCueListAudio: SaveCueListAudioAs(); return true;
+    case kCmdSaveCueListAudio: OnSaveCueListAudioAs(); return true;
+    case kCmdEmailCueListAudio: OnEmailCueListAudio(); return true;
+    case kCmdEmailOptions: OnEmailOptions(); return true;
     case kCmdPlay: OnPlaySegmentSelection(); return true;
     case kCmdStop: OnStop(); return true;
     case kCmdShowCueSelection: OnShowCueSelection(); return true;
     case kCmdCueListChanged: return true;  // the cue list reports through OnCueListChanged
-    default: return false;                 // the email commands come with the email dialogs
+    default: return false;
   }
 }
 
@@ -300,7 +318,7 @@ void CKestrunePlay5Doc::OnShowCueSelection() {
   host_.ShowInPlayerPanel(segmentSelection_, cueSelection_);
 }
 
-double CKestrunePlay5Doc::GetDataRate() const { return playerSink_.GetRate(); }
+double CKestrunePlay5Doc::GetDataRate() const { return writer_ ? writer_->GetRate() : playerSink_.GetRate(); }
 
 void CKestrunePlay5Doc::SetVolume(int percent) {
   if (player_ == nullptr) return;

@@ -9,10 +9,12 @@
 // queue drained there, worker threads reach the document only through the host's
 // PostDocEvent (OnDocEvent then runs on the window thread).
 //
-// The play/save machine (play a selection, play through a list, save or mail the cue list)
-// attaches to the document through the places marked "play/save machine" in
-// CKestrunePlay5DocPlaySave.cpp: its events are sent from there, and the document's actions
-// for it are to be added beside them. The cue list reports its size with OnCueListChanged.
+// The document owns the play/save machine (play a selection, play through a list, save or mail
+// the cue list) and carries out its actions (IPlaySaveOut, CKestrunePlay5DocPlaySave.cpp); it
+// owns the cue list model, whose owner it is (ICueListOwner), and the email job with its two
+// workers, the settings fetch after each log-in and the send worker of a mail
+// (CKestrunePlay5DocEmail.cpp). Closing the document stops what the machine runs (a save is
+// finished with an index of what was written) and ends both workers.
 //
 // Failure: every failure the user must know of is a box through the host; operations that
 // can fail return false as well.
@@ -29,6 +31,17 @@
 #include "audio/IAudioSourceThread.h"
 #include "audio/IMp3Player3.h"
 #include "audio/RemoteAudioSource.h"
+#include "cuelist/CueListModel.h"
+#include "cuelist/EmailJob.h"
+#include "cuelist/EmailSendWorker.h"
+#include "cuelist/EmailSettingsFetch.h"
+#include "cuelist/FileWriterSink.h"
+#include "cuelist/ICueListOwner.h"
+#include "cuelist/IDocEventPoster.h"
+#include "cuelist/IMessageBoxes.h"
+#include "cuelist/IPlaySaveOut.h"
+#include "cuelist/MyPlaySave.h"
+#include "cuelist/archivefile/CKestruneFileWriter.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/Client2WriteMsg.h"
 #include "protocol/IClient2.h"
@@ -42,7 +55,7 @@
 
 struct OpenArchiveChoice;
 
-class CKestrunePlay5Doc final : public IClient2 {
+class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICueListOwner {
  public:
   // Command ids of the menus, toolbars and accelerators the document handles.
   enum Command : int {
@@ -69,6 +82,8 @@ class CKestrunePlay5Doc final : public IClient2 {
     kEventEmailSending = 6,
     kEventEmailFailed = 7,
     kEventEmailSent = 8,
+    kEventEmailSettings = 9,  // argument: the settings fetch's serial number
+    kEventFileWriteFailed = 10,  // argument: the save's serial number
   };
   // Selection kinds.
   enum Kind : int { kKindSegmentList = 0, kKindCueList = 1, kKindPanel = 2 };
@@ -98,12 +113,16 @@ class CKestrunePlay5Doc final : public IClient2 {
   // then opens a connection-state file (".apcf", any case), which reports its own failures, or
   // a local archive audio file; false when the file source refuses the file.
   [[nodiscard]] bool OnOpenDocument(const std::string& path);
-  // Stops and closes the source and the player.
+  // Stops what the machine runs (a save or mail in progress leaves a file with an index of what
+  // was written; a send in flight is abandoned), ends the email workers, stops and closes the
+  // source and the player.
   void OnCloseDocument();
   // Deletes every segment and entry, clears the selections and sends hint 3 (the cue list
   // empties too); nothing when the lists are empty already.
   void DeleteContents();
-  // Asked before the document's contents are replaced: true to go on, false to keep them.
+  // Asked before the document's contents are replaced: true to go on, false to keep them. When
+  // the user chooses to save, it answers once the save has ended: false when it did not start
+  // or failed (the cue list is kept).
   [[nodiscard]] bool SaveModified();
   // Opening a file from the user's side (Open File, a dropped file, another start): SaveModified,
   // then OnOpenDocument; the title becomes the file's name, or "Unable to open file PATH" is
@@ -123,8 +142,14 @@ class CKestrunePlay5Doc final : public IClient2 {
   void OnPlaySegmentSelection();
   void OnStop();
   void OnShowCueSelection();
-  // The cue list changed: the modified flag follows whether it holds entries.
-  void OnCueListChanged(bool hasEntries);
+  // Save Cue List Audio As: the save dialog, then the machine writes the cue list to the file.
+  void OnSaveCueListAudioAs();
+  // Writes the cue list to `path` without a dialog (for saving); false when the file cannot be
+  // opened (after the box) or the machine is not idle afterwards to take the save.
+  [[nodiscard]] bool SaveCueListTo(const std::string& path);
+  // Email Cue List Audio: the send dialog, then the machine writes the attachment and mails it.
+  void OnEmailCueListAudio();
+  void OnEmailOptions();
 
   // --- Connections -------------------------------------------------------------------------------
   // Connects with known parameters (start-up); an empty password is asked for in the login
@@ -144,9 +169,9 @@ class CKestrunePlay5Doc final : public IClient2 {
 
   // --- Selections and the player ------------------------------------------------------------
   void SelectSegmentEntry(const CLoggerSegmentEntry* entry);
-  void SelectCueEntry(const CLoggerSegmentEntry* entry);
+  void SelectCueEntry(const CLoggerSegmentEntry* entry) override;
   void SelectPanelEntry(const CLoggerSegmentEntry* entry);
-  void PlayCueSelection();
+  void PlayCueSelection() override;
   void PlayPanelSelection();
   // kbit/s of the audio now flowing (the player sink's count); 0.0 when none.
   double GetDataRate() const;
@@ -161,8 +186,6 @@ class CKestrunePlay5Doc final : public IClient2 {
   // The command line's server, user and password, used by start-up event 0.
   void SetStartupParameters(std::string server, std::string user, std::string password);
   bool IsStartupPending() const { return startupPending_; }
-  // The text that document event 7 (the email failed) shows; any thread, before posting it.
-  void SetEmailErrorText(std::string text);
   // A connection-state file: a name ending in ".apcf" in any case.
   static bool IsConnectionFilePath(const std::string& path);
   const std::string& GetPendingFile() const { return pendingFile_; }
@@ -201,6 +224,13 @@ class CKestrunePlay5Doc final : public IClient2 {
   const CLoggerSegmentEntry* GetCueSelection() const { return cueSelection_; }
   const CLoggerSegmentEntry* GetPanelSelection() const { return panelSelection_; }
   bool IsIdle() const { return idle_; }
+  // The play/save machine's state (PlaySave::State).
+  int GetMachineState() const { return machine_.GetState(); }
+  bool HasWriter() const { return writer_ != nullptr; }
+  CueListModel& GetCueList() { return *cueList_; }
+  EmailJob& GetEmailJob() { return emailJob_; }
+  // A settings fetch has been started and its result not yet applied.
+  bool IsEmailSettingsFetchPending() const { return fetchSerial_ != 0; }
   bool IsModified() const { return modified_; }
   int GetCancelCount() const { return cancelCount_; }
 
@@ -229,7 +259,51 @@ class CKestrunePlay5Doc final : public IClient2 {
   bool OnConnectionRefused() override;
   bool ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) override;
 
+  // --- IPlaySaveOut: the play/save machine's actions -----------------------------------------
+  bool NotifyIdle() override;
+  bool NotifyPlay() override;
+  bool NotifySave(const std::string& path) override;
+  bool NotifyEmail() override;
+  bool RequestAudioStart(const CLoggerSegmentEntry& entry) override;
+  bool RequestAudioStop() override;
+  bool RequestFirstCueEntry() override;
+  bool RequestNext(int kind) override;
+  bool UpdateEntry(const CLoggerSegmentEntry& entry, int kind) override;
+  bool PlayerStart() override;
+  bool PlayerStop() override;
+  bool SendAudioToTarget() override;
+  bool OpenFileSegment(const CLoggerSegmentEntry& entry, const AudioSegmentInfo& info) override;
+  bool CloseFile() override;
+  bool RequestEmailFile() override;
+  bool PlayerFinish() override;
+  bool AbortFile() override;
+
+  // --- ICueListOwner (SelectCueEntry and PlayCueSelection above) ------------------------------
+  // The cue list changed: the modified flag follows whether it holds entries.
+  void OnCueListChanged(bool hasEntries) override;
+  void OnCueEntryRemoved(const CLoggerSegmentEntry& entry) override;
+  void CueEntryReached(const CLoggerSegmentEntry& entry, bool show) override;
+  void SendMainCommand(int id) override;
+
  private:
+  // The machine's boxes and the workers' events go through the host.
+  class Boxes final : public IMessageBoxes {
+   public:
+    explicit Boxes(IDocumentHost& host) : host_(host) {}
+    void ShowBox(std::string_view text, std::string_view caption) override;
+
+   private:
+    IDocumentHost& host_;
+  };
+  class Poster final : public IDocEventPoster {
+   public:
+    explicit Poster(IDocumentHost& host) : host_(host) {}
+    void PostDocEvent(int code, intptr_t argument) override { host_.PostDocEvent(code, argument); }
+
+   private:
+    IDocumentHost& host_;
+  };
+
   // Boxes and titles.
   void Box(const std::string& text, BoxKind kind = BoxKind::kError);
   void ReplyBox(uint32_t code, const char* message);
@@ -258,9 +332,26 @@ class CKestrunePlay5Doc final : public IClient2 {
   void MachineEmailComplete();
   void OnFirstCueEntry();
   void OnNextEntry(int kind);
+  void NextSegmentListEntry();
+  void Hint(int hint);
+  void SetSink(IWrite1* sink);
+  // Takes the sink off the connection, then finishes the file (an unfinished one with the
+  // index of what it holds). False when the file did not reach the disk whole; the box text
+  // is then kept for ReportFileError.
+  bool FinishWriter(bool unfinished);
+  // Shows a file failure kept by the actions, once the machine has settled (and stops a mail
+  // whose file failed).
+  void ReportFileError();
+  void OnFileWriteFailed(intptr_t serial);
+  // Start writing: opens the writer at `path` (for email: a new private file), stopping a run
+  // first. False (after the box) when the file cannot be opened.
+  bool OpenWriter(const std::string& path, bool forEmail);
+
+  // Email (CKestrunePlay5DocEmail.cpp).
+  void LoadEmailSettings();
   void StartEmailSettingsFetch();
-  void SaveCueListAudioAs();
-  bool HasWriter() const { return false; }
+  void OnEmailEvent(int code, intptr_t argument);
+  void StopEmailWorkers();
 
   IDocumentHost& host_;
   ClientDispatcher& dispatcher_;
@@ -297,10 +388,31 @@ class CKestrunePlay5Doc final : public IClient2 {
   const CLoggerSegmentEntry* panelSelection_ = nullptr;
 
   // Play/save.
+  Boxes boxes_{host_};
+  Poster poster_{host_};
+  MyPlaySave machine_{&boxes_};
+  std::unique_ptr<IOneShotTimer> cueTimer_;
+  std::unique_ptr<CueListModel> cueList_;
   bool idle_ = true;
+  bool idleNotified_ = false;  // the first NotifyIdle (the machine's attachment) shows nothing
   IMp3Player3* player_ = nullptr;
   AdapterIWrite1ToPlayer playerSink_;
   int outputDevice_ = kDefaultOutputDevice;
+  std::unique_ptr<CKestruneFileWriter> writer_;
+  std::string writerPath_;
+  bool writerForEmail_ = false;
+  intptr_t writerSerial_ = 0;
+  FileWriterSink writerSink_;
+  std::string fileError_;  // a file failure to show once the machine has settled
+  bool emailFileFailed_ = false;
+
+  // Email.
+  EmailJob emailJob_;
+  EmailSettingsFetch fetch_;
+  EmailSendWorker sendWorker_;
+  intptr_t sendSerial_ = 0;
+  intptr_t fetchSerial_ = 0;  // the fetch whose result is awaited; 0: none
+  bool sending_ = false;
 
   // Start-up.
   bool startupPending_ = true;
@@ -315,6 +427,4 @@ class CKestrunePlay5Doc final : public IClient2 {
   bool modified_ = false;
   bool cueListHasEntries_ = false;
   int cancelCount_ = 0;
-  std::mutex emailErrorLock_;
-  std::string emailError_;
 };

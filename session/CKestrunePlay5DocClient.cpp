@@ -34,7 +34,7 @@ bool CKestrunePlay5Doc::ArchiveIndexBegin(uint32_t code, const char* message) {
 }
 
 bool CKestrunePlay5Doc::ArchiveIndexEnd() {
-  host_.UpdateViews(kHintIndexComplete);
+  Hint(kHintIndexComplete);
   host_.SetStatusText("Ready (" + std::to_string(acceptedCount_) + " of " + std::to_string(indexItemCount_) +
                       " segments)");
   host_.HideStatus();

@@ -9,28 +9,13 @@ void CKestrunePlay5Doc::OnDocEvent(int code, intptr_t argument) {
     case kEventCancel: Cancel(); break;
     case kEventFirstCueEntry: OnFirstCueEntry(); break;
     case kEventNextEntry: OnNextEntry(static_cast<int>(argument)); break;
-    case kEventEmailSending: host_.ShowStatus("Sending email message..."); break;
-    case kEventEmailFailed: {
-      host_.HideStatus();
-      std::string text;
-      {
-        std::lock_guard hold(emailErrorLock_);
-        text = emailError_;
-      }
-      Box(text);
-      break;
-    }
+    case kEventEmailSending:
+    case kEventEmailFailed:
     case kEventEmailSent:
-      host_.HideStatus();
-      MachineEmailComplete();
-      break;
+    case kEventEmailSettings: OnEmailEvent(code, argument); break;
+    case kEventFileWriteFailed: OnFileWriteFailed(argument); break;
     default: break;
   }
-}
-
-void CKestrunePlay5Doc::SetEmailErrorText(std::string text) {
-  std::lock_guard hold(emailErrorLock_);
-  emailError_ = std::move(text);
 }
 
 void CKestrunePlay5Doc::SetStartupParameters(std::string server, std::string user, std::string password) {

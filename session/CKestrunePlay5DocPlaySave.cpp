@@ -1,36 +1,325 @@
-// Where the play/save machine meets the document. The document sends the machine its events
-// from here (Select, Play, Stop, AudioSegmentStart, AudioSegmentEnd, EmailComplete) and runs
-// the traversals that the machine's actions post as document events 2 and 3. Until a machine
-// is attached the document behaves as one that stays idle: selections are only remembered,
-// Play starts nothing, and an announced audio stream is not released (the source lets it go at
-// its next request, or when it is stopped or closed).
+// The document and its play/save machine: the events the document sends it, the actions it
+// carries out for it (IPlaySaveOut), the traversals of the lists (document events 2 and 3),
+// Save Cue List Audio As, and the cue list's owner side (ICueListOwner).
 //
-// The machine's actions (IPlaySaveOut: NotifyIdle, NotifyPlay, RequestAudioStart, PlayerStart,
-// SendAudioToTarget, OpenFileSegment, CloseFile, ...) belong beside these, on the document,
-// using source_, player_, playerSink_, dispatcher_.SetAudioSink and the host.
+// Where the audio goes: the protocol side (or the file source) writes it on its own thread into
+// the dispatcher's one sink: the player's sink while playing, the file writer's sink while
+// saving or mailing. A sink is taken off (SetAudioSink waits until no write is in progress)
+// before what it writes into is stopped or closed.
+#include "cuelist/SaveCueListDlgModel.h"
+#include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
 
-void CKestrunePlay5Doc::MachineSelect(const CLoggerSegmentEntry*, int) {}
+namespace {
 
-void CKestrunePlay5Doc::MachinePlay(int) {}
+constexpr const char* kAudioRequestFailed = "Audio request failed!";
 
-void CKestrunePlay5Doc::MachineStop() {}
+}  // namespace
 
-void CKestrunePlay5Doc::MachineAudioSegmentStart(const AudioSegmentInfo&) {}
+void CKestrunePlay5Doc::Boxes::ShowBox(std::string_view text, std::string_view caption) {
+  MessageBoxRequest request;
+  request.text = text;
+  request.caption = caption;
+  (void)host_.ShowMessageBox(request);
+}
 
-void CKestrunePlay5Doc::MachineAudioSegmentEnd() {}
+void CKestrunePlay5Doc::Hint(int hint) {
+  host_.UpdateViews(hint);
+  if (cueList_) cueList_->OnViewHint(hint);
+}
 
-void CKestrunePlay5Doc::MachineEmailComplete() {}
+void CKestrunePlay5Doc::SetSink(IWrite1* sink) { dispatcher_.SetAudioSink(sink); }
 
-// Document event 2: play the cue list from its first entry.
-void CKestrunePlay5Doc::OnFirstCueEntry() {}
+// --- Events to the machine -----------------------------------------------------------------
+// Until the machine is attached (OnNewDocument) the document stays idle: selections are only
+// remembered, Play starts nothing, an announced stream is not released.
+
+void CKestrunePlay5Doc::MachineSelect(const CLoggerSegmentEntry* entry, int kind) {
+  if (machine_.IsAttached() && entry != nullptr) (void)machine_.Select(*entry, kind);
+}
+
+void CKestrunePlay5Doc::MachinePlay(int kind) {
+  if (machine_.IsAttached()) (void)machine_.Play(kind);
+}
+
+void CKestrunePlay5Doc::MachineStop() {
+  if (!machine_.IsAttached()) return;
+  (void)machine_.Stop();
+  ReportFileError();
+}
+
+void CKestrunePlay5Doc::MachineAudioSegmentStart(const AudioSegmentInfo& info) {
+  if (machine_.IsAttached()) (void)machine_.AudioSegmentStart(info);
+}
+
+void CKestrunePlay5Doc::MachineAudioSegmentEnd() {
+  if (machine_.IsAttached()) (void)machine_.AudioSegmentEnd();
+}
+
+void CKestrunePlay5Doc::MachineEmailComplete() {
+  if (machine_.IsAttached()) (void)machine_.EmailComplete();
+}
+
+// Document event 2: a save or mail (or a play of the cue list) starts at the first cue line. A
+// traversal asked for by a run that has been stopped meanwhile is not made.
+void CKestrunePlay5Doc::OnFirstCueEntry() {
+  if (!machine_.IsAttached() || machine_.IsIdle()) return;
+  RunFirstCueEntry(cueList_.get(), machine_, boxes_);
+  ReportFileError();
+}
 
 // Document event 3: the next entry of list `kind` (0 segment list, 1 cue list, 2 panel).
-void CKestrunePlay5Doc::OnNextEntry(int) {}
+void CKestrunePlay5Doc::OnNextEntry(int kind) {
+  if (!machine_.IsAttached() || machine_.IsIdle()) return;
+  switch (kind) {
+    case kKindSegmentList: NextSegmentListEntry(); break;
+    case kKindCueList: RunNextCueEntry(cueList_.get(), machine_, boxes_); break;
+    case kKindPanel: (void)machine_.NextSegmentFinish(); break;
+    default: break;
+  }
+  ReportFileError();
+}
 
-// After a successful log-in: the email settings are fetched from the server's page on a
-// worker thread, with server, user and password.
-void CKestrunePlay5Doc::StartEmailSettingsFetch() {}
+// The segment list's line after the selected one becomes the selection (the list shows it
+// without telling the document again) and plays next.
+void CKestrunePlay5Doc::NextSegmentListEntry() {
+  const CLoggerSegmentEntry* next = nullptr;
+  for (size_t i = 0; i + 1 < entries_.size(); ++i) {
+    if (&entries_[i] == segmentSelection_) {
+      next = &entries_[i + 1];
+      break;
+    }
+  }
+  if (next == nullptr) {
+    (void)machine_.NextSegmentFinish();
+    return;
+  }
+  segmentSelection_ = next;
+  host_.ShowInSegmentList(next);
+  host_.ShowInPlayerPanel(next, nullptr);
+  (void)machine_.NextSegment(*next);
+}
 
-// Save Cue List Audio As: the save dialog, then writing the cue list through the machine.
-void CKestrunePlay5Doc::SaveCueListAudioAs() {}
+// --- Actions -------------------------------------------------------------------------------
+
+bool CKestrunePlay5Doc::NotifyIdle() {
+  // The machine's attachment: nothing was shown yet that needs taking back.
+  if (!idleNotified_) {
+    idleNotified_ = true;
+    return true;
+  }
+  host_.HideStatus();
+  idle_ = true;
+  Hint(kHintIdle);
+  return true;
+}
+
+bool CKestrunePlay5Doc::NotifyPlay() {
+  idle_ = false;
+  Hint(kHintPlaying);
+  return true;
+}
+
+bool CKestrunePlay5Doc::NotifySave(const std::string& path) {
+  if (!writer_) return false;
+  // A run that ended by itself may still be playing out; the writer takes over the sink.
+  if (player_ != nullptr && player_->IsPlaying()) player_->Stop();
+  writerSink_.Attach(writer_.get(), &poster_, kEventFileWriteFailed, writerSerial_);
+  SetSink(&writerSink_);
+  // Saving is as busy as playing: Play is disabled and Stop enabled meanwhile.
+  idle_ = false;
+  Hint(kHintPlaying);
+  const std::string text = "Saving to " + path + "...";
+  host_.SetStatusText(text);
+  host_.ShowStatus(text);
+  return true;
+}
+
+bool CKestrunePlay5Doc::NotifyEmail() {
+  if (!writer_) return false;
+  if (player_ != nullptr && player_->IsPlaying()) player_->Stop();
+  writerSink_.Attach(writer_.get(), &poster_, kEventFileWriteFailed, writerSerial_);
+  SetSink(&writerSink_);
+  idle_ = false;
+  Hint(kHintPlaying);
+  const std::string text = "Preparing audio for e-mail...";
+  host_.SetStatusText(text);
+  host_.ShowStatus(text);
+  return true;
+}
+
+bool CKestrunePlay5Doc::RequestAudioStart(const CLoggerSegmentEntry& entry) {
+  if (source_ != nullptr && source_->RequestAudio(entry)) return true;
+  Box(kAudioRequestFailed);
+  return false;
+}
+
+bool CKestrunePlay5Doc::RequestAudioStop() {
+  if (source_ != nullptr) (void)source_->StopAudio();
+  return true;
+}
+
+bool CKestrunePlay5Doc::RequestFirstCueEntry() {
+  host_.PostDocEvent(kEventFirstCueEntry, 0);
+  return true;
+}
+
+bool CKestrunePlay5Doc::RequestNext(int kind) {
+  host_.PostDocEvent(kEventNextEntry, kind);
+  return true;
+}
+
+// The machine hands over its own copy of the entry; the windows are shown the cue list's entry
+// itself (the cue selection), which lives as long as its line.
+bool CKestrunePlay5Doc::UpdateEntry(const CLoggerSegmentEntry&, int kind) {
+  if (kind == kKindCueList) OnShowCueSelection();
+  return true;
+}
+
+bool CKestrunePlay5Doc::PlayerStart() {
+  if (player_ == nullptr) return true;
+  // The end of the last run may still be playing out: a new run cuts it.
+  if (player_->IsPlaying()) player_->Stop();
+  (void)player_->Start(outputDevice_);
+  playerSink_.StartCounting();
+  SetSink(&playerSink_);
+  return true;
+}
+
+bool CKestrunePlay5Doc::PlayerStop() {
+  playerSink_.StopCounting();
+  if (player_ != nullptr) player_->Stop();
+  return true;
+}
+
+bool CKestrunePlay5Doc::PlayerFinish() {
+  playerSink_.StopCounting();
+  if (player_ != nullptr) player_->Finish();
+  return true;
+}
+
+bool CKestrunePlay5Doc::SendAudioToTarget() {
+  if (source_ != nullptr) source_->ReleaseAudio();
+  return true;
+}
+
+bool CKestrunePlay5Doc::OpenFileSegment(const CLoggerSegmentEntry& entry, const AudioSegmentInfo& info) {
+  if (!writer_) return true;
+  (void)writer_->BeginSegment(entry, info);
+  if (source_ != nullptr) source_->ReleaseAudio();
+  return true;
+}
+
+bool CKestrunePlay5Doc::CloseFile() {
+  if (!writer_) return true;
+  const bool forEmail = writerForEmail_;
+  const bool ok = FinishWriter(false);
+  // A save clears the modified flag only when the whole cue list reached the file; a mail
+  // only once it has been sent.
+  if (ok && !forEmail) modified_ = false;
+  if (!ok && forEmail) emailFileFailed_ = true;
+  return true;
+}
+
+bool CKestrunePlay5Doc::RequestEmailFile() {
+  // A file that did not reach the disk whole is not mailed; the failure is shown and the
+  // machine stopped once it has settled.
+  if (emailFileFailed_) return true;
+  sending_ = true;
+  sendSerial_ = sendWorker_.Start(emailJob_, &poster_);
+  return true;
+}
+
+bool CKestrunePlay5Doc::AbortFile() {
+  // The cue list was not saved whole: the modified flag stays as it is.
+  if (writer_) (void)FinishWriter(true);
+  if (sending_) {
+    sending_ = false;
+    sendWorker_.Abort();
+  }
+  emailFileFailed_ = false;
+  return true;
+}
+
+bool CKestrunePlay5Doc::FinishWriter(bool unfinished) {
+  // The connection thread must be out of the writer before it closes.
+  SetSink(nullptr);
+  writerSink_.Detach();
+  const bool ok = unfinished ? writer_->CloseUnfinished() : writer_->Close();
+  if (!ok && fileError_.empty()) fileError_ = "Unable to write file " + writerPath_ + "! " + writer_->ErrorString();
+  writer_.reset();
+  return ok;
+}
+
+void CKestrunePlay5Doc::ReportFileError() {
+  if (fileError_.empty()) return;
+  // A mail whose file failed is not sent: the machine leaves EMAIL_FILE.
+  if (machine_.IsAttached() && !machine_.IsIdle()) (void)machine_.Stop();
+  const std::string text = std::move(fileError_);
+  fileError_.clear();
+  Box(text);
+}
+
+// Document event 10: a write into the file failed on the connection thread. The save ends
+// with what was written; the box follows once the machine is idle.
+void CKestrunePlay5Doc::OnFileWriteFailed(intptr_t serial) {
+  if (!writer_ || serial != writerSerial_) return;
+  MachineStop();
+}
+
+// --- Saving --------------------------------------------------------------------------------
+
+bool CKestrunePlay5Doc::OpenWriter(const std::string& path, bool forEmail) {
+  if (!machine_.IsAttached()) return false;
+  // Playing, saving and mailing exclude each other: what runs now stops first (an earlier
+  // file is finished before this one is opened, which may be the same).
+  if (!machine_.IsIdle()) MachineStop();
+  auto writer = std::make_unique<CKestruneFileWriter>();
+  const bool opened = forEmail ? writer->OpenNew(path, server_) : writer->Open(path, server_);
+  if (!opened) {
+    Box("Unable to open file " + path + "!");
+    return false;
+  }
+  writer_ = std::move(writer);
+  writerPath_ = path;
+  writerForEmail_ = forEmail;
+  ++writerSerial_;
+  emailFileFailed_ = false;
+  return true;
+}
+
+void CKestrunePlay5Doc::OnSaveCueListAudioAs() {
+  SaveCueListDlgModel model(AppSettings());
+  FileDialogRequest request;
+  request.save = true;
+  request.defaultExtension = model.DefaultExtension();
+  request.filter = model.Filter();
+  request.overwritePrompt = true;
+  const std::optional<std::string> path = host_.RunFileDialog(request);
+  if (!path) return;
+  (void)model.Accept(*path);
+  (void)SaveCueListTo(*path);
+}
+
+bool CKestrunePlay5Doc::SaveCueListTo(const std::string& path) {
+  if (!OpenWriter(path, false)) return false;
+  SelectCueEntry(cueList_->GetEntry(0));
+  return machine_.SaveToFile(path);
+}
+
+// --- The cue list's owner side -------------------------------------------------------------
+
+void CKestrunePlay5Doc::OnCueEntryRemoved(const CLoggerSegmentEntry& entry) {
+  if (segmentSelection_ == &entry) segmentSelection_ = nullptr;
+  if (cueSelection_ != &entry) return;
+  cueSelection_ = nullptr;
+  // The panel may be showing it as its sub-selection.
+  host_.ShowInPlayerPanel(segmentSelection_, nullptr);
+}
+
+void CKestrunePlay5Doc::CueEntryReached(const CLoggerSegmentEntry& entry, bool show) {
+  cueSelection_ = &entry;
+  if (show) OnShowCueSelection();
+}
+
+void CKestrunePlay5Doc::SendMainCommand(int id) { (void)OnCommand(id); }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "cuelist/EmailOptionsModel.h"
+#include "cuelist/EmailSendDlgModel.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "session/SaveConnectionDlgModel.h"
 
@@ -30,6 +32,69 @@ HeadlessHost::OpenArchiveAnswer HeadlessHost::OpenArchive(std::string archive) {
 
 HeadlessHost::FileAnswer HeadlessHost::File(std::string path) {
   return [path = std::move(path)](const FileDialogRequest&) { return std::optional<std::string>(path); };
+}
+
+HeadlessHost::EmailSendAnswer HeadlessHost::EmailSend(std::string recipient, std::optional<std::string> subject,
+                                                     std::optional<int> saveFormat) {
+  return [recipient = std::move(recipient), subject = std::move(subject), saveFormat](EmailSendDlgModel& model) {
+    model.form.recipient = recipient;
+    if (subject) model.form.subject = *subject;
+    if (saveFormat) model.form.saveFormat = *saveFormat;
+    return true;
+  };
+}
+
+namespace {
+
+// Fires at the loop's next turn; a restart or Stop drops the run posted before.
+class LoopTimer final : public IOneShotTimer {
+ public:
+  explicit LoopTimer(HeadlessMainLoop& loop) : loop_(loop) {}
+  ~LoopTimer() override { Stop(); }
+
+  void Start(uint32_t, std::function<void()> fire) override {
+    const uint64_t generation = ++state_->generation;
+    state_->fire = std::move(fire);
+    loop_.Post([weak = std::weak_ptr<State>(state_), generation] {
+      const std::shared_ptr<State> state = weak.lock();
+      if (!state || state->generation != generation) return;
+      std::function<void()> fire = std::move(state->fire);
+      state->fire = nullptr;
+      if (fire) fire();
+    });
+  }
+
+  void Stop() override {
+    ++state_->generation;
+    state_->fire = nullptr;
+  }
+
+ private:
+  // Shared with the posted runs, which may outlive the timer (they then do nothing).
+  struct State {
+    uint64_t generation = 0;
+    std::function<void()> fire;
+  };
+  HeadlessMainLoop& loop_;
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+};
+
+}  // namespace
+
+std::unique_ptr<IOneShotTimer> HeadlessHost::CreateTimer() { return std::make_unique<LoopTimer>(loop_); }
+
+bool HeadlessHost::WaitUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, waitIdleTimeoutMs_); }
+
+bool HeadlessHost::RunEmailOptionsDialog(EmailOptionsModel& model) {
+  Record({HostCall::kEmailOptionsDialog, model.Values().smtpServer});
+  EmailOptionsAnswer answer;
+  return Next(emailOptionsAnswers_, answer) && answer(model);
+}
+
+bool HeadlessHost::RunEmailSendDialog(EmailSendDlgModel& model) {
+  Record({HostCall::kEmailSendDialog, model.form.subject, model.form.saveFormat, model.fromAddress});
+  EmailSendAnswer answer;
+  return Next(emailSendAnswers_, answer) && answer(model);
 }
 
 void HeadlessHost::Record(HostCall call) {

@@ -23,8 +23,10 @@
 #include "session/HeadlessMainLoop.h"
 #include "session/IDocumentHost.h"
 
+class EmailOptionsModel;
 class OpenArchiveDlgModel;
 class SaveConnectionDlgModel;
+struct EmailSendDlgModel;
 
 struct HostCall {
   enum Kind {
@@ -41,6 +43,8 @@ struct HostCall {
     kSaveConnectionDialog,
     kFileDialog,      // text = filter; number = 1 for save
     kRegisterFileType,  // text = extension
+    kEmailOptionsDialog,  // text = SMTP server
+    kEmailSendDialog,     // text = subject, caption = from address
   };
   HostCall(Kind kindOf, std::string textOf = {}, int numberOf = 0, std::string captionOf = {})
       : kind(kindOf), text(std::move(textOf)), number(numberOf), caption(std::move(captionOf)) {}
@@ -57,6 +61,8 @@ class HeadlessHost : public IDocumentHost {
   using OpenArchiveAnswer = std::function<bool(OpenArchiveDlgModel&)>;
   using SaveConnectionAnswer = std::function<bool(SaveConnectionDlgModel&)>;
   using FileAnswer = std::function<std::optional<std::string>(const FileDialogRequest&)>;
+  using EmailOptionsAnswer = std::function<bool(EmailOptionsModel&)>;
+  using EmailSendAnswer = std::function<bool(EmailSendDlgModel&)>;
 
   explicit HeadlessHost(HeadlessMainLoop& loop) : loop_(loop) {}
 
@@ -68,6 +74,10 @@ class HeadlessHost : public IDocumentHost {
   void AnswerOpenArchive(OpenArchiveAnswer answer) { openArchiveAnswers_.push_back(std::move(answer)); }
   void AnswerSaveConnection(SaveConnectionAnswer answer) { saveAnswers_.push_back(std::move(answer)); }
   void AnswerFileDialog(FileAnswer answer) { fileAnswers_.push_back(std::move(answer)); }
+  void AnswerEmailOptions(EmailOptionsAnswer answer) { emailOptionsAnswers_.push_back(std::move(answer)); }
+  void AnswerEmailSend(EmailSendAnswer answer) { emailSendAnswers_.push_back(std::move(answer)); }
+  // How long WaitUntil lets the loop sit without anything to do before it gives up.
+  void SetWaitIdleTimeout(uint32_t ms) { waitIdleTimeoutMs_ = ms; }
   void SetRegisterFileTypeResult(bool ok) { registerResult_ = ok; }
 
   // Ready-made answers.
@@ -77,6 +87,9 @@ class HeadlessHost : public IDocumentHost {
   // list lacks leaves the selection as it was.
   static OpenArchiveAnswer OpenArchive(std::string archive);
   static FileAnswer File(std::string path);
+  // Sends to `recipient`; the subject and the format as given (nothing: as the dialog opened).
+  static EmailSendAnswer EmailSend(std::string recipient, std::optional<std::string> subject = std::nullopt,
+                                   std::optional<int> saveFormat = std::nullopt);
 
   // What happened so far.
   const std::vector<HostCall>& Calls() const { return calls_; }
@@ -107,7 +120,13 @@ class HeadlessHost : public IDocumentHost {
   bool RunOpenArchiveDialog(OpenArchiveDlgModel& model) override;
   bool RunSaveConnectionDialog(SaveConnectionDlgModel& model) override;
   std::optional<std::string> RunFileDialog(const FileDialogRequest& request) override;
+  bool RunEmailOptionsDialog(EmailOptionsModel& model) override;
+  bool RunEmailSendDialog(EmailSendDlgModel& model) override;
   bool RegisterFileType(std::string_view extension, std::string_view typeName) override;
+  // A timer that fires at the loop's next turn after it was started, whatever its delay: a
+  // program without windows has no user whose clicks need settling.
+  std::unique_ptr<IOneShotTimer> CreateTimer() override;
+  bool WaitUntil(const std::function<bool()>& done) override;
   void PostDocEvent(int code, intptr_t argument) override { loop_.PostDocEvent(code, argument); }
 
  private:
@@ -129,6 +148,9 @@ class HeadlessHost : public IDocumentHost {
   std::deque<OpenArchiveAnswer> openArchiveAnswers_;
   std::deque<SaveConnectionAnswer> saveAnswers_;
   std::deque<FileAnswer> fileAnswers_;
+  std::deque<EmailOptionsAnswer> emailOptionsAnswers_;
+  std::deque<EmailSendAnswer> emailSendAnswers_;
+  uint32_t waitIdleTimeoutMs_ = 60000;
   bool registerResult_ = true;
   std::vector<HostCall> calls_;
   size_t recordLimit_ = SIZE_MAX;

@@ -15,16 +15,21 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "cuelist/IDocEventPoster.h"
+#include "cuelist/IOneShotTimer.h"
 #include "session/FileDialogRequest.h"
 
 class CLoggerSegmentEntry;
+class EmailOptionsModel;
 class OpenArchiveDlgModel;
 class SaveConnectionDlgModel;
+struct EmailSendDlgModel;
 
 enum class BoxButtons { kOk, kYesNo, kOkCancel };
 enum class BoxAnswer { kOk, kCancel, kYes, kNo };
@@ -84,12 +89,24 @@ class IDocumentHost : public IDocEventPoster {
   virtual bool RunLoginDialog(LoginValues& values) = 0;
   virtual bool RunOpenArchiveDialog(OpenArchiveDlgModel& model) = 0;
   virtual bool RunSaveConnectionDialog(SaveConnectionDlgModel& model) = 0;
+  // Email Options: the dialog checks its input with the model (Validate, the test message) and
+  // returns true for "&Update"; the document then takes the values over.
+  virtual bool RunEmailOptionsDialog(EmailOptionsModel& model) = 0;
+  // Email Cue List Audio: true for Send, with the model's form as the user left it.
+  virtual bool RunEmailSendDialog(EmailSendDlgModel& model) = 0;
   // A file picker; the chosen path, or nothing when cancelled.
   virtual std::optional<std::string> RunFileDialog(const FileDialogRequest& request) = 0;
 
   // Registers a file type with the desktop so that such files open in this program; false
   // when that failed (the document warns and goes on).
   virtual bool RegisterFileType(std::string_view extension, std::string_view typeName) = 0;
+
+  // A one-shot timer of the window thread (the cue list's selection delay).
+  virtual std::unique_ptr<IOneShotTimer> CreateTimer() = 0;
+  // Runs the window thread's loop, as a modal wait does, until `done` holds (checked after every
+  // task it runs); false when the loop gave up first (a program without windows that has had
+  // nothing to do for a long time). Not from inside a server reply: replies wait meanwhile.
+  virtual bool WaitUntil(const std::function<bool()>& done) = 0;
 
   // Hands the document event `code` with `argument` to the window thread, where the document's
   // OnDocEvent runs it after what was posted before. Any thread; never blocks.

@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# The headless demo of the player's server side: makes the demo archives (once), starts the
-# logger server simulator on a free loopback port, lists the archives and one archive's index
-# with `kestrune-cli probe`, and plays a stretch of it with `kestrune-cli play --server` (on the
-# null device where there is no sound card), printing the played time and level once a second.
-# Needs no display and no input; every wait is bounded and the simulator is stopped on exit.
+# The demo: makes the demo archives (once) and starts the logger server simulator on a free
+# loopback port. With a display (DISPLAY or WAYLAND_DISPLAY set) it writes a connection-state
+# file for the archive "Studio A" with `kestrune-cli index --save-state` and starts
+# kestrune-player on it: the window opens connected, showing the archive's index, ready to
+# play; closing the window stops the simulator. The player keeps its settings in
+# BUILD_DIR/demo-home (XDG_CONFIG_HOME and XDG_DATA_HOME), apart from the user's own.
+# Without a display (or with KESTRUNE_DEMO_HEADLESS=1) it lists the archives and one archive's
+# index with `kestrune-cli probe`, and plays a stretch of it with `kestrune-cli play --server`
+# (on the null device where there is no sound card), printing the played time and level once a
+# second. Every wait is bounded and the simulator is stopped on exit.
 # Usage: tools/demo.sh BUILD_DIR
 set -euo pipefail
 
@@ -75,6 +80,28 @@ if [ ! -s "$work/port" ]; then
 fi
 server=127.0.0.1:$(head -n 1 "$work/port")
 echo "   listening on $server (user demo, password demo)"
+
+player=$build/tools/kestrune-player
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ] && [ -z "${KESTRUNE_DEMO_HEADLESS:-}" ] && [ -x "$player" ]; then
+  home=$build/demo-home
+  mkdir -p "$home/config" "$home/data"
+  export XDG_CONFIG_HOME=$home/config XDG_DATA_HOME=$home/data
+  state=$home/studio-a.apcf
+  echo
+  echo "== kestrune-cli index --server $server --user demo --archive \"$archive\" --save-state $state"
+  run_child "$cli" index --server "$server" --user demo --password demo --archive "$archive" \
+    --dates "$(date -d '9 days ago' '+%Y-%m-%d')" "$(date -d 'tomorrow' '+%Y-%m-%d')" --timeout 20 \
+    --save-state "$state" | tail -n 1
+  echo
+  echo "== kestrune-player $state"
+  echo "   close the window to end the demo"
+  status=0
+  run_child "$player" "$state" || status=$?
+  echo "== Stopping the simulator"
+  stop_sim
+  echo "== Demo finished"
+  exit "$status"
+fi
 
 # The whole demo period: the archives cover the last eight days.
 from=$(date -d '9 days ago' '+%Y-%m-%d %H:%M:%S')

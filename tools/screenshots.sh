@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # tools/screenshots.sh BUILD_DIR: pictures of the windows for people to look at, written to
-# BUILD_DIR/screenshots. The widget tests save their grabs (controls, dialogs, artwork) when
-# KESTRUNE_SCREENSHOT_DIR is set; then kestrune-player runs on a virtual X display and the
-# whole screen is taken while the splash shows and once the main window stands alone.
+# BUILD_DIR/screenshots. The widget tests save their grabs (controls, dialogs, artwork, the main
+# window over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; then kestrune-player runs on a
+# virtual X display against the demo simulator through a connection-state file: the screen is
+# taken while the splash shows, with the archive's index and a selection in the player panel,
+# and with the cue list window holding three entries. The player's settings live in a scratch
+# folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$build/screenshots
@@ -11,16 +14,18 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*' \
+  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
 
 echo "== kestrune-player on a virtual display"
 work=$(mktemp -d)
 xvfb_pid=""
 player_pid=""
+sim_pid=""
 cleanup() {
   local rc=$?
   if [ -n "$player_pid" ]; then kill "$player_pid" 2>/dev/null || true; wait "$player_pid" 2>/dev/null || true; fi
+  if [ -n "$sim_pid" ]; then kill "$sim_pid" 2>/dev/null || true; wait "$sim_pid" 2>/dev/null || true; fi
   if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; fi
   rm -rf "$work"
   exit "$rc"
@@ -41,16 +46,57 @@ unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 # A plain desktop behind the windows, so that their edges show.
 display -window root -size 1280x800 xc:'#5a6f8c' 2>/dev/null || true
 
-"$build/tools/kestrune-player" >"$work/player.log" 2>&1 &
+# The demo archives and the simulator; a connection-state file for "Studio A".
+demo=$build/demo
+if [ ! -f "$demo/users.txt" ]; then
+  rm -rf "$demo.partial"
+  "$build/tools/kestrune-logger-sim" --make-demo "$demo.partial" >/dev/null
+  mv "$demo.partial" "$demo"
+fi
+"$build/tools/kestrune-logger-sim" --listen 127.0.0.1:0 --port-file "$work/port" --archives "$demo" \
+  --users "$demo/users.txt" --email-settings "$demo/email-settings.txt" 2>"$work/sim.log" &
+sim_pid=$!
+for _ in $(seq 200); do
+  [ -s "$work/port" ] && break
+  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.log"; exit 1; }
+  sleep 0.1
+done
+server=127.0.0.1:$(head -n 1 "$work/port")
+export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data KESTRUNE_SOUND=null
+"$build/tools/kestrune-cli" index --server "$server" --user demo --password demo --archive "Studio A" \
+  --dates "$(date -d '9 days ago' '+%Y-%m-%d')" "$(date -d 'tomorrow' '+%Y-%m-%d')" --timeout 20 \
+  --save-state "$work/studio-a.apcf" >/dev/null
+
+"$build/tools/kestrune-player" "$work/studio-a.apcf" >"$work/player.log" 2>&1 &
 player_pid=$!
 xdotool search --sync --onlyvisible --name '^SplashWnd$' >/dev/null
 import -window root "$out/player-splash.png"
-# The splash goes after its second; then the main window stands alone.
-main_window=$(xdotool search --sync --onlyvisible --name '^Kestrune/Quintarel Archive Player' | head -n1)
+# The splash goes after its second; then the player connects and lists the archive.
+main_window=$(xdotool search --sync --onlyvisible --name ' - Studio A - Kestrune/Quintarel Archive Player$' | head -n1)
 while xdotool search --onlyvisible --name '^SplashWnd$' >/dev/null 2>&1; do sleep 0.1; done
-sleep 0.3  # let the main window finish painting after the splash uncovered it
+sleep 1  # the index arrives and the list is rebuilt 100 ms after it
+# Window-relative places: rows are 20 pixels apart below the header; the waveform spans the
+# middle of the panel at the bottom.
+eval "$(xdotool getwindowgeometry --shell "$main_window")"
+row_y() { echo $((Y + 82 + 20 * $1)); }
+click_row() { xdotool mousemove "$((X + 300))" "$(row_y "$1")" click 1; sleep 0.3; }
+click_row 2
+wave_y=$((Y + HEIGHT - 65))
+xdotool mousemove "$((X + WIDTH / 4))" "$wave_y" mousedown 1 mousemove "$((X + WIDTH / 3))" "$wave_y" \
+  mousemove "$((X + WIDTH / 2))" "$wave_y" mouseup 1
+sleep 0.5
 import -window root "$out/player-main.png"
 import -window "$main_window" "$out/player-main-window.png"
+# Three rows into the cue list (Ctrl+D); the first addition shows the cue list window.
+for row in 0 3 7; do
+  click_row "$row"
+  xdotool key --window "$main_window" ctrl+d
+  sleep 0.3
+done
+cue_window=$(xdotool search --sync --onlyvisible --name '^Cue List' | head -n1)
+sleep 0.5
+import -window root "$out/player-cue-list.png"
+import -window "$cue_window" "$out/player-cue-list-window.png"
 
 echo "Screenshots in $out:"
 ls -1 "$out"/*.png

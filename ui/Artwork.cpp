@@ -31,6 +31,8 @@ QIcon Icon(const QString& name) {
 
 QIcon ApplicationIcon() { return Icon(QStringLiteral("app")); }
 
+QIcon RowIcon(bool skim) { return Icon(skim ? QStringLiteral("row-skim") : QStringLiteral("row-audio")); }
+
 QImage Render(const QString& path, int scale) {
   Init();
   if (scale < 1) {

@@ -32,6 +32,8 @@ void Init();
 [[nodiscard]] QIcon Icon(const QString& name);
 // The application icon.
 [[nodiscard]] QIcon ApplicationIcon();
+// The image of a list row showing an entry: a microphone for a skim entry, else a loudspeaker.
+[[nodiscard]] QIcon RowIcon(bool skim);
 // The picture at `path` in pixels, `scale` times its own size for SVG (1 for raster images).
 // A null image when it cannot be read.
 [[nodiscard]] QImage Render(const QString& path, int scale = 1);

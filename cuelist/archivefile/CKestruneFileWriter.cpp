@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -10,6 +11,7 @@
 
 #include "cuelist/archivefile/ArchiveNumbers.h"
 #include "foundation/TickCount.h"
+#include "session/segments/Mp3StreamFormat.h"
 
 CKestruneFileWriter::~CKestruneFileWriter() { (void)Close(); }
 
@@ -81,6 +83,9 @@ bool CKestruneFileWriter::Write(const void* data, uint32_t size) {
     return false;
   }
   throughputBytes_.fetch_add(size, std::memory_order_relaxed);
+  // After a failure nothing more is written: bytes after a dropped piece would no longer be
+  // whole frames where the index says they are.
+  if (failed_) return false;
   // Offsets and lengths are 32-bit numbers in the index; data beyond that cannot be described.
   if (size > std::numeric_limits<uint32_t>::max() - runningOffset_) {
     SetError("more than 4 GiB of audio cannot be described in the index");
@@ -106,31 +111,95 @@ void CKestruneFileWriter::EndSegment() {
   current_.reset();
 }
 
-bool CKestruneFileWriter::Close() {
+bool CKestruneFileWriter::Close() { return Finish(false); }
+
+bool CKestruneFileWriter::CloseUnfinished() { return Finish(true); }
+
+namespace {
+
+// The bytes of whole frame groups in `bytes` of a segment; 0 when its format is unknown.
+uint32_t WholeGroups(const CKestruneFile::SegmentHeader& header, uint64_t bytes) {
+  const Mp3StreamFormat format{uint16_t(header.bitrateCode), uint16_t(header.sampleRate), uint8_t(header.formatByte)};
+  const uint32_t group = format.GetGroupBytes();
+  if (group == 0) return 0;
+  return uint32_t(bytes / group * group);
+}
+
+}  // namespace
+
+uint32_t CKestruneFileWriter::DataEnd() const {
+  if (headers_.empty()) return 0;
+  return headers_.back().dataOffset + headers_.back().dataLength;
+}
+
+void CKestruneFileWriter::CutBack(uint64_t bytes) {
+  while (bytes > 0 && !headers_.empty()) {
+    SegmentHeader& last = headers_.back();
+    if (bytes < last.dataLength) {
+      const uint32_t kept = WholeGroups(last, last.dataLength - bytes);
+      if (kept > 0) {
+        last.dataLength = kept;
+        return;
+      }
+    }
+    // The whole segment goes, and its record with it.
+    bytes -= std::min<uint64_t>(bytes, uint64_t(last.dataLength) + kSegmentHeaderBytes);
+    headers_.pop_back();
+  }
+}
+
+bool CKestruneFileWriter::Finish(bool unfinished) {
   if (fd_ < 0) return false;
   running_ = false;
   lastTick_ = GetTickCountMs();
   EndSegment();
 
-  // The block is assembled in memory and written at once; S counts only the records that were
-  // written in full, so a short write still leaves a trailer that describes what is there.
-  const size_t count = headers_.size();
-  std::vector<uint8_t> block(kFileHeaderBytes + count * kSegmentHeaderBytes);
-  ByteWriter blockOut(block.data(), block.size());
-  EncodeFileHeader(blockOut, uint32_t(count), serverAddress_);
-  for (const SegmentHeader& header : headers_) header.Encode(blockOut);
-  headers_.clear();
-  size_t written = 0;
-  bool ok = WriteAll(block.data(), block.size(), written);
-  uint64_t indexBytes = kTrailerBytes;
-  if (written >= kFileHeaderBytes) {
-    indexBytes += kFileHeaderBytes +
-                  (written - kFileHeaderBytes) / kSegmentHeaderBytes * kSegmentHeaderBytes;
+  uint32_t dataEnd = runningOffset_;
+  if (unfinished || failed_) {
+    // Segments that got no audio say nothing, and the last one keeps its whole frame groups.
+    while (!headers_.empty() && headers_.back().dataLength == 0) headers_.pop_back();
+    if (!headers_.empty()) {
+      SegmentHeader& last = headers_.back();
+      const uint32_t kept = WholeGroups(last, last.dataLength);
+      if (kept > 0) last.dataLength = kept;
+    }
+    dataEnd = DataEnd();
   }
-  uint8_t trailer[kTrailerBytes];
-  ByteWriter trailerOut(trailer, sizeof trailer);
-  EncodeTrailer(trailerOut, uint32_t(indexBytes));
-  ok = WriteAll(trailer, sizeof trailer, written) && ok;
+
+  // The index goes right behind the data; whatever lies beyond (a piece of a failed write, an
+  // index that did not fit) is cut off first. When the disk or the file size limit leaves no
+  // room for the index, audio is given up from the end until it fits, so that the file stays
+  // an archive audio file with an index of what it holds.
+  bool ok = true;
+  bool indexWritten = false;
+  constexpr int kAttempts = 64;
+  for (int attempt = 0; attempt < kAttempts; ++attempt) {
+    (void)::ftruncate(fd_, off_t(dataEnd));  // not possible on special files: no matter
+    if (::lseek(fd_, off_t(dataEnd), SEEK_SET) < 0) {
+      SetError(std::strerror(errno));
+      ok = false;
+      break;
+    }
+    const size_t count = headers_.size();
+    const size_t blockBytes = kFileHeaderBytes + count * kSegmentHeaderBytes + kTrailerBytes;
+    std::vector<uint8_t> block(blockBytes);
+    ByteWriter out(block.data(), block.size());
+    EncodeFileHeader(out, uint32_t(count), serverAddress_);
+    for (const SegmentHeader& header : headers_) header.Encode(out);
+    EncodeTrailer(out, uint32_t(blockBytes));
+    size_t written = 0;
+    if (WriteAll(block.data(), block.size(), written)) {
+      indexWritten = true;
+      break;
+    }
+    ok = false;
+    if (headers_.empty()) break;  // no room even for an empty index
+    CutBack(std::max<uint64_t>(blockBytes - written, 1));
+    dataEnd = DataEnd();
+  }
+  headers_.clear();
+  // Without an index the file is plain MP3, never something that looks like half an archive.
+  if (!indexWritten) (void)::ftruncate(fd_, off_t(dataEnd));
 
   // A full disk may only show when the data is flushed; special files cannot be synced.
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {

@@ -40,16 +40,24 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   bool BeginSegment(const CLoggerSegmentEntry& entry, const AudioSegmentInfo& info);
 
   // Appends MP3 bytes to the current segment. False when no file is open or the bytes could not
-  // all be written; the offsets then stay as they were and Close reports the failure.
+  // all be written; the offsets then stay as they were, every later Write fails too (the audio
+  // after a gap would not be where the index says), and Close reports the failure.
   [[nodiscard]] bool Write(const void* data, uint32_t size) override;
 
   // Fixes the current segment's data length and queues its header for the index.
   void EndSegment();
 
-  // Writes the index block and closes the file. True only when every MP3 byte and the whole
-  // index reached the disk; false also when no file was open. Whatever happens the writer ends
-  // up closed.
+  // Writes the index block right behind the audio and closes the file. True only when every
+  // MP3 byte and the whole index reached the disk; false also when no file was open. Whatever
+  // happens the writer ends up closed. When a write has failed, or the disk (or the file size
+  // limit) leaves no room for the index, the file is still finished as an archive audio file
+  // with an index of the audio it keeps: the segment that was being written keeps its whole
+  // frame groups, and audio is given up from the end, by whole frame groups, until the index
+  // fits. Only when not even an empty index fits is the file left as plain MP3.
   [[nodiscard]] bool Close();
+  // Close for a save cut short by the user: as after a failed write, the segment being written
+  // keeps its whole frame groups and segments that got no audio are left out.
+  [[nodiscard]] bool CloseUnfinished();
 
   // Bytes offered to Write since Open, in kbit/s of elapsed time; 0.0 before the first byte.
   double GetRate();
@@ -65,6 +73,11 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
                               unsigned mode);
   [[nodiscard]] bool WriteAll(const uint8_t* data, size_t size, size_t& written);
   void SetError(std::string text);
+  [[nodiscard]] bool Finish(bool unfinished);
+  // Gives up `bytes` (at least) from the end of the indexed audio.
+  void CutBack(uint64_t bytes);
+  // End of the last indexed segment's audio.
+  uint32_t DataEnd() const;
 
   int fd_ = -1;
   std::vector<SegmentHeader> headers_;

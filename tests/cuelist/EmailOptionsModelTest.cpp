@@ -184,6 +184,10 @@ TEST(EmailOptionsModel, TestMessageGoesToAPlausibleAddress) {
   const SmtpServerSettings server = model.TestServer(job);
   EXPECT_EQ(server.host, "smtp.example.com");
   EXPECT_EQ(server.caFile, "/ca.pem");
+  // A dialog that has only the model tests against the job's trust settings as it opened.
+  EmailOptionsModel trusting(job);
+  EXPECT_EQ(trusting.TestServer().caFile, "/ca.pem");
+  EXPECT_EQ(trusting.TestServer().host, "smtp.example.com");
 }
 
 }  // namespace

@@ -63,13 +63,16 @@ TEST(DocumentSessionTest, ConnectAsksBeforeTheCueListIsThrownAway) {
   EXPECT_EQ(h.Boxes(), std::vector<std::string>{doctest::kConnectionLost});
 
   // Reconnect: Yes, but the save does not start (its file dialog is cancelled): nothing changes.
+  const auto cancel = [](const FileDialogRequest&) { return std::optional<std::string>(); };
   h.host.AnswerBox(BoxAnswer::kYes);
+  h.host.AnswerFileDialog(cancel);
   h.doc->OnFileConnect();
   EXPECT_EQ(h.Boxes(), (std::vector<std::string>{doctest::kConnectionLost, kAskSave}));
   EXPECT_EQ(h.host.Count(HostCall::kLoginDialog), 1u) << "only the first connect's";
   EXPECT_EQ(h.doc->GetSegmentCount(), 3u);
   EXPECT_TRUE(h.doc->IsModified());
   h.host.AnswerBox(BoxAnswer::kYes);
+  h.host.AnswerFileDialog(cancel);
   EXPECT_FALSE(h.doc->ConnectWithParameters(Address(sim->Port()), "operator", "secret"));
   EXPECT_EQ(h.doc->GetSegmentCount(), 3u);
 

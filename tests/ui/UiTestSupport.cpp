@@ -4,7 +4,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QImage>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 #include <QPixmap>
 #include <QWidget>
 #include <memory>
@@ -46,6 +50,28 @@ QString ShotDir() {
 }  // namespace
 
 namespace uitest {
+
+BoxAnswerer::BoxAnswerer() { qApp->installEventFilter(this); }
+
+BoxAnswerer::~BoxAnswerer() { qApp->removeEventFilter(this); }
+
+bool BoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
+  auto* box = qobject_cast<QMessageBox*>(watched);
+  if (box != nullptr && event->type() == QEvent::Show) {
+    texts.append(box->text());
+    // Answered once it runs its own loop.
+    QTimer::singleShot(0, box, [box] {
+      QAbstractButton* answer = box->defaultButton();
+      if (answer == nullptr) answer = box->escapeButton();
+      if (answer != nullptr) {
+        answer->click();
+      } else {
+        box->done(0);
+      }
+    });
+  }
+  return false;
+}
 
 void SaveShot(QWidget& widget, const QString& name) {
   if (ShotDir().isEmpty()) {

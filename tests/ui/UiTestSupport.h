@@ -3,12 +3,26 @@
 // when KESTRUNE_SCREENSHOT_DIR names a folder (./run screenshots does).
 #pragma once
 
+#include <QObject>
 #include <QString>
+#include <QStringList>
 
 class QWidget;
 class QImage;
 
 namespace uitest {
+
+// While it lives, every message box that shows is answered at once with its default button
+// (its escape button when it has no default); the texts are kept in order.
+class BoxAnswerer : public QObject {
+ public:
+  BoxAnswerer();
+  ~BoxAnswerer() override;
+  QStringList texts;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
 
 // Saves `widget` grabbed as NAME.png into the screenshot folder; does nothing without one.
 void SaveShot(QWidget& widget, const QString& name);

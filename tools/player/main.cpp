@@ -1,16 +1,25 @@
 // kestrune-player: the desktop player. --help and --version answer before any window system
-// is touched, so they work without a display.
+// is touched, so they work without a display. A player already running in this user's session
+// takes over the command line of a later start, which then ends.
 #include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
-#include "ui/Artwork.h"
+#include "app/desktop/DesktopRegistration.h"
+#include "app/settings/SettingsPaths.h"
+#include "ui/CKestrunePlay5View.h"
 #include "ui/CMainFrame.h"
-#include "ui/CSplashWnd.h"
+#include "ui/PlayerWindows.h"
+#include "ui/QtDocumentHost.h"
+#include "ui/QtMainLoop.h"
+#include "ui/SingleInstance.h"
 
 namespace {
-
-constexpr uint32_t kSplashMinimumMs = 1000;
 
 void PrintUsage() {
   std::printf(
@@ -24,13 +33,24 @@ void PrintUsage() {
       "  /u=USER      log in as USER\n"
       "  /p=PASSWORD  log in with PASSWORD; without it the login dialog asks\n"
       "  FILE         an archive audio file (.ap3) or a connection-state file (.apcf) to open\n"
+      "  --no-splash  start without the start-up picture\n"
+      "  --timing     print the milliseconds to the window and to the first index shown,\n"
+      "               then end (for measurements)\n"
       "\n"
-      "Switches may also begin with \"-\" (-s=SERVER).\n");
+      "Switches may also begin with \"-\" (-s=SERVER). A player already running in this\n"
+      "session takes over the switches and the file of a later start, which then ends.\n");
 }
+
+bool IsSwitch(const std::string& arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  QElapsedTimer sinceStart;
+  sinceStart.start();
+  bool splash = true;
+  bool timing = false;
+  std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--help") == 0) {
       PrintUsage();
@@ -40,19 +60,70 @@ int main(int argc, char** argv) {
       std::printf("kestrune-player %s\n", KESTRUNE_VERSION);
       return 0;
     }
+    if (std::strcmp(argv[i], "--no-splash") == 0) {
+      splash = false;
+    } else if (std::strcmp(argv[i], "--timing") == 0) {
+      timing = true;
+    } else {
+      args.emplace_back(argv[i]);
+    }
   }
 
-  QApplication app(argc, argv);
-  Artwork::Init();
-  QApplication::setWindowIcon(Artwork::ApplicationIcon());
+  QApplication application(argc, argv);
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.kestrune.ArchivePlayer"));
 
-  CMainFrame frame;
-  CSplashWnd splash;
-  if (splash.Create(QString::fromLatin1(Artwork::kSplash), &frame)) {
-    splash.Show(kSplashMinimumMs);
+  const std::string configHome = ConfigHome();
+  SingleInstance instance(SingleInstance::DefaultKey(QString::fromStdString(configHome)));
+  if (!timing) {
+    QStringList forwarded;
+    for (const std::string& arg : args) {
+      const QString text = QString::fromStdString(arg);
+      // The running player has another working folder: relative paths go over made whole.
+      forwarded << (IsSwitch(arg) ? text : QFileInfo(text).absoluteFilePath());
+    }
+    if (instance.SendToRunning(forwarded)) return 0;
+    if (!instance.Listen()) std::fprintf(stderr, "kestrune-player: cannot listen on %s\n", qPrintable(instance.ServerName()));
   }
-  frame.show();
-  // The start-up requests (connect, open the command-line file) hang on splash.closed().
-  splash.Close();
-  return QApplication::exec();
+
+  DesktopRegistration registration;
+  PlayerWindows player(configHome);
+  player.Host().SetRegistration(&registration);
+  if (!player.Init(args)) return 1;
+  QObject::connect(&instance, &SingleInstance::commandLine, &player, &PlayerWindows::HandleCommandLine);
+  QObject::connect(player.Frame(), &CMainFrame::closed, &application, &QApplication::quit);
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  if (timing) {
+    QObject::connect(player.Frame()->SegmentList(), &CKestrunePlay5View::rebuilt, &application, [&](int rows) {
+      if (rows == 0) return;
+      // Painted: the rows are on screen once the pending paint has run.
+      QTimer::singleShot(0, &application, [&, rows] {
+        player.Frame()->repaint();
+        std::fprintf(stderr, "index shown: %d rows after %lld ms\n", rows, static_cast<long long>(sinceStart.elapsed()));
+        QApplication::quit();
+      });
+    });
+  }
+  player.Show(splash);
+  if (timing) {
+    QApplication::processEvents();
+    std::fprintf(stderr, "window shown after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+    if (args.empty()) return 0;
+  } else {
+    // Registering runs the desktop's tools: on a worker, once the window is up.
+    (void)registration.RegisterShellFileTypesAsync([&player](const RegistrationResult& result) {
+      if (result.Succeeded()) return;
+      player.Loop().PostTask([&player, detail = result.detail] {
+        std::fprintf(stderr, "kestrune-player: %s\n", detail.c_str());
+        MessageBoxRequest request;
+        request.text = DesktopRegistration::FailureText(".ap3");
+        request.kind = BoxKind::kWarning;
+        (void)player.Host().ShowMessageBox(request);
+      });
+    });
+  }
+  const int code = QApplication::exec();
+  player.Shutdown();
+  registration.Wait();
+  return code;
 }

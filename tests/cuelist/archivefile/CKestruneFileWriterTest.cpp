@@ -6,11 +6,14 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <functional>
+#include <utility>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "cuelist/archivefile/ArchiveNumbers.h"
+#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "session/segments/CLoggerSegment.h"
 #include "tests/cuelist/archivefile/ArchiveTestFiles.h"
 #include "tests/support/Files.h"
@@ -133,29 +136,94 @@ TEST_F(WriterTest, FullDiskIsNotAFinishedSave) {
   EXPECT_EQ(writer.ErrorString(), "No space left on device");  // the first failure stays
 }
 
-// The data fits under the file size limit but the index does not: the save must not look
-// finished. Runs in a child so the limit stays there.
-TEST_F(WriterTest, IndexThatDoesNotReachTheDiskFailsClose) {
-  const std::string path = Path("limited.ap3");
+// Runs `body` in a child process whose files may grow to `limitBytes` (SIGXFSZ ignored, so a
+// write past the limit fails with EFBIG); the child's exit code, or -1.
+int WithFileSizeLimit(rlim_t limitBytes, const std::function<int()>& body) {
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
+  if (child < 0) return -1;
   if (child == 0) {
     std::signal(SIGXFSZ, SIG_IGN);
-    const rlimit limit{1100, 1100};
-    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(10);
-    CKestruneFileWriter writer;
-    if (!writer.Open(path, "s")) _exit(11);
-    const std::vector<uint8_t> data = Pattern(1000, 5);
-    writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
-    if (!writer.Write(data.data(), 1000)) _exit(12);
-    if (writer.Close()) _exit(13);
-    _exit(writer.ErrorString() == "File too large" ? 0 : 14);
+    const rlimit limit{limitBytes, limitBytes};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(100);
+    _exit(body());
   }
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0)
-      << "10-12: setup failed, 13: Close reported success, 14: not \"File too large\"";
+  if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+  return WEXITSTATUS(status);
+}
+
+// 128 kbit/s at 44100 Hz: frame groups of 417 bytes.
+const AudioSegmentInfo kInfo128{0, {128, 44100, 1}, 417, false};
+
+// The segments of an archive audio file as (data offset, data length); empty when the file is
+// not one.
+std::vector<std::pair<uint32_t, uint32_t>> Segments(const std::string& path) {
+  CKestruneFileReader reader;
+  std::vector<std::pair<uint32_t, uint32_t>> segments;
+  if (!reader.Open(path)) return segments;
+  for (int i = 0; i < reader.GetCount(); ++i) {
+    segments.emplace_back(reader.GetSegment(i)->GetDataOffset(), reader.GetSegment(i)->GetDataLength());
+  }
+  return segments;
+}
+
+// The audio fits under the file size limit but the index does not: audio is given up from the
+// end, by whole frame groups, until the index fits; the file is an archive of what it keeps,
+// and Close says the save did not reach the disk whole.
+TEST_F(WriterTest, IndexWithoutRoomCutsTheAudioBack) {
+  const std::string path = Path("limited.ap3");
+  const std::vector<uint8_t> data = Pattern(4 * 417, 5);
+  const int result = WithFileSizeLimit(1900, [&] {
+    CKestruneFileWriter writer;
+    if (!writer.Open(path, "s")) return 11;
+    writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+    if (!writer.Write(data.data(), uint32_t(data.size()))) return 12;
+    if (writer.Close()) return 13;
+    return writer.ErrorString() == "File too large" ? 0 : 14;
+  });
+  ASSERT_EQ(result, 0) << "11-12: setup failed, 13: Close reported success, 14: not \"File too large\"";
+  EXPECT_EQ(Segments(path), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 3 * 417}}));
+  const std::vector<uint8_t> file = ReadBytes(path);
+  ASSERT_EQ(file.size(), 3u * 417 + 43 + 184 + 10);
+  EXPECT_TRUE(std::equal(data.begin(), data.begin() + 3 * 417, file.begin()));
+}
+
+// A write that fails half way (the limit is reached inside it): nothing after it is written,
+// the piece written is cut off, and the file keeps a valid index of the whole groups before.
+TEST_F(WriterTest, FailedWriteStillLeavesAValidArchive) {
+  const std::string path = Path("failed.ap3");
+  const std::vector<uint8_t> data = Pattern(5 * 417, 6);
+  const int result = WithFileSizeLimit(1500, [&] {
+    CKestruneFileWriter writer;
+    if (!writer.Open(path, "s")) return 11;
+    writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+    if (!writer.Write(data.data(), 3 * 417)) return 12;
+    if (writer.Write(data.data() + 3 * 417, 417)) return 13;  // 249 bytes fit, then EFBIG
+    if (writer.Write(data.data(), 1)) return 14;                // after a failure nothing goes in
+    writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);      // an entry that got no audio
+    if (writer.Close()) return 15;
+    return writer.ErrorString() == "File too large" ? 0 : 16;
+  });
+  ASSERT_EQ(result, 0);
+  EXPECT_EQ(Segments(path), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 3 * 417}}));
+  EXPECT_EQ(ReadBytes(path).size(), 3u * 417 + 43 + 184 + 10);
+}
+
+// A save cut short by the user: the segment being written keeps its whole frame groups, a
+// segment that got nothing is left out, the segments before stay whole.
+TEST_F(WriterTest, CloseUnfinishedKeepsWholeGroups) {
+  const std::string path = Path("stopped.ap3");
+  const std::vector<uint8_t> data = Pattern(3000, 7);
+  CKestruneFileWriter writer;
+  ASSERT_TRUE(writer.Open(path, "s"));
+  writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+  ASSERT_TRUE(writer.Write(data.data(), 1000));  // not whole groups: a finished segment keeps it all
+  writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+  ASSERT_TRUE(writer.Write(data.data() + 1000, 1000));
+  writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+  EXPECT_TRUE(writer.CloseUnfinished());
+  EXPECT_EQ(Segments(path), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1000}, {1000, 2 * 417}}));
+  EXPECT_EQ(ReadBytes(path).size(), 1000u + 2 * 417 + 43 + 2 * 184 + 10);
 }
 
 }  // namespace

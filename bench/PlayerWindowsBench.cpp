@@ -1,0 +1,131 @@
+// The player's windows, offscreen: an index of 100,000 items from kestrune-logger-sim on
+// loopback through the real player (Qt main loop, host, document) to the rows painted in the
+// segment list (wall time from the archive's attach request, the list's 100 ms rebuild delay
+// included); and the segment list's model reset over 100,000 rows alone, with and without the
+// paint of the visible rows.
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTableView>
+#include <QTest>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "session/CKestrunePlay5Doc.h"
+#include "session/DateRange.h"
+#include "session/OpenArchiveDlgModel.h"
+#include "tests/support/ChildProcess.h"
+#include "ui/CKestrunePlay5View.h"
+#include "ui/CMainFrame.h"
+#include "ui/PlayerWindows.h"
+#include "ui/SegmentTableModel.h"
+
+namespace {
+
+constexpr int kItems = 100'000;
+constexpr int kWaitMs = 30'000;
+
+struct Player {
+  explicit Player(const std::string& apcf) {
+    home = std::filesystem::temp_directory_path() / ("player-bench-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(home);
+    std::filesystem::create_directories(home);
+    windows = std::make_unique<PlayerWindows>(home.string());
+    ok = windows->Init({apcf});
+    if (!ok) return;
+    windows->Show(false);
+    ok = QTest::qWaitFor([this] { return Table()->model()->rowCount() == kItems; }, kWaitMs);
+  }
+  ~Player() {
+    windows.reset();
+    std::filesystem::remove_all(home);
+  }
+  QTableView* Table() const { return windows->Frame()->SegmentList()->Table(); }
+
+  std::filesystem::path home;
+  std::unique_ptr<PlayerWindows> windows;
+  bool ok = false;
+};
+
+std::string Server(testsupport::ChildProcess& sim) {
+  const std::optional<std::string> line = sim.WaitForLine("listening on 127.0.0.1:");
+  return line ? "127.0.0.1:" + line->substr(line->rfind(':') + 1) : std::string();
+}
+
+// A connection-state file for the synthetic archive "Big" over the past year.
+std::string ConnectionFile(const std::string& server) {
+  const std::string apcf = (std::filesystem::temp_directory_path() / "player-bench.apcf").string();
+  const std::string command = std::string("XDG_CONFIG_HOME=/nonexistent-player-bench ") + KESTRUNE_BINARY_DIR +
+                              "/tools/kestrune-cli index --server " + server +
+                              " --user demo --password demo --archive Big --range 6 --timeout 60 --save-state " + apcf +
+                              " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0 ? apcf : std::string();
+}
+
+void BM_IndexToRowsPainted(benchmark::State& state) {
+  testsupport::ChildProcess sim({KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim", "--listen", "127.0.0.1:0",
+                                 "--synthetic-archive", "Big:" + std::to_string(kItems)});
+  const std::string server = Server(sim);
+  const std::string apcf = server.empty() ? std::string() : ConnectionFile(server);
+  if (apcf.empty()) {
+    state.SkipWithError("the simulator or kestrune-cli failed");
+    return;
+  }
+  Player player(apcf);
+  if (!player.ok) {
+    state.SkipWithError("the first index did not arrive");
+    return;
+  }
+  CKestrunePlay5Doc* doc = player.windows->Document();
+  OpenArchiveChoice choice;
+  choice.archive = "Big";
+  choice.rangeCode = 6;
+  if (!ComputeRange(6, choice.rangeStart, choice.rangeEnd)) state.SkipWithError("no range");
+  for (auto _ : state) {
+    doc->OpenArchiveWith(choice);
+    if (!QTest::qWaitFor([&] { return player.Table()->model()->rowCount() == kItems; }, kWaitMs)) {
+      state.SkipWithError("no rows");
+      break;
+    }
+    player.Table()->viewport()->repaint();
+  }
+  std::filesystem::remove(apcf);
+  state.counters["rows"] = kItems;
+}
+BENCHMARK(BM_IndexToRowsPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_ModelReset(benchmark::State& state) {
+  testsupport::ChildProcess sim({KESTRUNE_BINARY_DIR "/tools/kestrune-logger-sim", "--listen", "127.0.0.1:0",
+                                 "--synthetic-archive", "Big:" + std::to_string(kItems)});
+  const std::string server = Server(sim);
+  const std::string apcf = server.empty() ? std::string() : ConnectionFile(server);
+  Player player(apcf);
+  if (apcf.empty() || !player.ok) {
+    state.SkipWithError("no index");
+    return;
+  }
+  SegmentTableModel* model = player.windows->Frame()->SegmentList()->Model();
+  const bool paint = state.range(0) != 0;
+  for (auto _ : state) {
+    model->Reload();
+    if (paint) player.Table()->viewport()->repaint();
+  }
+  std::filesystem::remove(apcf);
+  state.SetLabel(paint ? "reset and paint" : "reset");
+}
+BENCHMARK(BM_ModelReset)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  setenv("KESTRUNE_SOUND", "null", 1);
+  QApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -1,0 +1,78 @@
+// The player panel without its widgets: the volume slider's scale, the position/selection
+// text, the entry to play from the waveform's selection, and the caret that follows playback.
+//
+// Times: a waveform value v (milliseconds into the entry) stands for the entry's start plus
+// (v + 500) / 1000 seconds. Local-time texts: the long form of date and time comes from the
+// formatter given at construction (the windows use the locale's long format); the rest uses
+// "%H:%M:%S". A time that cannot be turned into local time gives an empty text, never a fault.
+//
+// Window thread only.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+class PlayerPanelModel {
+ public:
+  static constexpr uint32_t kSliderMax = 65535;
+  static constexpr uint32_t kMinPlayLengthMs = 200;
+  static constexpr uint32_t kToEnd = 0xFFFFFFFF;
+
+  // The long form of a local date and time (calendar seconds); empty when it cannot be told.
+  using LongFormatter = std::function<std::string(int64_t seconds)>;
+
+  explicit PlayerPanelModel(LongFormatter longForm);
+
+  // The volume slider: position 0 (top) is 100 %, kSliderMax (bottom) 0 %.
+  static int SliderPosition(int volumePercent);
+  // Nothing for a position past the bottom.
+  static std::optional<int> VolumeFromSlider(int position);
+
+  // Length of the entry to play for the waveform's selection (start, end, notEmpty): the
+  // selection when it is at least 200 ms long, else to the end of the entry.
+  static uint32_t PlayLength(uint32_t start, uint32_t end, bool notEmpty);
+
+  // "%H:%M:%S" of local time; empty when it cannot be told.
+  static std::string LocalTime(int64_t seconds);
+
+  // --- The text line --------------------------------------------------------------------
+  void SetEntryStart(int64_t seconds) { entryStart_ = seconds; }
+  int64_t GetEntryStart() const { return entryStart_; }
+  // The text becomes empty.
+  void ClearText();
+  // A selection (start, end): the long form of the start, the time of the end and the span.
+  void ShowSelection(uint32_t start, uint32_t end);
+  // A plain position; false when the second shown did not change (the text stays).
+  bool ShowValue(uint32_t value);
+  const std::string& GetText() const { return text_; }
+  // The text shows a selection: the Add button is enabled exactly then.
+  bool ShowsSelection() const { return showsSelection_; }
+
+  // --- The caret during playback (the 50 ms poll) -------------------------------------------
+  struct PollResult {
+    bool moveCaret = false;  // set the caret to `caret`
+    uint32_t caret = 0;
+    bool showValue = false;     // the text shows `caret` as a position
+    bool showSelection = false;  // the text shows the selection (or the caret) again
+  };
+  // One tick: `playing` as the hints left it, the caret and selection now, the player's played
+  // time in ms.
+  PollResult Poll(bool playing, uint32_t caret, bool selectionNotEmpty, uint32_t selectionStart, uint32_t playedMs);
+  // Forget the captured base (a new entry or selection).
+  void DropBase() { baseCaptured_ = false; }
+  bool IsBaseCaptured() const { return baseCaptured_; }
+
+ private:
+  int64_t TimeOf(uint32_t value) const { return entryStart_ + (static_cast<int64_t>(value) + 500) / 1000; }
+
+  LongFormatter longForm_;
+  int64_t entryStart_ = 0;
+  int64_t lastShown_ = 0;
+  std::string text_;
+  bool showsSelection_ = false;
+  bool baseCaptured_ = false;
+  uint32_t caretAtStart_ = 0;
+  uint32_t positionBase_ = 0;
+};

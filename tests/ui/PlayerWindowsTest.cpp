@@ -1,0 +1,346 @@
+// The player's windows against the logger server simulator on loopback: a connection-state
+// file opens the archive, the segment list shows the filtered rows and "Ready", a selected row
+// shows in the player panel, Play and Stop follow the hints, Ctrl+D and a double-click add to
+// the cue list, the waveform builds the entry to play, the status dialog disables the windows
+// and its Cancel reaches the document, and both windows' placement survives a restart.
+// Sound goes to the null device.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+#include <cstdlib>
+#include <memory>
+
+#include "session/CKestrunePlay5Doc.h"
+#include "tests/session/DocumentHarness.h"
+#include "tests/ui/UiTestSupport.h"
+#include "ui/CBmpButton.h"
+#include "ui/CCueListDlg.h"
+#include "ui/CKestrunePlay5View.h"
+#include "ui/CMainFrame.h"
+#include "ui/CMyEditView.h"
+#include "ui/CStatusDlg.h"
+#include "ui/CWaveCtrl.h"
+#include "ui/PlayerPanelTimers.h"
+#include "ui/PlayerWindows.h"
+#include "ui/QtDocumentHost.h"
+#include "ui/QtMainLoop.h"
+#include "ui/SegmentTableModel.h"
+#include "ui/SingleInstance.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class PlayerWindowsTest : public testing::Test {
+ protected:
+  PlayerWindowsTest() : scratch_("player-windows") {
+    setenv("KESTRUNE_SOUND", "null", 1);
+    configHome_ = scratch_.Path("config");
+  }
+
+  // The archive "Studio" between 10:00 and 11:00 on December 1-6: 3 of its 6 segments.
+  std::string SaveConnectionFile() {
+    sim_ = archives_.Start();
+    const std::string apcf = scratch_.Path("studio.apcf");
+    const testsupport::ToolRun run = testsupport::RunTool(
+        scratch_,
+        {testsupport::KestruneCli(), "index", "--server", doctest::Address(sim_->Port()), "--user", "operator",
+         "--password", "secret", "--archive", "Studio", "--dates", "2026-12-01", "2026-12-06", "--time",
+         "10:00:00-11:00:00", "--save-state", apcf},
+        {}, "XDG_CONFIG_HOME=" + testsupport::ShellQuote(configHome_));
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    return apcf;
+  }
+
+  void Start(std::vector<std::string> args = {}) {
+    player_ = std::make_unique<PlayerWindows>(configHome_);
+    ASSERT_TRUE(player_->Init(args));
+    player_->Show(false);
+    QApplication::setActiveWindow(Frame());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(Frame()));
+  }
+
+  void StartOnStudio() {
+    Start({SaveConnectionFile()});
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Table()->model()->rowCount() == 3; }, kWaitMs));
+  }
+
+  CMainFrame* Frame() const { return player_->Frame(); }
+  CKestrunePlay5Doc* Doc() const { return player_->Document(); }
+  QTableView* Table() const { return Frame()->SegmentList()->Table(); }
+  CMyEditView* Panel() const { return Frame()->PlayerPanel(); }
+
+  void ClickRow(int row, bool twice = false) {
+    const QRect cell = Table()->visualRect(Table()->model()->index(row, 2));
+    QTest::mouseClick(Table()->viewport(), Qt::LeftButton, {}, cell.center());
+    if (twice) QTest::mouseDClick(Table()->viewport(), Qt::LeftButton, {}, cell.center());
+  }
+  // Clicks row `row` and waits until the document has it.
+  void SelectRow(int row) {
+    ClickRow(row);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Doc()->GetSegmentSelection() == Doc()->GetEntry(row); }, kWaitMs));
+    // The panel takes the user's selections once the entry it was shown has settled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Panel()->Timers()->EntryPending(); }, kWaitMs));
+  }
+
+  testsupport::ScratchDir scratch_;
+  doctest::SimArchives archives_;
+  std::unique_ptr<simtest::SimProcess> sim_;
+  std::string configHome_;
+  std::unique_ptr<PlayerWindows> player_;
+};
+
+TEST_F(PlayerWindowsTest, ConnectionFileOpensTheArchiveWithTheFilteredRowsAndReady) {
+  StartOnStudio();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Frame()->StatusText() == "Ready (3 of 6 segments)"; }, kWaitMs))
+      << Frame()->StatusText().toStdString();
+  EXPECT_TRUE(Frame()->windowTitle().endsWith(" - Studio - Kestrune/Quintarel Archive Player"))
+      << Frame()->windowTitle().toStdString();
+  const QAbstractItemModel* rows = Table()->model();
+  QStringList headers;
+  for (int column = 0; column < rows->columnCount(); ++column) {
+    headers << rows->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+  }
+  EXPECT_EQ(headers.join(','), "Skim,Day,Date,Time,Duration,Notes");
+  QStringList first;
+  for (int column = 0; column < 5; ++column) first << rows->index(0, column).data().toString();
+  EXPECT_EQ(first.join(','), "No,Tue,12/01/2026,10:30:00 s,00:00:06");
+  EXPECT_EQ(rows->index(2, 2).data().toString(), "12/05/2026");
+  EXPECT_FALSE(rows->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
+  EXPECT_EQ(Table()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
+  uitest::SaveShot(*Frame(), QStringLiteral("main-window-index"));
+}
+
+TEST_F(PlayerWindowsTest, SelectedRowShowsInThePanelAndPlayAndStopFollowTheHints) {
+  StartOnStudio();
+  EXPECT_FALSE(Panel()->PlayButton()->isEnabled());
+  SelectRow(1);
+  EXPECT_TRUE(Panel()->Wave()->isEnabled());
+  EXPECT_TRUE(Panel()->PlayButton()->isEnabled());
+  EXPECT_FALSE(Panel()->StopButton()->isEnabled());
+  EXPECT_FALSE(Panel()->LoopButton()->isEnabled());
+  EXPECT_EQ(Panel()->Wave()->Model().RangeEnd(), Doc()->GetEntry(1)->GetLength());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Panel()->PositionText()->text().isEmpty(); }, kWaitMs));
+
+  QTest::mouseClick(Panel()->PlayButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Panel()->IsPlaying(); }, kWaitMs));
+  EXPECT_FALSE(Panel()->PlayButton()->isEnabled());
+  EXPECT_TRUE(Panel()->StopButton()->isEnabled());
+  Frame()->UpdateCommands();
+  EXPECT_TRUE(Frame()->CommandAction(MainCommandTable::kStop)->isEnabled());
+  EXPECT_FALSE(Frame()->CommandAction(MainCommandTable::kPlay)->isEnabled());
+
+  QTest::mouseClick(Panel()->StopButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Panel()->IsPlaying(); }, kWaitMs));
+  EXPECT_TRUE(Panel()->PlayButton()->isEnabled());
+  EXPECT_FALSE(Panel()->StopButton()->isEnabled());
+  EXPECT_TRUE(Doc()->IsIdle());
+}
+
+TEST_F(PlayerWindowsTest, CtrlDAndDoubleClickAddTheSelectedRowOnlyFromTheList) {
+  StartOnStudio();
+  SelectRow(0);
+  ASSERT_EQ(Frame()->ActivePane(), Pane::kSegmentList);
+  Frame()->UpdateCommands();
+  QTest::keyClick(Frame(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(Doc()->GetCueList().GetCount(), 1u);
+  const CLoggerSegmentEntry* added = Doc()->GetCueList().GetEntry(0);
+  EXPECT_EQ(added->GetParent(), Doc()->GetEntry(0));
+  EXPECT_EQ(added->GetLength(), Doc()->GetEntry(0)->GetLength());
+
+  // The same key in the player panel does nothing; the clipboard keys do nothing anywhere.
+  QTest::mouseClick(Panel()->PositionText(), Qt::LeftButton);
+  ASSERT_EQ(Frame()->ActivePane(), Pane::kPlayerPanel);
+  Frame()->UpdateCommands();
+  QTest::keyClick(Frame(), Qt::Key_D, Qt::ControlModifier);
+  QTest::keyClick(Frame(), Qt::Key_C, Qt::ControlModifier);
+  QTest::keyClick(Frame(), Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(Doc()->GetCueList().GetCount(), 1u);
+
+  // F6 goes back to the list; a double-click on a row adds it too.
+  QTest::keyClick(Frame(), Qt::Key_F6);
+  EXPECT_EQ(Frame()->ActivePane(), Pane::kSegmentList);
+  ClickRow(2, true);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->GetCueList().GetCount() == 2; }, kWaitMs));
+  EXPECT_EQ(Doc()->GetCueList().GetEntry(1)->GetParent(), Doc()->GetEntry(2));
+}
+
+TEST_F(PlayerWindowsTest, UpAndDownStepThroughTheRowsAndTellTheDocument) {
+  StartOnStudio();
+  Table()->setFocus(Qt::TabFocusReason);
+  Frame()->UpdateCommands();
+  QTest::keyClick(Frame(), Qt::Key_Up);  // nothing selected: nothing happens
+  EXPECT_EQ(Doc()->GetSegmentSelection(), nullptr);
+  QTest::keyClick(Frame(), Qt::Key_Down);
+  EXPECT_EQ(Doc()->GetSegmentSelection(), Doc()->GetEntry(0));
+  QTest::keyClick(Frame(), Qt::Key_Down);
+  QTest::keyClick(Frame(), Qt::Key_Down);
+  QTest::keyClick(Frame(), Qt::Key_Down);  // past the last row: stays
+  EXPECT_EQ(Doc()->GetSegmentSelection(), Doc()->GetEntry(2));
+  EXPECT_EQ(Frame()->SegmentList()->SelectedRow(), 2);
+  QTest::keyClick(Frame(), Qt::Key_Up);
+  EXPECT_EQ(Doc()->GetSegmentSelection(), Doc()->GetEntry(1));
+}
+
+TEST_F(PlayerWindowsTest, WaveformClickDragAndDoubleClickBuildTheEntryToPlay) {
+  StartOnStudio();
+  SelectRow(0);
+  CWaveCtrl* wave = Panel()->Wave();
+  const uint32_t length = Doc()->GetEntry(0)->GetLength();
+  const int y = wave->height() / 2;
+  const int a = wave->width() / 4;
+  const int b = wave->width() / 2;
+  // A drag selects a stretch: the text shows it and Add is enabled; 200 ms later it is the
+  // entry to play.
+  QTest::mousePress(wave, Qt::LeftButton, {}, QPoint(a, y));
+  QTest::mouseMove(wave, QPoint((a + b) / 2, y));
+  QTest::mouseMove(wave, QPoint(b, y));
+  QTest::mouseRelease(wave, Qt::LeftButton, {}, QPoint(b, y));
+  uint32_t start = 0;
+  uint32_t end = 0;
+  ASSERT_TRUE(wave->GetSelection(start, end));
+  EXPECT_TRUE(Panel()->PositionText()->text().contains(" - "));
+  EXPECT_TRUE(Panel()->PositionText()->text().endsWith(" ]"));
+  EXPECT_TRUE(Panel()->AddButton()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->PlayEntry() != nullptr; }, kWaitMs));
+  EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), start);
+  EXPECT_EQ(Panel()->PlayEntry()->GetLength(), end - start);
+  EXPECT_EQ(Doc()->GetPanelSelection(), Panel()->PlayEntry());
+
+  // Add puts the selection into the cue list.
+  QTest::mouseClick(Panel()->AddButton(), Qt::LeftButton);
+  ASSERT_EQ(Doc()->GetCueList().GetCount(), 1u);
+  EXPECT_EQ(Doc()->GetCueList().GetEntry(0)->GetLength(), end - start);
+
+  // A plain click plays from there to the end of the entry.
+  QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(a, y));
+  EXPECT_FALSE(wave->GetSelection(start, end));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->PlayEntry()->GetLength() == length - start; }, kWaitMs))
+      << Panel()->PlayEntry()->GetLength();
+  EXPECT_FALSE(Panel()->AddButton()->isEnabled());
+
+  // A double-click selects the whole entry.
+  QTest::mouseDClick(wave, Qt::LeftButton, {}, QPoint(b, y));
+  ASSERT_TRUE(wave->GetSelection(start, end));
+  EXPECT_EQ(start, 0u);
+  EXPECT_EQ(end, length);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->PlayEntry()->GetLength() == length; }, kWaitMs));
+  EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), 0u);
+  uitest::SaveShot(*Frame(), QStringLiteral("main-window-selection"));
+}
+
+TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDocument) {
+  Start();
+  QtDocumentHost& host = player_->Host();
+  CStatusDlg* status = host.StatusDialog();
+  ASSERT_NE(status, nullptr);
+  host.ShowStatus("Retrieving archive index...");
+  EXPECT_TRUE(status->isVisible());
+  EXPECT_FALSE(Frame()->isEnabled());
+  EXPECT_FALSE(Frame()->CueList()->isEnabled());
+  EXPECT_TRUE(status->CancelButton()->isEnabled());
+  EXPECT_EQ(status->Text(), "Retrieving archive index...");
+  // The window manager's close button on the disabled window does nothing.
+  EXPECT_FALSE(Frame()->close());
+  EXPECT_TRUE(Frame()->isVisible());
+
+  QTest::mouseClick(status->CancelButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->GetCancelCount() == 1; }, kWaitMs));
+  EXPECT_TRUE(status->isVisible());  // only the document hides it
+  uitest::SaveShot(*status, QStringLiteral("status-dialog"));
+  host.HideStatus();
+  EXPECT_FALSE(status->isVisible());
+  EXPECT_TRUE(Frame()->isEnabled());
+  EXPECT_TRUE(Frame()->CueList()->isEnabled());
+}
+
+TEST_F(PlayerWindowsTest, BothWindowsPlacementSurvivesARestart) {
+  Start();
+  const QRect frameRect(60, 70, 700, 500);
+  Frame()->setGeometry(frameRect);
+  Frame()->CueList()->Show();
+  const QRect cueRect(300, 200, 420, 260);
+  Frame()->CueList()->setGeometry(cueRect);
+  ASSERT_TRUE(Frame()->close());
+  player_.reset();
+
+  Start();
+  EXPECT_EQ(Frame()->geometry(), frameRect);
+  EXPECT_TRUE(Frame()->CueList()->IsShown());
+  EXPECT_EQ(Frame()->CueList()->geometry(), cueRect);
+  Frame()->CueList()->Hide();
+  ASSERT_TRUE(Frame()->close());
+  player_.reset();
+
+  Start();
+  EXPECT_FALSE(Frame()->CueList()->IsShown());
+}
+
+TEST_F(PlayerWindowsTest, PanelKeepsItsHeightAndTheListTakesTheRest) {
+  Start();
+  Frame()->resize(800, 600);
+  QApplication::processEvents();
+  const int panel = Panel()->height();
+  Frame()->resize(800, 420);
+  QApplication::processEvents();
+  EXPECT_EQ(Panel()->height(), panel);
+  EXPECT_GE(panel, 88);
+  EXPECT_GT(Frame()->SegmentList()->height(), 10);
+  const QStringList tips = {Panel()->AddButton()->toolTip(), Panel()->LoopButton()->toolTip(),
+                            Panel()->PlayButton()->toolTip(), Panel()->StopButton()->toolTip()};
+  EXPECT_EQ(tips.join('|'), "Add selection to cue list|Enable/disable looped audio playback|Play|Stop playback");
+}
+
+TEST(SingleInstanceTest, ALaterStartHandsItsCommandLineToTheRunningPlayer) {
+  testsupport::ScratchDir scratch("single-instance");
+  const QString key = QString::fromStdString(scratch.Path("player.socket"));
+  SingleInstance running(key);
+  ASSERT_FALSE(SingleInstance(key).SendToRunning({}));  // nobody listens yet
+  ASSERT_TRUE(running.Listen());
+  QSignalSpy received(&running, &SingleInstance::commandLine);
+  const QStringList parameters = {QStringLiteral("/s=127.0.0.1:9020"), QStringLiteral("/u=operator"),
+                                  QString::fromUtf8("/home/ü/Über.apcf")};
+  ASSERT_TRUE(SingleInstance(key).SendToRunning(parameters));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, kWaitMs));
+  EXPECT_EQ(received.at(0).at(0).toStringList(), parameters);
+}
+
+TEST(QtMainLoopTest, EventsRunInPostingOrderAndWakeUpsAreCoalesced) {
+  Client2MsgQueue queue{0, Client2MsgQueue::kNoLimit};
+  ASSERT_TRUE(queue.Open());
+  QtMainLoop loop(queue);
+  std::vector<std::string> seen;
+  loop.PostDocEvent(3, 1);
+  loop.PostTask([&] { seen.push_back("task"); });
+  loop.PostDocEvent(6, 0);
+  MemorySettings settings;
+  SetAppSettings(&settings);
+  ClientDispatcher dispatcher;
+  KestruneRPCCli client(dispatcher);
+  Client2MsgQueue docQueue{0, Client2MsgQueue::kNoLimit};
+  QtMainLoop docLoop(docQueue);
+  QtDocumentHost host(docLoop);
+  CKestrunePlay5Doc doc(host, dispatcher, client);
+  loop.SetDocument(&doc, [&](int code, intptr_t argument) {
+    seen.push_back(std::to_string(code) + ":" + std::to_string(argument));
+  });
+  for (int i = 0; i < 5; ++i) loop.PostClientNotification();
+  QApplication::processEvents();
+  EXPECT_EQ(seen, (std::vector<std::string>{"3:1", "task", "6:0"}));
+  // SetDocument's own wake-up and the five above: one drain.
+  EXPECT_EQ(loop.GetDrainCount(), 1u);
+  loop.PostClientNotification();
+  QApplication::processEvents();
+  EXPECT_EQ(loop.GetDrainCount(), 2u);
+  loop.SetDocument(nullptr, {});
+  SetAppSettings(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// kestrune-cli mail: the player's Email Cue List Audio without its windows. The session reads
+// the index as `index` does and logs in as the player would, which also fetches the SMTP
+// settings that the server publishes (the command waits for that fetch, at most its time-out);
+// each --cue adds a stretch to the cue list; then the real document writes the attachment and
+// mails it with the settings of the profile ("kestrune-cli settings set Email ...") as the
+// fetch left them. Subject and format default to the remembered "Subject" and "SaveFormat".
+//
+// Prints "Sent", or the error text and exits 1; usage errors exit 2. Ctrl+C abandons the mail
+// (exit 130). Certificates are verified against the system's store and KESTRUNE_CA_FILE.
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cuelist/PlaySave.h"
+#include "tools/cli/CliCommand.h"
+#include "tools/cli/CliSession.h"
+
+namespace {
+
+constexpr std::string_view kName = "mail";
+// The fetch connects within 10 s and ends within 30 s; a little more covers the handover.
+constexpr uint32_t kFetchWaitMs = 35000;
+
+struct MailArgs {
+  CliSourceArgs source;
+  std::vector<CliCue> cues;
+  std::string to;
+  std::optional<std::string> subject;
+  std::optional<int> saveFormat;
+};
+
+std::optional<std::string> Parse(std::span<const std::string> args, MailArgs& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string problem;
+    switch (ParseSourceOption(args, i, out.source, problem)) {
+      case CliOption::kTaken: continue;
+      case CliOption::kBad: return problem;
+      case CliOption::kNotMine: break;
+    }
+    if (a.rfind("--", 0) != 0) return "unexpected argument '" + a + "'";
+    if (a != "--cue" && a != "--to" && a != "--subject" && a != "--format") return "unknown option '" + a + "'";
+    if (i + 1 >= args.size()) return a + " needs a value";
+    const std::string& v = args[++i];
+    if (a == "--cue") {
+      const auto cue = ParseCue(v);
+      if (!cue) return "--cue expects I[:OFFSET_MS[:LENGTH_MS]] (a length above 0), not '" + v + "'";
+      out.cues.push_back(*cue);
+    } else if (a == "--to") {
+      out.to = v;
+    } else if (a == "--subject") {
+      out.subject = v;
+    } else if (v == "ap3" || v == "mp3") {
+      out.saveFormat = v == "mp3" ? 1 : 0;
+    } else {
+      return "--format expects ap3 or mp3, not '" + v + "'";
+    }
+  }
+  if (const auto problem = CheckSourceArgs(out.source)) return problem;
+  if (out.cues.empty()) return "give at least one --cue";
+  if (out.to.empty()) return "give the recipient (--to ADDRESS)";
+  return std::nullopt;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+}
+
+// Waits until the machine is idle again: the mail has gone, failed or was stopped. While the
+// attachment is written the time-out counts only while it stops growing; the send itself is
+// bounded by the mail kit's own time-outs.
+bool WaitForMail(CliSession& session, uint32_t timeoutSeconds) {
+  CKestrunePlay5Doc& doc = session.Doc();
+  const auto done = [&] { return doc.GetMachineState() == PlaySave::IDLE; };
+  const std::string& path = doc.GetEmailJob().attachmentPath;
+  uint64_t size = FileSize(path);
+  uint32_t quietMs = 0;
+  while (!session.RunUntil(done, 1000)) {
+    const uint64_t now = FileSize(path);
+    quietMs = doc.HasWriter() && now == size ? quietMs + 1000 : 0;
+    size = now;
+    if (quietMs >= timeoutSeconds * 1000) return false;
+  }
+  return true;
+}
+
+int RunMail(std::span<const std::string> args) {
+  MailArgs a;
+  if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
+  std::signal(SIGXFSZ, SIG_IGN);
+  CliProfile profile;
+  CliSession session(a.source, true);
+  if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
+  CKestrunePlay5Doc& doc = session.Doc();
+  // The settings the server publishes come before the mail, as in the player.
+  (void)session.RunUntil([&] { return !doc.IsEmailSettingsFetchPending() || session.Interrupted(); }, kFetchWaitMs);
+  if (session.Interrupted()) return kCliInterrupted;
+  std::string problem;
+  if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
+  session.ClearError();
+  // Without a sender the player asks for one in Email Options; here that question is
+  // answered Cancel (printed as it stands) and the command fails.
+  session.Host().AnswerEmailSend(HeadlessHost::EmailSend(a.to, a.subject, a.saveFormat));
+  doc.OnEmailCueListAudio();
+  if (!doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE) return kCliFailed;
+  if (!WaitForMail(session, a.source.timeoutSeconds)) {
+    std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
+    doc.OnStop();
+    return kCliFailed;
+  }
+  if (session.Interrupted()) return kCliInterrupted;
+  if (!session.ErrorBox().empty() || doc.IsModified()) return kCliFailed;
+  std::printf("Sent\n");
+  std::fflush(stdout);
+  return kCliOk;
+}
+
+const std::string kUsage =
+    std::string(kCliSourceUsage) + " --cue I[:OFFSET_MS[:LENGTH_MS]] [--cue ...] --to ADDRESS [--subject S] "
+                                   "[--format ap3|mp3]";
+const std::string kSummary =
+    std::string("mail stretches of an archive's segments as the player mails its cue list: the SMTP settings come "
+                "from the settings (kestrune-cli settings set Email ...) and then from the server's settings page; "
+                "subject and format default to the remembered ones; server certificates are verified against the "
+                "system's store and the extra CA file named by the environment variable KESTRUNE_CA_FILE; --cue as "
+                "for save; ") +
+    kCliSourceSummary;
+
+const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunMail}};
+
+}  // namespace

@@ -1,0 +1,136 @@
+// kestrune-cli save: the player's Save Cue List Audio As without its windows. The session reads
+// the index as `index` does (the same source and filter options, so I is the place `index`
+// prints), each --cue adds that segment, whole or a stretch of it, to the cue list in order, and
+// the real play/save machine writes the cue list to OUT (".ap3" or ".mp3": the same layout).
+//
+// Prints "Saved N entries, B bytes to OUT" (B the file's size). A box that ends a step is
+// printed and the command exits 1; usage errors exit 2. Ctrl+C stops the save as the user's Stop
+// does: OUT keeps an index of what was written, exit 130.
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "cuelist/PlaySave.h"
+#include "cuelist/archivefile/CKestruneFileReader.h"
+#include "tools/cli/CliCommand.h"
+#include "tools/cli/CliSession.h"
+
+namespace {
+
+constexpr std::string_view kName = "save";
+
+struct SaveArgs {
+  CliSourceArgs source;
+  std::vector<CliCue> cues;
+  std::string out;
+};
+
+bool HasCueListExtension(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  const size_t dot = path.rfind('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return false;
+  return strcasecmp(path.c_str() + dot, ".ap3") == 0 || strcasecmp(path.c_str() + dot, ".mp3") == 0;
+}
+
+std::optional<std::string> Parse(std::span<const std::string> args, SaveArgs& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string problem;
+    switch (ParseSourceOption(args, i, out.source, problem)) {
+      case CliOption::kTaken: continue;
+      case CliOption::kBad: return problem;
+      case CliOption::kNotMine: break;
+    }
+    if (a == "--cue") {
+      if (i + 1 >= args.size()) return "--cue needs I[:OFFSET_MS[:LENGTH_MS]]";
+      const auto cue = ParseCue(args[++i]);
+      if (!cue) return "--cue expects I[:OFFSET_MS[:LENGTH_MS]] (a length above 0), not '" + args[i] + "'";
+      out.cues.push_back(*cue);
+    } else if (a.rfind("--", 0) == 0) {
+      return "unknown option '" + a + "'";
+    } else if (!out.out.empty()) {
+      return "unexpected argument '" + a + "'";
+    } else {
+      out.out = a;
+    }
+  }
+  if (const auto problem = CheckSourceArgs(out.source)) return problem;
+  if (out.cues.empty()) return "give at least one --cue";
+  if (out.out.empty()) return "give the file to write (OUT)";
+  if (!HasCueListExtension(out.out)) return "OUT must end in .ap3 or .mp3, not '" + out.out + "'";
+  return std::nullopt;
+}
+
+uint64_t FileSize(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+}
+
+int EntriesIn(const std::string& path) {
+  CKestruneFileReader reader;
+  return reader.Open(path) ? reader.GetCount() : 0;
+}
+
+// Waits for the save to end. Audio flowing into the file brings the loop nothing to do, so the
+// time-out counts only while the file stops growing.
+bool WaitForSave(CliSession& session, const std::string& path, uint32_t timeoutSeconds) {
+  CKestrunePlay5Doc& doc = session.Doc();
+  const auto done = [&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; };
+  uint64_t size = FileSize(path);
+  uint32_t quietMs = 0;
+  while (!session.RunUntil(done, 1000)) {
+    const uint64_t now = FileSize(path);
+    quietMs = now == size ? quietMs + 1000 : 0;
+    size = now;
+    if (quietMs >= timeoutSeconds * 1000) return false;
+  }
+  return true;
+}
+
+int RunSave(std::span<const std::string> args) {
+  SaveArgs a;
+  if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
+  // A file size limit gives a write error to report, not the end of the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  CliProfile profile;
+  int result = kCliFailed;
+  {
+    CliSession session(a.source, true);
+    if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
+    std::string problem;
+    if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
+    session.ClearError();
+    if (!session.Doc().SaveCueListTo(a.out)) return kCliFailed;
+    if (!WaitForSave(session, a.out, a.source.timeoutSeconds)) {
+      std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
+      session.Doc().OnStop();
+      return kCliFailed;
+    }
+    if (session.Interrupted()) {
+      std::fprintf(stderr, "Stopped: %s keeps %d entries, %llu bytes\n", a.out.c_str(), EntriesIn(a.out),
+                   static_cast<unsigned long long>(FileSize(a.out)));
+      return kCliInterrupted;
+    }
+    if (!session.ErrorBox().empty()) return kCliFailed;
+    std::printf("Saved %d entries, %llu bytes to %s\n", EntriesIn(a.out),
+                static_cast<unsigned long long>(FileSize(a.out)), a.out.c_str());
+    result = kCliOk;
+  }
+  std::fflush(stdout);
+  return result;
+}
+
+const std::string kUsage = std::string(kCliSourceUsage) + " --cue I[:OFFSET_MS[:LENGTH_MS]] [--cue ...] OUT";
+const std::string kSummary =
+    std::string("save stretches of an archive's segments to an .ap3 or .mp3 file as the player saves its cue list; "
+                "I is the place `index` prints with the same options, OFFSET_MS and LENGTH_MS a stretch of that "
+                "segment (default: all of it); Ctrl+C stops and keeps what was written; ") +
+    kCliSourceSummary;
+
+const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunSave}};
+
+}  // namespace

@@ -1,0 +1,160 @@
+// The player's session without its windows, for the commands that work on an archive's index
+// (index, save, mail): the real document with a headless host and loop, a dispatcher and RPC
+// client of its own, and the user's profile read but never written. It connects (or opens a
+// file), logs in, chooses the archive with its date range, weekdays and time of day as the Open
+// Archive dialog would be answered, and reads and filters the index up to the status text
+// "Ready (K of N segments)".
+//
+// Boxes: each is printed on standard error; one after which the document gave up a step (an
+// error box) is also kept as the command's failure. Main thread only, except CliInterrupt's
+// handler thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/settings/SettingsStore.h"
+#include "foundation/AbsoluteTime.h"
+#include "protocol/ClientDispatcher.h"
+#include "protocol/KestruneRPCCli.h"
+#include "session/CKestrunePlay5Doc.h"
+#include "session/DateRange.h"
+#include "session/HeadlessHost.h"
+#include "session/HeadlessMainLoop.h"
+
+// The exit code of a command stopped by Ctrl+C.
+inline constexpr int kCliInterrupted = 130;
+
+// Where the index comes from and how it is filtered.
+struct CliSourceArgs {
+  std::string server;
+  std::string user;
+  std::optional<std::string> password;
+  std::optional<std::string> archive;
+  std::string file;
+  std::optional<int> range;
+  std::optional<LocalDate> first;
+  std::optional<LocalDate> last;
+  std::optional<uint32_t> days;
+  std::optional<uint32_t> from;
+  std::optional<uint32_t> to;
+  uint32_t timeoutSeconds = 30;
+
+  bool IsRemote() const { return !server.empty(); }
+};
+
+// The usage text of the source and filter options, and what they mean.
+inline constexpr const char* kCliSourceUsage =
+    "(--server ADDRESS --user U [--password P] --archive NAME | --file FILE) [--range CODE | --dates FIRST LAST] "
+    "[--days MASK] [--time FROM-TO] [--timeout SECONDS]";
+inline constexpr const char* kCliSourceSummary =
+    "FILE is an .ap3 or an .apcf; without --password the password is read from standard input (an argument is "
+    "visible to other users of this computer); CODE 0-6 as the Open Archive dialog (default 1, today), dates "
+    "YYYY-MM-DD, MASK bit 0 Sunday ... bit 6 Saturday (default 127), times HH:MM:SS (default 00:00:00-23:59:59)";
+
+enum class CliOption { kNotMine, kTaken, kBad };
+
+// Takes args[i] (and its values, moving i past them) when it is a source or filter option;
+// kBad with `problem` when its value is wrong.
+CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSourceArgs& out, std::string& problem);
+// The checks among the source options once all are read; the problem, or nothing.
+std::optional<std::string> CheckSourceArgs(CliSourceArgs& out);
+
+// A cue entry named on the command line: "I[:OFFSET_MS[:LENGTH_MS]]", I the place the index
+// lists the segment at; without a length the stretch runs to the segment's end.
+struct CliCue {
+  size_t index = 0;
+  uint32_t offsetMs = 0;
+  uint32_t lengthMs = CLoggerSegmentEntry::kToEnd;
+};
+std::optional<CliCue> ParseCue(const std::string& text);
+
+// Installs the user's application profile, read only, for its lifetime.
+class CliProfile {
+ public:
+  CliProfile();
+  ~CliProfile();
+  CliProfile(const CliProfile&) = delete;
+  CliProfile& operator=(const CliProfile&) = delete;
+
+ private:
+  SettingsStore store_;
+};
+
+// Ctrl+C (SIGINT) and SIGTERM while a command runs: blocked in this thread and in every thread
+// started after this object is made, and taken by a thread of its own that runs `onInterrupt`
+// (once per signal). Make it before anything starts a thread.
+class CliInterrupt {
+ public:
+  explicit CliInterrupt(std::function<void()> onInterrupt);
+  ~CliInterrupt();
+  CliInterrupt(const CliInterrupt&) = delete;
+  CliInterrupt& operator=(const CliInterrupt&) = delete;
+
+ private:
+  std::function<void()> onInterrupt_;
+  std::thread thread_;
+  bool stopping_ = false;  // read by the handler thread after its wake-up signal
+};
+
+class CliSession {
+ public:
+  // With `handleInterrupt`, Ctrl+C (or SIGTERM) stops what the document runs, as the user's
+  // Stop does, and ends the wait of OpenIndex; Interrupted() then holds.
+  explicit CliSession(const CliSourceArgs& args, bool handleInterrupt = false);
+  ~CliSession();
+  CliSession(const CliSession&) = delete;
+  CliSession& operator=(const CliSession&) = delete;
+
+  // Opens the source and reads its index; false after printing why (a box, no password, no
+  // answer within the time-out).
+  [[nodiscard]] bool OpenIndex();
+
+  // Adds the cues to the document's cue list, in order; false with the problem when one names a
+  // place the index does not list.
+  [[nodiscard]] bool AddCues(const std::vector<CliCue>& cues, std::string& problem);
+
+  // Runs the loop until `done` holds; false when nothing happened for `idleMs` milliseconds.
+  [[nodiscard]] bool RunUntil(const std::function<bool()>& done, uint32_t idleMs);
+
+  // The text of the first error box since the last ClearError; empty when none.
+  const std::string& ErrorBox() const { return errorBox_; }
+  void ClearError() { errorBox_.clear(); }
+  const std::string& ReadyText() const { return ready_; }
+  bool Interrupted() const { return interrupted_; }
+
+  CKestrunePlay5Doc& Doc() { return doc_; }
+  HeadlessHost& Host() { return host_; }
+  HeadlessMainLoop& Loop() { return loop_; }
+
+ private:
+  bool Start();
+  bool AskPassword(LoginValues& values);
+  bool ChooseArchive(OpenArchiveDlgModel& model);
+  void Observe(const HostCall& call);
+  void OnInterrupt();
+
+  // First: the signals are blocked before any of the members below starts a thread.
+  std::unique_ptr<CliInterrupt> interrupt_;
+  std::mutex interruptLock_;
+  bool acceptInterrupt_ = false;  // guarded by interruptLock_
+  bool pendingInterrupt_ = false;  // guarded by interruptLock_
+  bool interrupted_ = false;       // loop thread
+  const CliSourceArgs& a_;
+  ClientDispatcher dispatcher_;
+  KestruneRPCCli client_{dispatcher_};
+  Client2MsgQueue queue_{0, Client2MsgQueue::kNoLimit};
+  HeadlessMainLoop loop_{queue_};
+  HeadlessHost host_{loop_};
+  CKestrunePlay5Doc doc_{host_, dispatcher_, client_};
+  std::string errorBox_;
+  std::string ready_;
+  bool archiveMissing_ = false;
+};

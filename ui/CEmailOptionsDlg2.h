@@ -1,0 +1,75 @@
+// The "Email Options" dialog: the SMTP server, port and SSL, the SMTP log-in, the sender and
+// reply-to addresses, and a test message to any address, over EmailOptionsModel. Settings the
+// server locked are read-only (the SSL box disabled). "&Update" and "Send Test Message" check
+// the input first and show what is wrong in a box, with the focus on that box's field.
+//
+// The test message goes out on a worker thread: meanwhile the dialog shows that it is busy
+// ("Send Test Message" reads "Sending test message...", "&Update" is disabled, a busy cursor),
+// and Cancel or Esc aborts the send and closes the dialog once the worker has stopped. The
+// outcome is a box: "The test email was sent OK." or the mailer's error text.
+// Modal, main thread.
+#pragma once
+
+#include <QDialog>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cuelist/EmailOptionsModel.h"
+
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+class SmtpMailer;
+
+class CEmailOptionsDlg2 : public QDialog {
+  Q_OBJECT
+
+ public:
+  CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model);
+  ~CEmailOptionsDlg2() override;
+
+  QLineEdit* Edit(EmailOptionsField field) const;
+  QLineEdit* PasswordAgainEdit() const { return passwordAgain_; }
+  QCheckBox* SslBox() const { return ssl_; }
+  QPushButton* UpdateButton() const { return update_; }
+  QPushButton* TestButton() const { return test_; }
+  bool IsSendingTest() const { return worker_.joinable(); }
+
+  void accept() override;
+  void reject() override;
+
+ signals:
+  // The test message's send has ended (its box is about to show).
+  void TestFinished(bool sent);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  bool Check();
+  void SendTest();
+  void OnTestDone(bool sent, const QString& errorText);
+  void Focus(EmailOptionsField field);
+  EmailOptionsInput Input() const;
+
+  EmailOptionsModel& model_;
+  QLineEdit* server_ = nullptr;
+  QLineEdit* port_ = nullptr;
+  QCheckBox* ssl_ = nullptr;
+  QLineEdit* user_ = nullptr;
+  QLineEdit* password_ = nullptr;
+  QLineEdit* passwordAgain_ = nullptr;
+  QLineEdit* fromName_ = nullptr;
+  QLineEdit* fromAddress_ = nullptr;
+  QLineEdit* replyTo_ = nullptr;
+  QLineEdit* destination_ = nullptr;
+  QPushButton* test_ = nullptr;
+  QPushButton* update_ = nullptr;
+  QPushButton* cancel_ = nullptr;
+  bool focused_ = false;
+  bool closeWhenSent_ = false;
+  std::unique_ptr<SmtpMailer> mailer_;
+  std::thread worker_;
+};

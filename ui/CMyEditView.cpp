@@ -1,0 +1,315 @@
+#include "ui/CMyEditView.h"
+
+#include <QDateTime>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QProgressBar>
+#include <QSlider>
+#include <algorithm>
+
+#include "foundation/ISettings.h"
+#include "session/CKestrunePlay5Doc.h"
+#include "session/segments/CLoggerSegmentEntry.h"
+#include "ui/Artwork.h"
+#include "ui/CBmpButton.h"
+#include "ui/CWaveCtrl.h"
+#include "ui/PlayerPanelTimers.h"
+
+namespace {
+
+constexpr const char* kSection = "Options";
+constexpr int kDefaultVolume = 100;
+// The panel's row: 100 pixels less the bar allowance's correction.
+constexpr int kPanelRowHeight = 100 - 12;
+
+std::string LongDateTime(int64_t seconds) {
+  const QDateTime time = QDateTime::fromSecsSinceEpoch(seconds, Qt::LocalTime);
+  if (!time.isValid()) return {};
+  return QLocale::system().toString(time, QLocale::LongFormat).toStdString();
+}
+
+CBmpButton* MakeButton(QWidget* parent, const char* name, const char* bitmap, const char* tooltip) {
+  auto* button = new CBmpButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  (void)button->LoadBitmapFrames(QString::fromLatin1(bitmap), Artwork::kButtonFrameWidth, Artwork::kButtonMask);
+  button->setToolTip(QString::fromLatin1(tooltip));
+  button->setFixedSize(button->sizeHint());
+  return button;
+}
+
+}  // namespace
+
+CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime) {
+  setObjectName(QStringLiteral("playerPanel"));
+  loop_ = MakeButton(this, "loopButton", Artwork::kLoopButton, "Enable/disable looped audio playback");
+  loop_->SetToggle(true);
+  add_ = MakeButton(this, "addButton", Artwork::kAddButton, "Add selection to cue list");
+  play_ = MakeButton(this, "playButton", Artwork::kPlayButton, "Play");
+  stop_ = MakeButton(this, "stopButton", Artwork::kStopButton, "Stop playback");
+
+  text_ = new QLabel(this);
+  text_->setObjectName(QStringLiteral("positionText"));
+  text_->setTextFormat(Qt::PlainText);
+  text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  wave_ = new CWaveCtrl(this);
+  wave_->setObjectName(QStringLiteral("waveform"));
+  wave_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+
+  meter_ = new QProgressBar(this);
+  meter_->setObjectName(QStringLiteral("levelMeter"));
+  meter_->setOrientation(Qt::Vertical);
+  meter_->setTextVisible(false);
+  meter_->setFixedWidth(10);
+  meter_->setRange(0, 0x7FFF);
+  meter_->setValue(0);
+
+  volume_ = new QSlider(Qt::Vertical, this);
+  volume_->setObjectName(QStringLiteral("volumeSlider"));
+  volume_->setRange(0, static_cast<int>(PlayerPanelModel::kSliderMax));
+  volume_->setInvertedAppearance(true);  // the top is full volume
+  volume_->setInvertedControls(true);
+  volume_->setTickPosition(QSlider::NoTicks);
+  volume_->setPageStep(static_cast<int>(PlayerPanelModel::kSliderMax / 10));
+  volume_->setToolTip(QStringLiteral("Playback volume"));
+
+  // The template's arrangement: the buttons two by two at the left, the text line above the
+  // waveform, the meter and the slider at the right edge.
+  auto* buttons = new QGridLayout;
+  buttons->setSpacing(2);
+  buttons->addWidget(loop_, 0, 0);
+  buttons->addWidget(add_, 0, 1);
+  buttons->addWidget(play_, 1, 0);
+  buttons->addWidget(stop_, 1, 1);
+  auto* buttonColumn = new QVBoxLayout;
+  buttonColumn->addSpacing(text_->sizeHint().height());
+  buttonColumn->addLayout(buttons);
+  buttonColumn->addStretch(1);
+  auto* middle = new QVBoxLayout;
+  middle->setSpacing(2);
+  middle->addWidget(text_);
+  middle->addWidget(wave_, 1);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(5, 4, 4, 4);
+  layout->setSpacing(6);
+  layout->addLayout(buttonColumn);
+  layout->addLayout(middle, 1);
+  layout->addWidget(meter_);
+  layout->addSpacing(1);
+  layout->addWidget(volume_);
+
+  timers_ = new PlayerPanelTimers(this);
+  timers_->Watch(wave_);
+  connect(timers_, &PlayerPanelTimers::pollTick, this, &CMyEditView::OnPoll);
+  connect(timers_, &PlayerPanelTimers::selectionSettled, this, &CMyEditView::PreparePlayEntry);
+  connect(wave_, &CWaveCtrl::msgCWaveCtrlSetSel, this, [this](bool, CWaveCtrl*) { OnSelectionNotice(); });
+  connect(play_, &CBmpButton::clicked, this, &CMyEditView::OnPlay);
+  connect(stop_, &CBmpButton::clicked, this, &CMyEditView::OnStop);
+  connect(add_, &CBmpButton::clicked, this, &CMyEditView::OnAdd);
+  connect(volume_, &QSlider::valueChanged, this, &CMyEditView::OnVolume);
+
+  setFocusProxy(wave_);
+  SetControlsEnabled(false);
+  play_->setEnabled(false);
+  stop_->setEnabled(false);
+  add_->setEnabled(false);
+}
+
+CMyEditView::~CMyEditView() = default;
+
+void CMyEditView::SetDocument(CKestrunePlay5Doc* document, IDocumentHost* host) {
+  document_ = document;
+  host_ = host;
+  ISettings& settings = AppSettings();
+  const int volume = std::clamp(settings.GetInt(kSection, "Volume", kDefaultVolume), 0, 100);
+  (void)settings.WriteInt(kSection, "Volume", volume);
+  if (document_ != nullptr) document_->SetVolume(volume);
+  {
+    const QSignalBlocker quiet(volume_);
+    volume_->setValue(PlayerPanelModel::SliderPosition(volume));
+  }
+  meterLevelSetting_ = settings.GetInt(kSection, "MeterLevel", 0);
+  (void)settings.WriteInt(kSection, "MeterLevel", meterLevelSetting_);
+  ClearPanel();
+  timers_->StartPolling();
+}
+
+int CMyEditView::PanelHeight() const { return std::max(kPanelRowHeight, minimumSizeHint().height()); }
+
+void CMyEditView::SetControlsEnabled(bool enabled) {
+  wave_->setEnabled(enabled);
+  loop_->setEnabled(false);  // looped playback is not offered
+}
+
+void CMyEditView::ShowRange(const CLoggerSegmentEntry& entry) {
+  SetControlsEnabled(true);
+  play_->setEnabled(!playing_);
+  stop_->setEnabled(playing_);
+  add_->setEnabled(true);
+  wave_->SetRange(0, entry.GetLength());
+  model_.SetEntryStart(entry.GetStartTime().GetTimeT());
+  wave_->SetTimeInfo(model_.GetEntryStart(), entry.GetLength());
+}
+
+void CMyEditView::ShowEntry(const CLoggerSegmentEntry* entry) {
+  if (entry == nullptr) {
+    ClearPanel();
+    return;
+  }
+  ShowRange(*entry);
+  model_.DropBase();
+  wave_->SetCursorValue(0);
+  wave_->SetSelectionValues(0, 0);
+  wave_->setFocus();
+  timers_->EntryShown();
+}
+
+void CMyEditView::ShowEntryWithSelection(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subEntry) {
+  if (entry == nullptr) {
+    ClearPanel();
+    return;
+  }
+  ShowRange(*entry);
+  if (subEntry != nullptr) {
+    const uint32_t start = subEntry->GetRelativeOffset();
+    model_.DropBase();
+    wave_->SetCursorValue(start);
+    wave_->SetSelectionValues(start, start + subEntry->GetLength());
+  }
+  wave_->setFocus();
+  timers_->EntryShown();
+}
+
+void CMyEditView::ClearPanel() {
+  SetControlsEnabled(false);
+  play_->setEnabled(false);
+  stop_->setEnabled(false);
+  add_->setEnabled(false);
+  UpdatePositionText(TextMode::kClear);
+  timers_->EntryShown();
+}
+
+void CMyEditView::OnUpdate(int hint) {
+  if (document_ == nullptr) return;
+  switch (hint) {
+    case kHintPlaying:
+      playing_ = true;
+      play_->setEnabled(false);
+      stop_->setEnabled(true);
+      wave_->setFocus();
+      break;
+    case kHintIdle: {
+      playing_ = false;
+      const bool canPlay = document_->GetSegmentSelection() != nullptr;
+      if (play_->isEnabled() != canPlay) play_->setEnabled(canPlay);
+      stop_->setEnabled(false);
+      break;
+    }
+    case kHintCleared: ClearPanel(); break;
+    default: break;
+  }
+}
+
+void CMyEditView::UpdatePositionText(TextMode mode, uint32_t value) {
+  switch (mode) {
+    case TextMode::kClear: model_.ClearText(); break;
+    case TextMode::kSelection: {
+      uint32_t start = 0;
+      uint32_t end = 0;
+      if (wave_->GetSelection(start, end)) {
+        model_.ShowSelection(start, end);
+        if (!add_->isEnabled()) add_->setEnabled(true);
+        break;
+      }
+      value = wave_->GetCursorValue();
+      [[fallthrough]];
+    }
+    case TextMode::kValue:
+      if (!model_.ShowValue(value)) return;
+      if (add_->isEnabled()) add_->setEnabled(false);
+      break;
+  }
+  const QString text = QString::fromStdString(model_.GetText());
+  if (text_->text() != text) text_->setText(text);
+}
+
+void CMyEditView::PreparePlayEntry() {
+  if (document_ == nullptr) return;
+  const CLoggerSegmentEntry* selection = document_->GetSegmentSelection();
+  // The document keeps a pointer to the entry handed last: it is only replaced, never left
+  // dangling.
+  if (selection == nullptr) return;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  const bool notEmpty = wave_->GetSelection(start, end);
+  auto entry = std::make_unique<CLoggerSegmentEntry>(
+      selection->MakeSubEntry(start, PlayerPanelModel::PlayLength(start, end, notEmpty)));
+  document_->SelectPanelEntry(entry.get());
+  playEntry_ = std::move(entry);
+}
+
+bool CMyEditView::IsPlayEnabled() const { return play_->isEnabled(); }
+
+void CMyEditView::OnPlay() {
+  if (document_ == nullptr) return;
+  PreparePlayEntry();
+  play_->setEnabled(false);
+  document_->PlayPanelSelection();
+}
+
+void CMyEditView::OnStop() {
+  if (document_ != nullptr) document_->OnStop();
+}
+
+void CMyEditView::OnAdd() {
+  if (document_ == nullptr) return;
+  uint32_t start = 0;
+  uint32_t end = 0;
+  if (!wave_->GetSelection(start, end)) {
+    if (host_ != nullptr) {
+      MessageBoxRequest request;
+      request.text = "No selection!";
+      request.kind = BoxKind::kInformation;
+      (void)host_->ShowMessageBox(request);
+    }
+    return;
+  }
+  const CLoggerSegmentEntry* selection = document_->GetSegmentSelection();
+  if (selection == nullptr) return;
+  document_->GetCueList().Add(selection->MakeSubEntry(start, end - start));
+}
+
+void CMyEditView::OnSelectionNotice() {
+  model_.DropBase();
+  timers_->SelectionChanged();
+  UpdatePositionText(TextMode::kSelection);
+}
+
+void CMyEditView::OnPoll() {
+  if (document_ == nullptr) return;
+  if (meterRangePending_) {
+    meterRangePending_ = false;
+    int16_t low = 0;
+    int16_t high = 0;
+    document_->GetMeterRange(low, high);
+    if (high > low) meter_->setRange(low, high);
+  }
+  meter_->setValue(std::clamp(static_cast<int>(document_->GetLevel()), meter_->minimum(), meter_->maximum()));
+  uint32_t selStart = 0;
+  uint32_t selEnd = 0;
+  const bool notEmpty = wave_->GetSelection(selStart, selEnd);
+  const PlayerPanelModel::PollResult step =
+      model_.Poll(playing_, wave_->GetCursorValue(), notEmpty, selStart, document_->GetPlayedTime());
+  if (step.moveCaret && step.caret != wave_->GetCursorValue()) wave_->SetCursorValue(step.caret);
+  if (playing_ && wave_->isEnabled() && !wave_->hasFocus() && isActiveWindow()) wave_->setFocus();
+  if (step.showValue) UpdatePositionText(TextMode::kValue, step.caret);
+  if (step.showSelection) UpdatePositionText(TextMode::kSelection);
+}
+
+void CMyEditView::OnVolume(int position) {
+  const std::optional<int> volume = PlayerPanelModel::VolumeFromSlider(position);
+  if (!volume || document_ == nullptr) return;
+  document_->SetVolume(*volume);
+  (void)AppSettings().WriteInt(kSection, "Volume", *volume);
+}

@@ -1,0 +1,94 @@
+// The player panel: the lower pane of the main window. It shows the document's segment-list
+// selection in the waveform control, where the user places a caret and drags a selection;
+// beside it the Loop, Add, Play and Stop buttons, a line with the date and time under the caret
+// or of the selection, a vertical level meter and the volume slider.
+//
+// A selection that has settled (200 ms) becomes the entry to play and is handed to the document
+// (SelectPanelEntry); Play plays it, Add puts it into the cue list. While playing, the caret
+// runs with the playback position; when playback stops it goes back where it stood. The level
+// meter and the played time are polled every 50 ms. The volume ("Volume") and the meter setting
+// ("MeterLevel") live in the profile's section "Options".
+//
+// The logic is PlayerPanelModel's; this widget feeds it. Main thread only.
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+#include "session/PlayerPanelModel.h"
+
+class CBmpButton;
+class CKestrunePlay5Doc;
+class CLoggerSegmentEntry;
+class CWaveCtrl;
+class IDocumentHost;
+class PlayerPanelTimers;
+class QLabel;
+class QProgressBar;
+class QSlider;
+
+class CMyEditView : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CMyEditView(QWidget* parent = nullptr);
+  ~CMyEditView() override;
+
+  // The document and the host (for the "No selection!" box); reads the volume and the meter
+  // setting and starts polling. Once.
+  void SetDocument(CKestrunePlay5Doc* document, IDocumentHost* host);
+
+  // What the document asks.
+  void ShowEntry(const CLoggerSegmentEntry* entry);
+  void ShowEntryWithSelection(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subEntry);
+  void ClearPanel();
+  void OnUpdate(int hint);
+
+  // The buttons and the Space key.
+  void OnPlay();
+  void OnStop();
+  void OnAdd();
+  [[nodiscard]] bool IsPlayEnabled() const;
+
+  // The height of the panel's row in the main window.
+  [[nodiscard]] int PanelHeight() const;
+
+  CWaveCtrl* Wave() const { return wave_; }
+  CBmpButton* PlayButton() const { return play_; }
+  CBmpButton* StopButton() const { return stop_; }
+  CBmpButton* AddButton() const { return add_; }
+  CBmpButton* LoopButton() const { return loop_; }
+  QLabel* PositionText() const { return text_; }
+  QProgressBar* Meter() const { return meter_; }
+  QSlider* VolumeSlider() const { return volume_; }
+  PlayerPanelTimers* Timers() const { return timers_; }
+  const CLoggerSegmentEntry* PlayEntry() const { return playEntry_.get(); }
+  [[nodiscard]] bool IsPlaying() const { return playing_; }
+
+ private:
+  enum class TextMode { kClear, kSelection, kValue };
+  void ShowRange(const CLoggerSegmentEntry& entry);
+  void UpdatePositionText(TextMode mode, uint32_t value = 0);
+  void PreparePlayEntry();
+  void OnPoll();
+  void OnSelectionNotice();
+  void OnVolume(int position);
+  void SetControlsEnabled(bool enabled);
+
+  CKestrunePlay5Doc* document_ = nullptr;
+  IDocumentHost* host_ = nullptr;
+  PlayerPanelModel model_;
+  CWaveCtrl* wave_ = nullptr;
+  CBmpButton* loop_ = nullptr;
+  CBmpButton* add_ = nullptr;
+  CBmpButton* play_ = nullptr;
+  CBmpButton* stop_ = nullptr;
+  QLabel* text_ = nullptr;
+  QProgressBar* meter_ = nullptr;
+  QSlider* volume_ = nullptr;
+  PlayerPanelTimers* timers_ = nullptr;
+  std::unique_ptr<CLoggerSegmentEntry> playEntry_;
+  int meterLevelSetting_ = 0;
+  bool meterRangePending_ = true;
+  bool playing_ = false;
+};

@@ -1,0 +1,100 @@
+#include "ui/CStatusDlg.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+
+#include "ui/Artwork.h"
+
+// One line of text that is only kept when set and drawn when painted.
+class StatusTextLine final : public QWidget {
+ public:
+  explicit StatusTextLine(QWidget* parent) : QWidget(parent) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  }
+  void SetText(std::string_view text) {
+    if (text == text_) return;
+    text_.assign(text);
+    update();
+  }
+  QString Text() const { return QString::fromStdString(text_); }
+  QSize sizeHint() const override {
+    return {fontMetrics().averageCharWidth() * 50, fontMetrics().height() + 4};
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(Text(), Qt::ElideRight, width()));
+  }
+
+ private:
+  std::string text_;
+};
+
+CStatusDlg::CStatusDlg(QWidget* owner)
+    // Without a parent: a child window would be disabled with the owner.
+    : QDialog(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::FramelessWindowHint), owner_(owner) {
+  setObjectName(QStringLiteral("statusDialog"));
+  setModal(false);
+  auto* layout = new QHBoxLayout(this);
+  layout->setContentsMargins(12, 10, 12, 10);
+  layout->setSpacing(12);
+  auto* icon = new QLabel(this);
+  icon->setPixmap(Artwork::Icon(QStringLiteral("status")).pixmap(32, 32));
+  layout->addWidget(icon);
+  line_ = new StatusTextLine(this);
+  line_->SetText("Connecting to server...");
+  layout->addWidget(line_, 1);
+  cancelButton_ = new QPushButton(QStringLiteral("Cancel"), this);
+  cancelButton_->setObjectName(QStringLiteral("statusCancel"));
+  layout->addWidget(cancelButton_);
+  connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
+  setStyleSheet(QStringLiteral("CStatusDlg { border: 1px solid palette(mid); }"));
+  adjustSize();
+}
+
+void CStatusDlg::Show(std::string_view text) {
+  line_->SetText(text);
+  if (shown_) return;
+  shown_ = true;
+  if (owner_ != nullptr) {
+    owner_->setEnabled(false);
+    if (QWindow* ownerWindow = owner_->windowHandle()) {
+      (void)winId();
+      windowHandle()->setTransientParent(ownerWindow);
+    }
+    const QRect frame = owner_->frameGeometry();
+    const QSize size = sizeHint().expandedTo(minimumSizeHint());
+    move(frame.center() - QPoint(size.width() / 2, size.height() / 2));
+  }
+  if (companion_) companion_->setEnabled(false);
+  setEnabled(true);
+  show();
+}
+
+void CStatusDlg::Hide() {
+  if (!shown_) return;
+  shown_ = false;
+  if (owner_ != nullptr) owner_->setEnabled(true);
+  if (companion_) companion_->setEnabled(true);
+  hide();
+  if (owner_ != nullptr) owner_->activateWindow();
+}
+
+QString CStatusDlg::Text() const { return line_->Text(); }
+
+void CStatusDlg::reject() {
+  if (cancel_) cancel_();
+}
+
+void CStatusDlg::closeEvent(QCloseEvent* event) {
+  // Only the document hides it.
+  event->ignore();
+  reject();
+}
