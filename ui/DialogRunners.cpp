@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include "app/credentials/KeySettings.h"
+#include "app/settings/CRegOptions.h"
 #include "cuelist/EmailOptionsModel.h"
 #include "cuelist/EmailSendDlgModel.h"
 #include "session/LoginDlgModel.h"
@@ -33,7 +34,16 @@ QStringList QtFilters(const std::string& filter) {
 }  // namespace
 
 bool RunLoginDialog(QWidget* parent, LoginValues& values, ISettings& loginStore) {
-  LoginDlgModel model(loginStore, values, KeyText(KeyTextId::UserNameKey));
+  // The application's log-in store is read as its registry accessor reads it: a value missing
+  // from the section is written back with its default, so that it can be found and changed.
+  // A prefilled dialog writes nothing.
+  CRegOptions options(true);
+  ISettings* store = &loginStore;
+  if (auto* settingsStore = dynamic_cast<SettingsStore*>(&loginStore); settingsStore != nullptr && !values.prefilled) {
+    options.Attach(*settingsStore);
+    store = &options;
+  }
+  LoginDlgModel model(*store, values, KeyText(KeyTextId::UserNameKey));
   CLoginDlg dialog(parent, model);
   if (dialog.exec() != QDialog::Accepted) return false;
   values = dialog.Values();

@@ -13,21 +13,27 @@
 
 #include "app/settings/SettingsStore.h"
 
-class CRegOptions {
+class CRegOptions final : public ISettings {
  public:
   explicit CRegOptions(bool writeDefaults) : writeDefaults_(writeDefaults) {}
 
   // Opens the store of `path` (`currentUser` chooses nothing here: every path is the user's).
   // False for a path that names no file; the store's file itself is created on the first write.
   [[nodiscard]] bool Open(const std::string& path, bool currentUser);
-  // The store opened last; null before Open.
-  SettingsStore* GetStore() { return store_.get(); }
+  // Works over `store`, which the caller keeps alive as long as this object (the application's
+  // own log-in store, so that both see the same values).
+  void Attach(SettingsStore& store);
+  // The store in use; null before Open or Attach.
+  SettingsStore* GetStore() { return active_; }
 
-  int GetInt(const std::string& section, const std::string& name, int defaultValue);
-  std::string GetString(const std::string& section, const std::string& name, const std::string& defaultValue);
-  [[nodiscard]] bool SetInt(const std::string& section, const std::string& name, int value);
+  // Reads and writes (ISettings too); reads write a missing value back as described above.
+  int GetInt(std::string_view section, std::string_view name, int defaultValue) override;
+  std::string GetString(std::string_view section, std::string_view name, std::string_view defaultValue) override;
+  [[nodiscard]] bool WriteInt(std::string_view section, std::string_view name, int value) override;
+  [[nodiscard]] bool WriteString(std::string_view section, std::string_view name, std::string_view value) override;
+  [[nodiscard]] bool SetInt(std::string_view section, std::string_view name, int value);
   // False for a missing (null) text.
-  [[nodiscard]] bool SetString(const std::string& section, const std::string& name, const char* text);
+  [[nodiscard]] bool SetString(std::string_view section, std::string_view name, const char* text);
 
   // 0 after a success; otherwise the errno-style code of the last failure.
   int GetLastError() const { return lastError_; }
@@ -35,5 +41,6 @@ class CRegOptions {
  private:
   int lastError_ = 0;
   bool writeDefaults_;
-  std::unique_ptr<SettingsStore> store_;
+  std::unique_ptr<SettingsStore> owned_;
+  SettingsStore* active_ = nullptr;
 };

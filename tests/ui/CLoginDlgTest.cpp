@@ -13,7 +13,9 @@
 #include <QTimer>
 
 #include "app/credentials/TextScrambler.h"
+#include "app/settings/SettingsStore.h"
 #include "foundation/MemorySettings.h"
+#include "tests/support/Files.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DialogRunners.h"
 
@@ -143,6 +145,22 @@ TEST(CLoginDlg, PrefilledAsksForThePasswordOnly) {
   EXPECT_EQ(store.GetInt("HxCli", "ServerCount", 0), 1);
   EXPECT_EQ(store.GetString("HxCli", "Server_A", ""), "old:9020");
   EXPECT_FALSE(store.Contains("HxCli", "SaveUsername"));
+}
+
+TEST(CLoginDlg, TheLogInStoreGetsItsMissingValuesWrittenBack) {
+  const testsupport::ScratchDir scratch("ui-login-store");
+  SettingsStore store(scratch.Path("Kestrune.ini"));
+  LoginValues values;
+  EXPECT_FALSE(RunAnswered(values, store, [](CLoginDlg& dialog) { dialog.reject(); }));
+  EXPECT_FALSE(store.HasSection("HxCli")) << "no section: nothing written";
+  ASSERT_TRUE(store.WriteInt("HxCli", "SaveUsername", 0));
+  LoginValues prefilled{"u", "", "s", true};
+  EXPECT_FALSE(RunAnswered(prefilled, store, [](CLoginDlg& dialog) { dialog.reject(); }));
+  EXPECT_FALSE(store.Contains("HxCli", "ServerCount")) << "prefilled: nothing written";
+  EXPECT_FALSE(RunAnswered(values, store, [](CLoginDlg& dialog) { dialog.reject(); }));
+  EXPECT_TRUE(store.Contains("HxCli", "ServerCount"));
+  EXPECT_EQ(store.GetInt("HxCli", "ServerCount", 9), 0);
+  EXPECT_EQ(store.GetInt("HxCli", "SavePassword", 9), 0);
 }
 
 }  // namespace

@@ -229,4 +229,22 @@ TEST_F(SettingsStoreTest, RegOptionsWritesDefaultsOnlyIntoAnExistingSection) {
   EXPECT_FALSE(CRegOptions(true).Open("SOFTWARE\\..\\elsewhere", true));
 }
 
+TEST_F(SettingsStoreTest, RegOptionsOverTheApplicationsOwnStore) {
+  SettingsStore store(LoginStorePath(config_));
+  CRegOptions options(true);
+  options.Attach(store);
+  EXPECT_EQ(options.GetStore(), &store);
+  ISettings& settings = options;
+  EXPECT_EQ(settings.GetInt("HxCli", "ServerCount", 0), 0);
+  EXPECT_FALSE(store.HasSection("HxCli"));
+  ASSERT_TRUE(store.WriteInt("HxCli", "SaveUsername", 0));
+  EXPECT_EQ(settings.GetInt("HxCli", "ServerCount", 0), 0);
+  EXPECT_EQ(settings.GetString("HxCli", "Server_A", "none"), "none");
+  // Written into the same store object, which sees the values at once.
+  EXPECT_TRUE(store.Contains("HxCli", "ServerCount"));
+  EXPECT_EQ(store.GetString("HxCli", "Server_A", ""), "none");
+  ASSERT_TRUE(settings.WriteString("HxCli", "Server_B", "b"));
+  EXPECT_EQ(store.GetString("HxCli", "Server_B", ""), "b");
+}
+
 }  // namespace
