@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "session/CKestrunePlay5Doc.h"
 #include "session/DateRange.h"
@@ -34,7 +35,8 @@ struct Player {
     std::filesystem::remove_all(home);
     std::filesystem::create_directories(home);
     windows = std::make_unique<PlayerWindows>(home.string());
-    ok = windows->Init({apcf});
+    const std::vector<std::string> args{apcf};
+    ok = windows->Init(args);
     if (!ok) return;
     windows->Show(false);
     ok = QTest::qWaitFor([this] { return Table()->model()->rowCount() == kItems; }, kWaitMs);

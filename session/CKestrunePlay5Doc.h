@@ -46,7 +46,6 @@
 #include "protocol/Client2WriteMsg.h"
 #include "protocol/IClient2.h"
 #include "protocol/KestruneRPCCli.h"
-#include "session/DispatcherAudioSourceCallback.h"
 #include "session/IDocumentHost.h"
 #include "session/IndexFilter.h"
 #include "session/segments/AudioSegmentInfo.h"
@@ -357,7 +356,6 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   ClientDispatcher& dispatcher_;
   KestruneRPCCli& client_;
   Client2MsgQueue* clientQueue_ = nullptr;
-  DispatcherAudioSourceCallback fileCallback_{dispatcher_};
 
   // Connection.
   std::string server_;

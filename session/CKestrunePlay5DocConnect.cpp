@@ -68,7 +68,7 @@ bool CKestrunePlay5Doc::OpenRemoteSource() {
 }
 
 bool CKestrunePlay5Doc::OpenFileSource(const std::string& path) {
-  auto* file = new CFileSourceThread(&fileCallback_);
+  auto* file = new CFileSourceThread(dispatcher_);
   if (!file->Open(path)) {
     file->Release();
     return false;

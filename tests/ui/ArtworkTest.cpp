@@ -28,6 +28,7 @@ const QStringList kIcons = {
     QStringLiteral("cue-list"),     QStringLiteral("add-to-cue"),     QStringLiteral("remove"),
     QStringLiteral("move-up"),      QStringLiteral("move-down"),      QStringLiteral("show-selection"),
     QStringLiteral("edit-notes"),   QStringLiteral("status"),         QStringLiteral("go-to-time"),
+    QStringLiteral("row-audio"),    QStringLiteral("row-skim"),
 };
 
 const char* const kStrips[] = {Artwork::kPlayButton, Artwork::kStopButton, Artwork::kAddButton,
