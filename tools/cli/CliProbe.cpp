@@ -6,8 +6,6 @@
 // every step must be answered in full within --timeout seconds (the protocol has no time-out
 // of its own). Text from the server is printed with control characters escaped; the audio
 // goes to a new file beside OUTFILE that takes its name only once it is complete.
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,7 +28,9 @@
 #include "protocol/KestruneRPCCli.h"
 #include "session/segments/ILoggerSegment.h"
 #include "session/segments/Mp3StreamFormat.h"
+#include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
+#include "tools/cli/EscapeForTerminal.h"
 
 namespace {
 
@@ -59,56 +59,26 @@ struct ProbeOptions {
   uint32_t timeoutSeconds = 30;
 };
 
-// Server text for the terminal: control characters as \xHH, so that a name cannot move the
-// cursor, set the window title or clear the screen.
-std::string Printable(const char* text) {
-  std::string out;
-  for (const char* p = text != nullptr ? text : ""; *p != '\0'; ++p) {
-    const auto c = static_cast<unsigned char>(*p);
-    if (c < 0x20 || c == 0x7F) {
-      char escaped[5];
-      std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
-}
-
 // The audio file: written under a new name beside the target and renamed onto it once
 // complete, so a failure leaves the target as it was and no partial file behind. Writes past
-// the limit are refused. Write runs on the connection thread, the rest on the pump's.
+// the limit are refused. Write runs on the connection thread, the rest on the pump's; the
+// dispatcher's sink hand-over orders the two.
 class FileSink : public IWrite1 {
  public:
   FileSink(std::function<void()> onWrite, std::function<void()> onOverflow)
       : onWrite_(std::move(onWrite)), onOverflow_(std::move(onOverflow)) {}
-  ~FileSink() override { Discard(); }
 
-  bool Open(const std::string& path) {
-    target_ = path;
-    static unsigned serial = 0;
-    temporary_ = path + ".probe-" + std::to_string(getpid()) + "-" + std::to_string(++serial);
-    const int fd = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return false;
-    file_ = ::fdopen(fd, "wb");
-    if (file_ == nullptr) {
-      ::close(fd);
-      ::unlink(temporary_.c_str());
-      return false;
-    }
-    return true;
-  }
+  bool Open(const std::string& path) { return file_.Open(path); }
   // Bytes beyond `limit` are refused (and reported once).
   void SetLimit(uint64_t limit) { limit_.store(limit); }
 
   bool Write(const void* data, uint32_t size) override {
-    if (file_ == nullptr || failed_.load()) return false;
+    if (file_.Fd() < 0 || failed_.load()) return false;
     if (bytes_.load() + size > limit_.load()) {
       if (!overflowed_.exchange(true)) onOverflow_();
       return false;
     }
-    if (std::fwrite(data, 1, size, file_) != size) {
+    if (!file_.Write(data, size)) {
       failed_.store(true);
       return false;
     }
@@ -116,33 +86,24 @@ class FileSink : public IWrite1 {
     onWrite_();
     return true;
   }
-  // Closes the file and gives it the target's name; false (and nothing left behind) when any
-  // write, the close or the rename failed.
+  // Puts the file in place; false (and nothing left behind) when any write, the flush or the
+  // rename failed.
   bool Commit() {
-    if (file_ == nullptr) return false;
-    bool ok = !failed_.load() && std::fflush(file_) == 0 && ::fsync(::fileno(file_)) == 0;
-    ok = std::fclose(file_) == 0 && ok;
-    file_ = nullptr;
-    if (ok) ok = std::rename(temporary_.c_str(), target_.c_str()) == 0;
-    if (!ok) ::unlink(temporary_.c_str());
-    temporary_.clear();
-    return ok;
+    if (failed_.load()) {
+      file_.Abandon();
+      return false;
+    }
+    return file_.Commit();
   }
   // Closes and removes the new file; the target stays as it was.
-  void Discard() {
-    if (file_ != nullptr) std::fclose(file_);
-    file_ = nullptr;
-    if (!temporary_.empty()) ::unlink(temporary_.c_str());
-    temporary_.clear();
-  }
+  void Discard() { file_.Abandon(); }
   uint64_t Bytes() const { return bytes_.load(); }
+  const std::string& ErrorString() const { return file_.ErrorString(); }
 
  private:
   std::function<void()> onWrite_;
   std::function<void()> onOverflow_;
-  std::string target_;
-  std::string temporary_;
-  std::FILE* file_ = nullptr;
+  AtomicOutputFile file_;
   std::atomic<uint64_t> limit_{UINT64_MAX};
   std::atomic<uint64_t> bytes_{0};
   std::atomic<bool> failed_{false};
@@ -187,7 +148,7 @@ class ProbeClient : public IClient2 {
       return Finish(kCliFailed);
     }
     if (!sink_.Open(o_.outFile)) {
-      std::fprintf(stderr, "Unable to open file %s\n", o_.outFile.c_str());
+      std::fprintf(stderr, "Unable to open file %s: %s\n", o_.outFile.c_str(), sink_.ErrorString().c_str());
       return Finish(kCliFailed);
     }
     return Sent(client_.GetEncoder().AudioRequest(items_[o_.audioIndex].startTicks, o_.offsetMs, o_.lengthMs),
@@ -224,7 +185,7 @@ class ProbeClient : public IClient2 {
   bool ArchiveListItem(const char* name) override {
     if (step_ != Step::kList || !listBegun_) return Unexpected("ArchiveListItem");
     if (name == nullptr) return false;
-    std::printf("archive %s\n", Printable(name).c_str());
+    std::printf("archive %s\n", EscapeForTerminal(name != nullptr ? name : "").c_str());
     archives_.emplace_back(name);
     return true;
   }
@@ -305,7 +266,7 @@ class ProbeClient : public IClient2 {
     dispatcher_.SetAudioSink(nullptr);
     if (IsDone()) return false;  // already failed (too much audio)
     if (!sink_.Commit()) {
-      std::fprintf(stderr, "Unable to write file %s\n", o_.outFile.c_str());
+      std::fprintf(stderr, "Unable to write file %s: %s\n", o_.outFile.c_str(), sink_.ErrorString().c_str());
       return Finish(kCliFailed);
     }
     std::printf("audio %llu bytes\n", static_cast<unsigned long long>(sink_.Bytes()));
@@ -331,7 +292,7 @@ class ProbeClient : public IClient2 {
     return true;
   }
   bool Fail(uint32_t code, const char* message) {
-    if (!IsDone()) std::fprintf(stderr, "%s (%d)\n", Printable(message).c_str(), static_cast<int>(code));
+    if (!IsDone()) std::fprintf(stderr, "%s (%d)\n", EscapeForTerminal(message != nullptr ? message : "").c_str(), static_cast<int>(code));
     return Finish(kCliFailed);
   }
   bool Message(const char* text) {
