@@ -73,8 +73,8 @@ TEST_F(CliPlayServerTest, PlaysAServerStretchToItsLastSample) {
   ASSERT_EQ(run.exitCode, 0) << run.err << sim_->Log();
 
   // The bytes the server sent, as its log gives them, from the file it served, decoded by our
-  // own decoder.
-  const std::string log = sim_->Log();
+  // own decoder. The log line may follow the player's exit.
+  const std::string log = sim_->WaitForLog(" bytes from byte ");
   std::smatch m;
   ASSERT_TRUE(std::regex_search(log, m, std::regex(R"((\d+) bytes from byte (\d+))"))) << log;
   ASSERT_EQ(m.size(), 3u);
@@ -112,7 +112,7 @@ TEST_F(CliPlayServerTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
     ++count;
   }
   EXPECT_GE(count, 2);
-  EXPECT_NE(sim_->Log().find("offset 0 ms length 2500 ms"), std::string::npos);
+  EXPECT_FALSE(sim_->WaitForLog("offset 0 ms length 2500 ms").empty());
 }
 
 TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
@@ -125,9 +125,7 @@ TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
   // Interrupted once it handles Ctrl+C and the server has the request: the transfer of six
   // seconds at 32 kB/s has only begun.
   ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (sim_->Log().find("AudioRequest") == std::string::npos && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(1ms);
+  ASSERT_FALSE(sim_->WaitForLog("AudioRequest").empty());
   ASSERT_TRUE(child.Signal(SIGINT));
   const auto status = child.WaitForExit(10s);
   ASSERT_TRUE(status.has_value()) << "play did not stop on SIGINT";

@@ -301,7 +301,7 @@ TEST_F(RemoteAudioSourceTest, StopDuringATransferEndsTheSendAndTheNextRequestIsS
   ASSERT_TRUE(recorder_.WaitForBytes(5000));
   ASSERT_TRUE(source_.StopAudio());
   ASSERT_TRUE(recorder_.WaitFor("AudioEnd")) << sim_->Log();
-  EXPECT_NE(sim_->Log().find("Pong stops the audio send"), std::string::npos) << sim_->Log();
+  EXPECT_FALSE(sim_->WaitForLog("Pong stops the audio send").empty());
   const size_t stoppedAt = recorder_.Bytes().size();
   EXPECT_LT(stoppedAt, 60000u);  // the whole segment is about 96000 bytes
 
