@@ -179,6 +179,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void GetMeterRange(int16_t& low, int16_t& high);
   uint16_t GetLevel();
   uint32_t GetPlayedTime();
+  // The player still has a stream: playing, or playing out the end of a run.
+  bool IsPlayerPlaying();
 
   // --- Events and start-up -------------------------------------------------------------------
   // The event entry point (window thread).
