@@ -5,11 +5,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <memory>
 #include <regex>
@@ -19,6 +15,7 @@
 #include "cuelist/PlaySave.h"
 #include "cuelist/archivefile/CKestruneFileReader.h"
 #include "tests/session/DocumentHarness.h"
+#include "tests/support/Ports.h"
 
 namespace playsavedoc {
 
@@ -26,6 +23,8 @@ using doctest::Address;
 using doctest::ChooseDates;
 using doctest::DocHarness;
 using doctest::SimArchives;
+using testsupport::FreeLoggerPort;
+using testsupport::PortIsFree;
 
 // One audio request as the simulator served it.
 struct Served {
@@ -63,38 +62,6 @@ inline bool ReadSaved(const std::string& path, std::vector<SavedSegment>& out) {
     out.push_back(std::move(segment));
   }
   return true;
-}
-
-// Whether a loopback TCP port can be bound now.
-inline bool PortIsFree(uint16_t port) {
-  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = htons(port);
-  const bool free = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  ::close(fd);
-  return free;
-}
-
-// A loopback port P for the logger whose email-settings page (P + 2) is free as well; 0 when
-// none was found.
-inline uint16_t FreeLoggerPort() {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    uint16_t port = 0;
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0) {
-      port = ntohs(address.sin_port);
-    }
-    ::close(fd);
-    if (port != 0 && port < 65533 && PortIsFree(uint16_t(port + 2))) return port;
-  }
-  return 0;
 }
 
 inline uint64_t FileSize(const std::string& path) {

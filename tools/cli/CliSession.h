@@ -129,6 +129,9 @@ class CliSession {
   void ClearError() { errorBox_.clear(); }
   const std::string& ReadyText() const { return ready_; }
   bool Interrupted() const { return interrupted_; }
+  // From now on the status dialog's texts ("Saving to ...", "Sending email message...") are
+  // printed on standard error as they are shown.
+  void PrintStatusTexts() { printStatus_ = true; }
 
   CKestrunePlay5Doc& Doc() { return doc_; }
   HeadlessHost& Host() { return host_; }
@@ -157,4 +160,5 @@ class CliSession {
   std::string errorBox_;
   std::string ready_;
   bool archiveMissing_ = false;
+  bool printStatus_ = false;
 };
