@@ -10,6 +10,7 @@
 // handler thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,7 +102,7 @@ class CliInterrupt {
  private:
   std::function<void()> onInterrupt_;
   std::thread thread_;
-  bool stopping_ = false;  // read by the handler thread after its wake-up signal
+  std::atomic<bool> stopping_{false};  // read by the handler thread at its wake-up signal
 };
 
 class CliSession {
