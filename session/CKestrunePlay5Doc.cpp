@@ -341,6 +341,8 @@ uint16_t CKestrunePlay5Doc::GetLevel() {
 
 uint32_t CKestrunePlay5Doc::GetPlayedTime() { return player_ != nullptr ? player_->GetPlayedTime() : 0; }
 
+bool CKestrunePlay5Doc::IsPlayerPlaying() { return player_ != nullptr && player_->IsPlaying(); }
+
 // --- State ---------------------------------------------------------------------------------
 
 std::string CKestrunePlay5Doc::GetArchiveListText() const {

@@ -11,8 +11,9 @@
 //
 // The document owns the play/save machine (play a selection, play through a list, save or mail
 // the cue list) and carries out its actions (IPlaySaveOut, CKestrunePlay5DocPlaySave.cpp); it
-// owns the cue list model, whose owner it is (ICueListOwner), and the email job with its two
-// workers, the settings fetch after each log-in and the send worker of a mail
+// owns the cue list model and answers what the list asks of the session (ICueListOwner); and it
+// owns the email job with its two workers, the settings fetch after each log-in and the send
+// worker of a mail
 // (CKestrunePlay5DocEmail.cpp). Closing the document stops what the machine runs (a save is
 // finished with an index of what was written) and ends both workers.
 //
@@ -23,7 +24,6 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -116,8 +116,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // was written; a send in flight is abandoned), ends the email workers, stops and closes the
   // source and the player.
   void OnCloseDocument();
-  // Deletes every segment and entry, clears the selections and sends hint 3 (the cue list
-  // empties too); nothing when the lists are empty already.
+  // Stops what the machine runs, deletes every segment and entry, clears the selections and
+  // sends hint 3 (the cue list empties too); nothing when the lists are empty already.
   void DeleteContents();
   // Asked before the document's contents are replaced: true to go on, false to keep them. When
   // the user chooses to save, it answers once the save has ended: false when it did not start
@@ -178,6 +178,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void GetMeterRange(int16_t& low, int16_t& high);
   uint16_t GetLevel();
   uint32_t GetPlayedTime();
+  // The player still has a stream: playing, or playing out the end of a run.
+  bool IsPlayerPlaying();
 
   // --- Events and start-up -------------------------------------------------------------------
   // The event entry point (window thread).

@@ -13,9 +13,9 @@ if(TARGET session_tests)
       ENVIRONMENT "TZ=${zone};KESTRUNE_TEST_ZONE=${zone}" LABELS session TIMEOUT 120)
   endforeach()
 
-  # The document runs the connection thread, the file source thread and the loop together; the
-  # ThreadSanitizer pass runs those tests once more.
+  # The document runs the connection thread, the file source thread, the player, the email
+  # workers and the loop together; the ThreadSanitizer pass runs those tests once more.
   add_test(NAME session.threads COMMAND session_tests
-    "--gtest_filter=HeadlessMainLoopTest.*:Flows/DocumentFlowTest.*:DocumentFlowDetailTest.*:DocumentSessionTest.*")
+    "--gtest_filter=HeadlessMainLoopTest.*:Flows/DocumentFlowTest.*:DocumentFlowDetailTest.*:DocumentSessionTest.*:PlaySaveDocTest.*:EmailDocTest.*")
   set_tests_properties(session.threads PROPERTIES LABELS "threads" TIMEOUT 600)
 endif()

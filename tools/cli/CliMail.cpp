@@ -101,6 +101,7 @@ int RunMail(std::span<const std::string> args) {
   if (session.Interrupted()) return kCliInterrupted;
   std::string problem;
   if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
+  session.PrintStatusTexts();
   session.ClearError();
   // Without a sender the player asks for one in Email Options; here that question is
   // answered Cancel (printed as it stands) and the command fails.

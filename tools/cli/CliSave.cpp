@@ -103,6 +103,7 @@ int RunSave(std::span<const std::string> args) {
     if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
     std::string problem;
     if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
+    session.PrintStatusTexts();
     session.ClearError();
     if (!session.Doc().SaveCueListTo(a.out)) return kCliFailed;
     if (!WaitForSave(session, a.out, a.source.timeoutSeconds)) {

@@ -328,6 +328,8 @@ void CliSession::Observe(const HostCall& call) {
   if (call.kind == HostCall::kBox) {
     std::fprintf(stderr, "%s\n", call.text.c_str());
     if (call.number == static_cast<int>(BoxKind::kError) && errorBox_.empty()) errorBox_ = call.text;
+  } else if (call.kind == HostCall::kShowStatus && printStatus_) {
+    std::fprintf(stderr, "%s\n", call.text.c_str());
   } else if (call.kind == HostCall::kStatusText && call.text.rfind("Ready (", 0) == 0) {
     ready_ = call.text;
   }

@@ -10,6 +10,7 @@
 // handler thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,7 +102,7 @@ class CliInterrupt {
  private:
   std::function<void()> onInterrupt_;
   std::thread thread_;
-  bool stopping_ = false;  // read by the handler thread after its wake-up signal
+  std::atomic<bool> stopping_{false};  // read by the handler thread at its wake-up signal
 };
 
 class CliSession {
@@ -129,6 +130,9 @@ class CliSession {
   void ClearError() { errorBox_.clear(); }
   const std::string& ReadyText() const { return ready_; }
   bool Interrupted() const { return interrupted_; }
+  // From now on the status dialog's texts ("Saving to ...", "Sending email message...") are
+  // printed on standard error as they are shown.
+  void PrintStatusTexts() { printStatus_ = true; }
 
   CKestrunePlay5Doc& Doc() { return doc_; }
   HeadlessHost& Host() { return host_; }
@@ -157,4 +161,5 @@ class CliSession {
   std::string errorBox_;
   std::string ready_;
   bool archiveMissing_ = false;
+  bool printStatus_ = false;
 };

@@ -1,0 +1,219 @@
+// The document with its play/save machine against the simulator on loopback: saving the cue
+// list, a Stop, a close or a full disk in the middle of a save, a hand selection during a save,
+// SaveModified waiting for its save, and playing a stretch and the cue list to their ends.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "audio/DecodePlayThread.h"
+#include "audio/Mp3Decoder3.h"
+#include "tests/audio/AlsaCapture.h"
+#include "tests/audio/DecoderTestUtil.h"
+#include "tests/session/PlaySaveDocTest.h"
+
+namespace {
+
+using namespace playsavedoc;
+
+class PlaySaveDocTest : public DocFixture {};
+
+// Three cue entries give three segments in list order, each the bytes the server sent for its
+// stretch, under one index; the cue list counts as saved.
+TEST_F(PlaySaveDocTest, SavesTheCueListInListOrder) {
+  Open();
+  AddCue(3, 0, CLoggerSegmentEntry::kToEnd, "third segment, whole");
+  AddCue(0, 1000, 2000, "first segment, 1-3 s");
+  AddCue(5, 2500, 3000, "last segment, 2.5-5.5 s");
+  ASSERT_TRUE(Doc().IsModified());
+  const std::string path = Path("cue.ap3");
+  ASSERT_TRUE(Doc().SaveCueListTo(path));
+  ASSERT_TRUE(RunUntilIdle());
+
+  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
+  EXPECT_FALSE(Doc().IsModified());
+  EXPECT_TRUE(Doc().IsIdle());
+  EXPECT_EQ(h_->host.Texts(HostCall::kShowStatus), std::vector<std::string>{"Saving to " + path + "..."});
+  EXPECT_FALSE(h_->host.IsStatusShown());
+  EXPECT_EQ(h_->host.Texts(HostCall::kViewHint), (std::vector<std::string>{"1", "2"}));
+
+  std::vector<SavedSegment> saved;
+  ASSERT_TRUE(ReadSaved(path, saved));
+  const std::vector<Served> served = ServedRequests(sim_->Log());
+  ASSERT_EQ(saved.size(), 3u);
+  ASSERT_EQ(served.size(), 3u) << sim_->Log();
+  const size_t segments[] = {3, 0, 5};
+  const char* notes[] = {"third segment, whole", "first segment, 1-3 s", "last segment, 2.5-5.5 s"};
+  for (size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(saved[i].notes, notes[i]);
+    EXPECT_GT(saved[i].bytes.size(), 0u);
+    EXPECT_TRUE(saved[i].bytes == ServedBytes(segments[i], served[i])) << "not the bytes the server sent";
+  }
+  // The start of each stretch as the server announced it (to the second).
+  const auto& t = doctest::kStudio[0];
+  EXPECT_EQ(saved[1].startTicks, simtest::LocalTicks(2026, 12, t.day, t.hour, t.minute, 1));
+}
+
+// Stop in the middle of a save, or closing the document there, ends the save with a file that
+// is still an archive audio file: the part written so far under a valid index. The cue list
+// was not saved whole, so it still counts as modified.
+TEST_F(PlaySaveDocTest, CutShortSaveKeepsAValidFile) {
+  for (const bool close : {false, true}) {
+    SCOPED_TRACE(close ? "close" : "stop");
+    // 20 KB/s: a 96 KB segment takes some seconds.
+    Open({"--audio-rate", "20"});
+    AddCue(0, 0, CLoggerSegmentEntry::kToEnd, "A");
+    AddCue(1, 0, CLoggerSegmentEntry::kToEnd, "B");
+    const std::string path = Path(close ? "closed.ap3" : "stopped.ap3");
+    ASSERT_TRUE(Doc().SaveCueListTo(path));
+    ASSERT_TRUE(Poll([&] { return FileSize(path) > 4000; }));
+    if (close) {
+      h_->doc.reset();
+    } else {
+      Doc().OnStop();
+      EXPECT_TRUE(Idle());
+      EXPECT_TRUE(Doc().IsModified());
+      EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
+    }
+    std::vector<SavedSegment> saved;
+    ASSERT_TRUE(ReadSaved(path, saved)) << "not an archive audio file";
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].notes, "A");
+    EXPECT_GT(saved[0].bytes.size(), 0u);
+    EXPECT_EQ(saved[0].bytes.size() % 417, 0u) << "whole frame groups of 128 kbit/s at 44.1 kHz";
+    const std::vector<Served> served = ServedRequests(sim_->Log());
+    ASSERT_FALSE(served.empty());
+    std::vector<uint8_t> begin = ServedBytes(0, served[0]);
+    begin.resize(saved[0].bytes.size());
+    EXPECT_TRUE(saved[0].bytes == begin);
+    h_.reset();
+    sim_.reset();
+  }
+}
+
+// A write that fails (a full disk) ends the save with the system's reason; the machine is idle
+// again and the cue list still counts as not saved.
+TEST_F(PlaySaveDocTest, FullDiskEndsTheSaveWithTheReason) {
+  Open();
+  AddCue(0, 0, 3000, "A");
+  AddCue(1, 0, 3000, "B");
+  ASSERT_TRUE(Doc().SaveCueListTo("/dev/full"));
+  ASSERT_TRUE(RunUntilIdle());
+  (void)h_->loop.RunPending();
+  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{"Unable to write file /dev/full! No space left on device"});
+  EXPECT_TRUE(Doc().IsModified());
+  EXPECT_TRUE(Doc().IsIdle());
+  EXPECT_FALSE(h_->host.IsStatusShown());
+  // Only the first entry was asked for: the save ended at the failure.
+  EXPECT_EQ(ServedRequests(sim_->Log()).size(), 1u);
+}
+
+TEST_F(PlaySaveDocTest, FileThatCannotBeOpenedStartsNothing) {
+  Open();
+  AddCue(0, 0, 3000, "A");
+  EXPECT_FALSE(Doc().SaveCueListTo(Path("no/such/folder/cue.ap3")));
+  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{"Unable to open file " + Path("no/such/folder/cue.ap3") + "!"});
+  EXPECT_TRUE(Idle());
+  EXPECT_TRUE(Doc().IsModified());
+}
+
+// The user selects the first line while the second is being saved: the save goes on after the
+// selected line (the second line is saved twice), and every segment describes its own audio.
+TEST_F(PlaySaveDocTest, HandSelectionDuringASaveRedirectsIt) {
+  Open();
+  AddCue(0, 0, 2000, "A");
+  const CLoggerSegmentEntry* b = AddCue(1, 0, 2000, "B");
+  AddCue(2, 0, 2000, "C");
+  const std::string path = Path("redirected.ap3");
+  ASSERT_TRUE(Doc().SaveCueListTo(path));
+  ASSERT_TRUE(h_->RunUntil([&] { return Doc().GetCueSelection() == b; }));
+  Cue().OnUserSelection(0);
+  ASSERT_TRUE(RunUntilIdle());
+  std::vector<SavedSegment> saved;
+  ASSERT_TRUE(ReadSaved(path, saved));
+  std::vector<std::string> notes;
+  for (const SavedSegment& s : saved) notes.push_back(s.notes);
+  EXPECT_EQ(notes, (std::vector<std::string>{"A", "B", "B", "C"}));
+  EXPECT_TRUE(saved[1].bytes == saved[2].bytes);
+}
+
+// Asked before the document is closed, Yes to saving: the answer comes once the save has
+// ended, with the file complete.
+TEST_F(PlaySaveDocTest, SaveModifiedWaitsForItsSave) {
+  Open();
+  AddCue(0, 0, 3000, "A");
+  AddCue(4, 0, 3000, "B");
+  const std::string path = Path("asked.mp3");
+  h_->host.AnswerBox(BoxAnswer::kYes);
+  h_->host.AnswerFileDialog([&](const FileDialogRequest& request) {
+    EXPECT_TRUE(request.save);
+    EXPECT_TRUE(request.overwritePrompt);
+    EXPECT_EQ(request.defaultExtension, "mp3");
+    EXPECT_EQ(request.filter, "Generic MP3 file (*.mp3)|*.mp3|Kestrune file (*.ap3)|*.ap3||");
+    return std::optional<std::string>(path);
+  });
+  EXPECT_TRUE(Doc().SaveModified());
+  EXPECT_TRUE(Idle());
+  EXPECT_FALSE(Doc().IsModified());
+  std::vector<SavedSegment> saved;
+  ASSERT_TRUE(ReadSaved(path, saved));
+  EXPECT_EQ(saved.size(), 2u);
+  EXPECT_EQ(h_->settings.GetString("File", "DefaultExtension", ""), ".mp3");
+
+  // A save that fails keeps the document open.
+  AddCue(1, 0, 3000, "C");
+  h_->host.AnswerBox(BoxAnswer::kYes);
+  h_->host.AnswerFileDialog(HeadlessHost::File("/dev/full"));
+  EXPECT_FALSE(Doc().SaveModified());
+  EXPECT_TRUE(Doc().IsModified());
+}
+
+// The segment-list line that plays at the end of its run is heard to its last sample: the
+// player plays out what it holds while the machine is idle again already.
+TEST_F(PlaySaveDocTest, PlayedStretchIsHeardToItsEnd) {
+  (void)AlsaCapture::Instance();
+  Open();
+  const CLoggerSegmentEntry stretch = Doc().GetEntry(2)->MakeSubEntry(1500, 2200);
+  Doc().SelectPanelEntry(&stretch);
+  Doc().PlayPanelSelection();
+  ASSERT_TRUE(h_->RunUntil([&] { return Doc().GetMachineState() == PlaySave::PLAYING; }));
+  ASSERT_TRUE(h_->RunUntil([&] { return Doc().IsIdle(); }));
+  ASSERT_TRUE(Poll([&] { return !Doc().IsPlayerPlaying(); }));
+
+  const std::vector<Served> served = ServedRequests(sim_->Log());
+  ASSERT_EQ(served.size(), 1u);
+  decodertest::MemoryReader reader(ServedBytes(2, served[0]));
+  Mp3Decoder3 decoder;
+  ASSERT_TRUE(decoder.Open(&reader));
+  std::vector<int16_t> reference;
+  std::vector<uint8_t> pcm(DecodePlayThread::kPcmChunkBytes);
+  uint32_t format = 0;
+  while (const uint32_t n = decoder.Read(pcm.data(), static_cast<uint32_t>(pcm.size()), format)) {
+    const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
+    reference.insert(reference.end(), s, s + n / 2);
+  }
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference));
+  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
+}
+
+// Playing the cue list goes through its lines in order; each is requested once: the line the
+// traversal selects is not started a second time by the selection delay.
+TEST_F(PlaySaveDocTest, CueListPlaysEachLineOnce) {
+  (void)AlsaCapture::Instance();
+  Open();
+  AddCue(0, 0, 1000, "A");
+  const CLoggerSegmentEntry* b = AddCue(3, 2000, 1000, "B");
+  Cue().SelectIndex(0);
+  ASSERT_TRUE(Cue().OnCommand(CueListModel::kCmdPlay));
+  ASSERT_TRUE(h_->RunUntil([&] { return Doc().GetMachineState() == PlaySave::PLAYING; }));
+  ASSERT_TRUE(h_->RunUntil([&] { return Doc().IsIdle(); }));
+  EXPECT_EQ(ServedRequests(sim_->Log()).size(), 2u) << sim_->Log();
+  EXPECT_EQ(Cue().GetSelectedIndex(), 1);
+  EXPECT_EQ(Doc().GetCueSelection(), b);
+  EXPECT_EQ(h_->host.Texts(HostCall::kViewHint), (std::vector<std::string>{"1", "2"}));
+  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
+  ASSERT_TRUE(Poll([&] { return !Doc().IsPlayerPlaying(); }));
+}
+
+}  // namespace

@@ -1,0 +1,134 @@
+// kestrune-cli mail: the player's Email Cue List Audio run from the command line. The sender
+// comes from the settings, the SMTP server from the simulator's settings page; the mail goes
+// through aiosmtpd on loopback. Failures print the error text; Ctrl+C abandons a send.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/cuelist/EmailTestSupport.h"
+#include "tests/support/ChildProcess.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/Ports.h"
+#include "tests/support/ToolRun.h"
+#include "tests/tools/SimTestSupport.h"
+
+namespace {
+
+using testsupport::KestruneCli;
+using testsupport::RunTool;
+using testsupport::ScratchDir;
+
+class CliMailTest : public ::testing::Test {
+ protected:
+  // The simulator with one segment and the settings page `pageLines`, two ports above it.
+  void StartSimulator(const std::string& pageLines) {
+    const std::string mp3 = mp3fixture::Make("cli-mail-44k-128", 44100, 2, 6.0, "--cbr -b 128");
+    ASSERT_FALSE(mp3.empty());
+    std::filesystem::create_directories(scratch_.Path("archives/Studio"));
+    std::filesystem::copy_file(mp3, scratch_.Path("archives/Studio/2026-12-01_09-00-00.mp3"),
+                               std::filesystem::copy_options::overwrite_existing);
+    scratch_.Write("users.txt", "operator:secret\n");
+    scratch_.Write("page.txt", pageLines);
+    const uint16_t port = testsupport::FreeLoggerPort();
+    ASSERT_NE(port, 0);
+    sim_ = std::make_unique<simtest::SimProcess>(
+        scratch_.Path(""),
+        std::vector<std::string>{"--archives", scratch_.Path("archives"), "--users", scratch_.Path("users.txt"),
+                                 "--listen", "127.0.0.1:" + std::to_string(port), "--email-settings",
+                                 scratch_.Path("page.txt")},
+        true);
+    ASSERT_EQ(sim_->Port(), port);
+    std::filesystem::create_directories(scratch_.Path("tmp"));
+    env_ = {"XDG_CONFIG_HOME=" + scratch_.Path("config"), "TMPDIR=" + scratch_.Path("tmp")};
+  }
+
+  std::string Env() const {
+    std::string prefix;
+    for (const std::string& e : env_) prefix += testsupport::ShellQuote(e) + " ";
+    return "env " + prefix;
+  }
+  testsupport::ToolRun Cli(std::vector<std::string> args) const {
+    args.insert(args.begin(), KestruneCli());
+    return RunTool(scratch_, args, {}, Env());
+  }
+  std::vector<std::string> MailArgs(std::vector<std::string> more) const {
+    std::vector<std::string> args = {KestruneCli(), "mail", "--server", "127.0.0.1:" + std::to_string(sim_->Port()),
+                                     "--user", "operator", "--password", "secret", "--archive", "Studio",
+                                     "--dates", "2026-12-01", "2026-12-01", "--cue", "0:1000:2000"};
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+  }
+  testsupport::ToolRun Mail(std::vector<std::string> more) const { return RunTool(scratch_, MailArgs(more), {}, Env()); }
+  std::string Attachment(const std::string& name) const {
+    return scratch_.Path("tmp/kestrune-" + std::to_string(::getuid()) + "/" + name);
+  }
+
+  ScratchDir scratch_{"cli-mail"};
+  std::unique_ptr<simtest::SimProcess> sim_;
+  std::vector<std::string> env_;
+};
+
+TEST_F(CliMailTest, MailsTheStretchesWithTheServersSettings) {
+  emailtest::SmtpTestServer server(scratch_.Path("smtp"), {});
+  StartSimulator("+s=127.0.0.1\n+t=" + std::to_string(server.Port()) + "\n");
+  ASSERT_EQ(Cli({"settings", "set", "Email", "FromEmail", "player@example.com"}).exitCode, 0);
+  const auto run = Mail({"--to", "editor@example.com", "--subject", "Morning show", "--format", "mp3"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Sent\n");
+  ASSERT_TRUE(server.Received(1));
+  const std::string attachment = Attachment("2026_12_01_09_00_00.mp3");
+  EXPECT_FALSE(testsupport::ReadBytes(attachment).empty());
+  EXPECT_TRUE(testsupport::ReadBytes(server.Message(1) + "/attachment/2026_12_01_09_00_00.mp3") ==
+              testsupport::ReadBytes(attachment));
+  EXPECT_NE(testsupport::ReadText(server.Message(1) + "/headers.txt").find("Subject: Morning show"), std::string::npos);
+  const auto list = Cli({"ap3", "list", attachment});
+  EXPECT_EQ(list.exitCode, 0) << list.err;
+}
+
+TEST_F(CliMailTest, FailuresPrintWhy) {
+  emailtest::RefusingPort refusing;
+  StartSimulator("+s=127.0.0.1\n+t=" + std::to_string(refusing.Port()) + "\n");
+  // No sender: the player would ask for one in Email Options.
+  auto run = Mail({"--to", "editor@example.com"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Please fill in your name and email address in the email options dialog!"),
+            std::string::npos)
+      << run.err;
+  // A server that refuses the connection: the mail kit's text.
+  ASSERT_EQ(Cli({"settings", "set", "Email", "FromEmail", "player@example.com"}).exitCode, 0);
+  run = Mail({"--to", "editor@example.com"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Sending email message...\n"), std::string::npos) << run.err;
+  EXPECT_GT(run.err.size(), run.err.find("Sending email message...\n") + 25) << "no error text after it";
+  // Usage.
+  EXPECT_EQ(Mail({}).exitCode, 2);
+  EXPECT_EQ(Mail({"--to", "editor@example.com", "--format", "wav"}).exitCode, 2);
+}
+
+TEST_F(CliMailTest, CtrlCAbandonsTheSend) {
+  emailtest::SilentPort silent;
+  StartSimulator("+s=127.0.0.1\n+t=" + std::to_string(silent.Port()) + "\n+f=player@example.com\n");
+  testsupport::ChildProcess mail(MailArgs({"--to", "editor@example.com"}), env_);
+  ASSERT_TRUE(mail.WaitForLine("Sending email message...")) << mail.Output();
+  ASSERT_TRUE(mail.Signal(SIGINT));
+  const std::optional<int> status = mail.WaitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(status && WIFEXITED(*status)) << mail.Output();
+  EXPECT_EQ(WEXITSTATUS(*status), 130) << mail.Output();
+  EXPECT_TRUE(std::filesystem::exists(Attachment("2026_12_01_09_00_00.mp3"))) << "the attachment stays";
+}
+
+TEST(CliHelpTest, NamesTheExtraCaFile) {
+  ScratchDir scratch("cli-help");
+  const auto run = RunTool(scratch, {KestruneCli(), "--help"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.out.find("KESTRUNE_CA_FILE"), std::string::npos);
+  EXPECT_NE(run.out.find("  mail "), std::string::npos);
+  EXPECT_NE(run.out.find("  save "), std::string::npos);
+}
+
+}  // namespace
