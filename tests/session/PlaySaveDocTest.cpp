@@ -193,7 +193,7 @@ TEST_F(PlaySaveDocTest, PlayedStretchIsHeardToItsEnd) {
     const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
     reference.insert(reference.end(), s, s + n / 2);
   }
-  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference));
+  EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100));
   EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
 }
 
