@@ -369,7 +369,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool connectionFile_ = false;
   IAudioSourceThread* source_ = nullptr;
   std::unique_ptr<RemoteAudioSource> remote_;  // owned here: its Release does nothing
-  bool awaitingLogin_ = false;  // from Open of a remote source to its ConnectResult
+  bool awaitingLogin_ = false;                 // from Open of a remote source to its ConnectResult
 
   // Archive.
   std::vector<std::string> archives_;

@@ -61,8 +61,8 @@ struct FaultCase {
   std::vector<std::string> simArgs;
   Phase phase;
   Escape escape;
-  int presses;           // Cancel presses
-  std::string waitFor;   // the status dialog's text once the silent server is reached
+  int presses;          // Cancel presses
+  std::string waitFor;  // the status dialog's text once the silent server is reached
   Smtp smtp;
   // The end.
   std::vector<std::string> boxes;  // each the start of the box's text
@@ -228,6 +228,8 @@ using E = Escape;
 const char* const kLost = doctest::kConnectionLost;
 const char* const kFailed = doctest::kConnectFailed;
 
+// The table keeps its rows as written.
+// clang-format off
 const FaultCase kCases[] = {
     // name, simulator, phase, escape, presses, status while silent, smtp;
     // boxes, connected, segments, file entries, mailed
@@ -313,6 +315,7 @@ const FaultCase kCases[] = {
      false},
     {"MailSmtpSilent", {}, P::kMail, E::kCancel, 1, "Sending email message...", Smtp::kSilent, {}, true, 6, -1, false},
 };
+// clang-format on
 
 INSTANTIATE_TEST_SUITE_P(Faults, FaultMatrixTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; });
