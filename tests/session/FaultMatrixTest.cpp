@@ -307,6 +307,8 @@ const FaultCase kCases[] = {
      Smtp::kNone, {kFailure}, true, 6, 1, false},
     // Audio while mailing, and the mail.
     {"MailSent", {}, P::kMail, E::kNone, 0, "", Smtp::kAccepts, {}, true, 6, -1, true},
+    {"MailAudioSilent", {"--fault", Msgs("stall-after", kMidAudio)}, P::kMail, E::kCancel, 1, "", Smtp::kAccepts, {},
+     true, 6, -1, false},
     {"MailAudioClosed", {"--fault", Msgs("close-after", kMidAudio)}, P::kMail, E::kNone, 0, "", Smtp::kAccepts,
      {kLost}, false, 6, -1, false},
     {"MailAudioRefused", {"--fault", Msgs("error-after", kFirstAudioRequest)}, P::kMail, E::kNone, 0, "",
