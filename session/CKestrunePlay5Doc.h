@@ -234,6 +234,10 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool IsEmailSettingsFetchPending() const { return fetchSerial_ != 0; }
   bool IsModified() const { return modified_; }
   int GetCancelCount() const { return cancelCount_; }
+  // A server connection has been opened and the log-in has had no answer yet: Cancel in the
+  // status dialog (event 1) disconnects at once. Otherwise Cancel stops what the machine runs
+  // and only every fourth one disconnects.
+  bool IsAwaitingLogin() const { return awaitingLogin_; }
 
   // --- IClient2: server replies and connection events ---------------------------------------
   bool OnArrayOverflowError(const char* fieldName, uint32_t size, uint32_t max) override;
@@ -367,6 +371,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool connectionFile_ = false;
   IAudioSourceThread* source_ = nullptr;
   std::unique_ptr<RemoteAudioSource> remote_;  // owned here: its Release does nothing
+  bool awaitingLogin_ = false;                 // from Open of a remote source to its ConnectResult
 
   // Archive.
   std::vector<std::string> archives_;

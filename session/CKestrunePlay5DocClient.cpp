@@ -143,6 +143,7 @@ bool CKestrunePlay5Doc::AudioError(uint32_t code, const char* message) {
 }
 
 bool CKestrunePlay5Doc::ConnectResult(uint32_t code, const char* message) {
+  awaitingLogin_ = false;
   if (code != 0) {
     host_.HideStatus();
     ReplyBox(code, message);

@@ -60,7 +60,10 @@ void CKestrunePlay5Doc::Disconnect() {
 bool CKestrunePlay5Doc::OpenRemoteSource() {
   remote_ = std::make_unique<RemoteAudioSource>(client_);
   source_ = remote_.get();
-  if (source_->Open(server_)) return true;
+  if (source_->Open(server_)) {
+    awaitingLogin_ = true;
+    return true;
+  }
   // Nothing was started: the document stays unconnected.
   CloseSource();
   Box(kOpenFailed);
@@ -81,6 +84,7 @@ void CKestrunePlay5Doc::CloseSource() {
   if (source_ == nullptr) return;
   IAudioSourceThread* source = source_;
   source_ = nullptr;
+  awaitingLogin_ = false;
   source->Close();
   source->Release();
   remote_.reset();

@@ -58,6 +58,14 @@ void CKestrunePlay5Doc::RunStartupRequests() {
 
 void CKestrunePlay5Doc::Cancel() {
   MachineStop();
+  // The protocol bounds no wait: a server that takes the connection and never answers the
+  // handshake or the log-in would otherwise hold the user for four presses. There is nothing
+  // yet to keep, so the first Cancel gets out.
+  if (awaitingLogin_) {
+    Disconnect();
+    cancelCount_ = 0;
+    return;
+  }
   if (cancelCount_ < 3) {
     ++cancelCount_;
     return;

@@ -149,16 +149,47 @@ TEST(DocumentFlowDetailTest, StatusTextsTitlesAndHintsOfAnIndex) {
   EXPECT_FALSE(h.doc->OnCommand(CKestrunePlay5Doc::kCmdClearAllEntries)) << "disabled";
 }
 
-// Three cancels in the status dialog only stop; the fourth also disconnects, and what the
-// stopped connection still reports is not shown.
-TEST(DocumentFlowDetailTest, TheFourthCancelDisconnects) {
+// A server that takes the connection and never answers the handshake or the log-in: the first
+// Cancel in the status dialog disconnects, and what the stopped connection still reports is not
+// shown.
+TEST(DocumentFlowDetailTest, CancelWhileConnectingOrLoggingInDisconnectsAtOnce) {
+  const struct {
+    const char* fault;
+    const char* status;
+  } cases[] = {{"stall-handshake", "Connecting to server..."}, {"stall-after:0", "Validating user..."}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fault);
+    SimArchives archives;
+    auto sim = archives.Start({"--fault", c.fault});
+    DocHarness h;
+    h.FinishStartup();
+    h.host.AnswerLogin(HeadlessHost::Login("operator", "secret", Address(sim->Port())));
+    h.doc->OnFileConnect();
+    ASSERT_TRUE(h.RunUntil([&] { return h.host.GetStatus() == c.status; }));
+    EXPECT_TRUE(h.doc->IsAwaitingLogin());
+    h.host.PostDocEvent(CKestrunePlay5Doc::kEventCancel, 0);
+    (void)h.loop.RunPending();
+    EXPECT_FALSE(h.doc->HasSource());
+    EXPECT_FALSE(h.doc->IsAwaitingLogin());
+    EXPECT_EQ(h.doc->GetCancelCount(), 0);
+    EXPECT_EQ(h.host.GetTitle(), CKestrunePlay5Doc::kNotConnected);
+    EXPECT_FALSE(h.host.IsStatusShown());
+    (void)h.loop.RunPending();
+    EXPECT_EQ(h.Boxes(), std::vector<std::string>{});
+  }
+}
+
+// Once the log-in has been answered, three cancels in the status dialog only stop; the fourth
+// also disconnects.
+TEST(DocumentFlowDetailTest, AfterTheLoginTheFourthCancelDisconnects) {
   SimArchives archives;
-  auto sim = archives.Start({"--fault", "stall-handshake"});
+  auto sim = archives.Start({"--fault", "stall-after:1"});  // the archive list never comes
   DocHarness h;
   h.FinishStartup();
   h.host.AnswerLogin(HeadlessHost::Login("operator", "secret", Address(sim->Port())));
   h.doc->OnFileConnect();
-  ASSERT_TRUE(h.RunUntil([&] { return h.host.GetStatus() == "Connecting to server..."; }));
+  ASSERT_TRUE(h.RunUntil([&] { return h.host.GetStatus() == "Retrieving archive list..."; }));
+  EXPECT_FALSE(h.doc->IsAwaitingLogin());
   for (int i = 1; i <= 3; ++i) {
     h.host.PostDocEvent(CKestrunePlay5Doc::kEventCancel, 0);
     (void)h.loop.RunPending();
@@ -171,7 +202,6 @@ TEST(DocumentFlowDetailTest, TheFourthCancelDisconnects) {
   EXPECT_FALSE(h.doc->HasSource());
   EXPECT_EQ(h.host.GetTitle(), CKestrunePlay5Doc::kNotConnected);
   EXPECT_FALSE(h.host.IsStatusShown());
-  // The connection thread has ended: nothing it said reaches the document any more.
   (void)h.loop.RunPending();
   EXPECT_EQ(h.Boxes(), std::vector<std::string>{});
 }

@@ -8,6 +8,7 @@
 
 #include "protocol/MessageCodec.h"
 #include "protocol/ServerConnection.h"
+#include "tools/sim/SimLog.h"
 
 namespace {
 
@@ -36,7 +37,9 @@ bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& erro
   };
   static const Counted kCounted[] = {{"close-after", &SimFaults::closeAfter},
                                      {"bad-tag-after", &SimFaults::badTagAfter},
-                                     {"bad-id-after", &SimFaults::badIdAfter}};
+                                     {"bad-id-after", &SimFaults::badIdAfter},
+                                     {"stall-after", &SimFaults::stallAfter},
+                                     {"error-after", &SimFaults::errorAfter}};
   for (const Counted& c : kCounted) {
     if (name != c.name) continue;
     if (colon == std::string::npos || !ParseCount(argument, faults.*(c.field))) {
@@ -109,6 +112,12 @@ bool SimMessageWriter::SendMessage(const MessageSpec& spec, const FieldValue* va
     (void)batch.Flush();  // exactly the messages before the count reach the client
     connection_.Close();
     return false;
+  }
+  if (sent_ >= faults_.stallAfter) {
+    // Silent from here on: the connection stays open and requests are still read.
+    if (sent_ == faults_.stallAfter) SimLog("falls silent after %u messages (fault)", faults_.stallAfter);
+    ++sent_;
+    return true;
   }
   if (sent_ == faults_.badTagAfter || sent_ == faults_.badIdAfter) {
     // In place of this message: a result message whose code carries the tag of a flag, or an

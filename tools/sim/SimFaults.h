@@ -1,8 +1,8 @@
 // Deliberate protocol faults for tests of the player's failure handling, and the writer of a
 // session's server messages that applies them: it counts every message, closes the
-// connection or sends a malformed message at the chosen count, stretches texts and audio
-// pieces one byte over their limits, and (chatty mode) slips status and version messages in
-// at random points.
+// connection, sends a malformed message or falls silent at the chosen count, stretches texts
+// and audio pieces one byte over their limits, and (chatty mode) slips status and version
+// messages in at random points. The session itself answers a chosen request with an error.
 // Failures: ParseSimFault returns false with a reason; a writer call returns false once the
 // connection is closed or a write failed. Threads: a writer belongs to one session thread.
 #pragma once
@@ -22,12 +22,18 @@ struct SimFaults {
   uint32_t closeAfter = kNever;
   uint32_t badTagAfter = kNever;
   uint32_t badIdAfter = kNever;
+  uint32_t stallAfter = kNever;  // messages sent before the server falls silent
+  uint32_t errorAfter = kNever;  // requests answered before one is refused with kSimFailureCode
   bool longText = false;
   bool longArchiveName = false;
   bool longAudio = false;
   bool stallHandshake = false;
   bool badMagic = false;
 };
+
+// The result code and text of a request refused by the error-after fault.
+inline constexpr uint32_t kSimFailureCode = 99;
+inline constexpr const char* kSimFailureText = "Simulated failure";
 
 [[nodiscard]] bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& error);
 

@@ -202,11 +202,17 @@ Faults for tests (--fault may be given several times):
   --fault close-after:N   close the connection after N server messages
   --fault bad-tag-after:N after N server messages send one with a wrong field tag
   --fault bad-id-after:N  after N server messages send the message identifier 18
+  --fault stall-after:N   after N server messages send nothing more, keeping the connection
+                          open and reading requests
+  --fault error-after:N   after N requests with a result (log-in, archive list, attach, index,
+                          audio) refuse the next one with code 99 "Simulated failure" (audio
+                          with AudioError)
   --fault long-text       result and error texts are 257 bytes (one over the limit)
   --fault long-archive-name
                           archive names in the list are 32 bytes (one over the limit)
   --fault long-audio      audio data pieces are 1101 bytes (one over the limit)
-  --fault stall-handshake never answer the handshake
+  --fault stall-handshake never answer the handshake (the connection is closed once the
+                          handshake time-out has passed)
   --fault bad-magic       answer the handshake with a wrong magic word
 
 Demo:

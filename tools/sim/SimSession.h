@@ -86,6 +86,9 @@ class SimSession : public IServerHandler {
   uint32_t AudioWaitMs() const;
   bool EndAudio(const char* why);
   bool RefuseAudio(uint32_t code, const char* message);
+  // Counts a request with a result; true (after the log line) when the error-after fault
+  // refuses this one.
+  bool FaultRefuses(const char* request);
   void RefreshFigures();
 
   SimContext& context_;
@@ -105,6 +108,7 @@ class SimSession : public IServerHandler {
   uint32_t pingsOutstanding_ = 0;
   uint32_t lastPingMs_ = 0;
   bool holdsLoginSlot_ = false;
+  uint32_t requestsAnswered_ = 0;
 
   std::atomic<uint32_t> armedAtMs_{0};
   std::atomic<uint32_t> limitMs_{0};
