@@ -2,7 +2,8 @@
 // file opens the archive, the segment list shows the filtered rows and "Ready", a selected row
 // shows in the player panel, Play and Stop follow the hints, Ctrl+D and a double-click add to
 // the cue list, the waveform builds the entry to play, the status dialog disables the windows
-// and its Cancel reaches the document, and both windows' placement survives a restart.
+// and its Cancel reaches the document, both windows' placement survives a restart, and "Go to
+// date and time" selects the row of a moment with the caret on it.
 // Sound goes to the null device.
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <memory>
 
@@ -27,6 +29,7 @@
 #include "ui/CMyEditView.h"
 #include "ui/CStatusDlg.h"
 #include "ui/CWaveCtrl.h"
+#include "ui/GoToMomentDlg.h"
 #include "ui/PlayerPanelTimers.h"
 #include "ui/PlayerWindows.h"
 #include "ui/QtDocumentHost.h"
@@ -341,6 +344,52 @@ TEST(QtMainLoopTest, EventsRunInPostingOrderAndWakeUpsAreCoalesced) {
   EXPECT_EQ(loop.GetDrainCount(), 2u);
   loop.SetDocument(nullptr, {});
   SetAppSettings(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers the next "Go to date and time" dialog with `seconds`.
+void AnswerGoTo(int64_t seconds) {
+  QTimer::singleShot(0, [seconds] {
+    auto* dialog = qobject_cast<GoToMomentDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetMoment(seconds);
+    uitest::SaveShot(*dialog, QStringLiteral("dialog-go-to"));
+    dialog->accept();
+  });
+}
+
+TEST_F(PlayerWindowsTest, GoToDateAndTimeSelectsTheRowAndPlacesTheCaret) {
+  StartOnStudio();
+  Frame()->UpdateCommands();
+  ASSERT_TRUE(Frame()->CommandAction(MainCommandTable::kGoToMoment)->isEnabled());
+  const CLoggerSegmentEntry* second = Doc()->GetEntry(1);
+  const int64_t start = second->GetStartTime().GetTimeT();
+
+  AnswerGoTo(start + 4);
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kGoToMoment));
+  EXPECT_EQ(Doc()->GetSegmentSelection(), second);
+  EXPECT_EQ(Table()->selectionModel()->selectedRows().value(0).row(), 1);
+  // The caret and the entry to play sit on the pixel of the moment.
+  const double perPixel = static_cast<double>(second->GetLength()) / Panel()->Wave()->width();
+  EXPECT_NEAR(Panel()->Wave()->GetCursorValue(), 4000.0, perPixel + 1);
+  ASSERT_NE(Panel()->PlayEntry(), nullptr);
+  EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), Panel()->Wave()->GetCursorValue());
+  // The list's own selection settles (50 ms) before the panel's entry timer ends (100 ms, started
+  // after it): neither takes the caret back to the start.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Panel()->Timers()->EntryPending(); }, kWaitMs));
+  EXPECT_EQ(Doc()->GetSegmentSelection(), second);
+  EXPECT_NEAR(Panel()->PlayEntry()->GetRelativeOffset(), 4000.0, perPixel + 1);
+
+  // A moment no row holds: a box says so and nothing changes.
+  uitest::BoxAnswerer boxes;
+  AnswerGoTo(start - 3600);
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kGoToMoment));
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith("No recording in the list holds ")) << boxes.texts[0].toStdString();
+  EXPECT_EQ(Doc()->GetSegmentSelection(), second);
 }
 
 }  // namespace
