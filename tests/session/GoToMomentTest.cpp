@@ -10,7 +10,8 @@
 namespace {
 
 std::optional<MomentPlace> Find(const std::vector<MomentRow>& rows, int64_t moment) {
-  return FindMoment(rows.size(), [&rows](size_t row) { return rows[row]; }, moment);
+  return FindMoment(
+      rows.size(), [&rows](size_t row) { return rows[row]; }, moment);
 }
 
 TEST(GoToMomentTest, FindsTheFirstRowHoldingTheMomentAndTheOffsetIntoIt) {
