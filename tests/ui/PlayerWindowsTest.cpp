@@ -3,12 +3,14 @@
 // shows in the player panel, Play and Stop follow the hints, Ctrl+D and a double-click add to
 // the cue list, the waveform builds the entry to play, the status dialog disables the windows
 // and its Cancel reaches the document, both windows' placement survives a restart, and "Go to
-// date and time" selects the row of a moment with the caret on it.
+// date and time" selects the row of a moment with the caret on it; the cue list's audio is
+// saved to the file the file dialog was answered with.
 // Sound goes to the null device.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
@@ -19,6 +21,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/ui/UiTestSupport.h"
@@ -349,6 +352,35 @@ TEST(QtMainLoopTest, EventsRunInPostingOrderAndWakeUpsAreCoalesced) {
 }  // namespace
 
 namespace {
+
+// Answers the next file dialog with `path`.
+void AnswerFileDialog(const std::string& path) {
+  QTimer::singleShot(0, [path] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept is protected
+  });
+}
+
+TEST_F(PlayerWindowsTest, SaveCueListAudioAsGoesThroughTheFileDialogAndWritesTheFile) {
+  StartOnStudio();
+  SelectRow(0);
+  QTest::keyClick(Frame(), Qt::Key_D, Qt::ControlModifier);
+  SelectRow(2);
+  QTest::keyClick(Frame(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(Doc()->GetCueList().GetCount(), 2u);
+
+  const std::string path = scratch_.Path("two.ap3");
+  AnswerFileDialog(path);
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kSaveCueListAudio));
+  EXPECT_EQ(Frame()->StatusText().toStdString(), "Saving to " + path + "...");
+  EXPECT_FALSE(Frame()->isEnabled()) << "the status dialog is up";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->IsIdle() && Frame()->isEnabled(); }, kWaitMs));
+  CKestruneFileReader saved;
+  ASSERT_TRUE(saved.Open(path)) << saved.ErrorString();
+  EXPECT_EQ(saved.GetCount(), 2);
+}
 
 // Answers the next "Go to date and time" dialog with `seconds`.
 void AnswerGoTo(int64_t seconds) {
