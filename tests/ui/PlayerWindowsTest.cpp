@@ -1,5 +1,6 @@
-// The player's windows against the logger server simulator on loopback: a connection-state
-// file opens the archive, the segment list shows the filtered rows and "Ready", a selected row
+// The player's windows against the logger server simulator on loopback: Connect through the
+// login dialog and the Open Archive dialog lists the archive, a connection-state file opens
+// the archive, the segment list shows the filtered rows and "Ready", a selected row
 // shows in the player panel, Play and Stop follow the hints, Ctrl+D and a double-click add to
 // the cue list, the waveform builds the entry to play, the status dialog disables the windows
 // and its Cancel reaches the document, both windows' placement survives a restart, and "Go to
@@ -10,6 +11,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTime>
+#include <QTimeEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
@@ -19,6 +26,7 @@
 #include <QTest>
 #include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include "cuelist/archivefile/CKestruneFileReader.h"
@@ -28,8 +36,10 @@
 #include "ui/CBmpButton.h"
 #include "ui/CCueListDlg.h"
 #include "ui/CKestrunePlay5View.h"
+#include "ui/CLoginDlg.h"
 #include "ui/CMainFrame.h"
 #include "ui/CMyEditView.h"
+#include "ui/COpenArchiveDlg.h"
 #include "ui/CStatusDlg.h"
 #include "ui/CWaveCtrl.h"
 #include "ui/GoToMomentDlg.h"
@@ -352,6 +362,59 @@ TEST(QtMainLoopTest, EventsRunInPostingOrderAndWakeUpsAreCoalesced) {
 }  // namespace
 
 namespace {
+
+// Answers every dialog that shows while it lives with `answer`, once the dialog runs.
+class DialogAnswerer : public QObject {
+ public:
+  explicit DialogAnswerer(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) {
+    qApp->installEventFilter(this);
+  }
+  ~DialogAnswerer() override { qApp->removeEventFilter(this); }
+  QStringList shown;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (dialog != nullptr && event->type() == QEvent::Show) {
+      shown << dialog->metaObject()->className();
+      QTimer::singleShot(0, dialog, [this, dialog] { answer_(*dialog); });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(QDialog&)> answer_;
+};
+
+TEST_F(PlayerWindowsTest, ConnectThroughTheLoginDialogThenOpenArchiveShowsTheFilteredRows) {
+  sim_ = archives_.Start();
+  const QString server = QString::fromStdString(doctest::Address(sim_->Port()));
+  DialogAnswerer answerer([&server](QDialog& dialog) {
+    if (auto* login = qobject_cast<CLoginDlg*>(&dialog)) {
+      login->ServerBox()->setEditText(server);
+      login->UserEdit()->setText(QStringLiteral("operator"));
+      login->PasswordEdit()->setText(QStringLiteral("secret"));
+      login->accept();
+    } else if (auto* open = qobject_cast<COpenArchiveDlg*>(&dialog)) {
+      open->ArchiveBox()->setCurrentText(QStringLiteral("Studio"));
+      open->RangeBox()->setCurrentText(QStringLiteral("Selected dates..."));
+      open->FirstDateEdit()->setDate(QDate(2026, 12, 1));
+      open->LastDateEdit()->setDate(QDate(2026, 12, 6));
+      open->FromTimeEdit()->setTime(QTime(10, 0, 0));
+      open->ToTimeEdit()->setTime(QTime(11, 0, 0));
+      open->accept();
+    }
+  });
+  Start();
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kConnect));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Table()->model()->rowCount() == 3; }, kWaitMs))
+      << answerer.shown.join(',').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Frame()->StatusText() == "Ready (3 of 6 segments)"; }, kWaitMs))
+      << Frame()->StatusText().toStdString();
+  EXPECT_EQ(answerer.shown.filter(QStringLiteral("CLoginDlg")).size(), 1);
+  EXPECT_EQ(answerer.shown.filter(QStringLiteral("COpenArchiveDlg")).size(), 1);
+  EXPECT_EQ(Table()->model()->index(0, 2).data().toString(), "12/01/2026");
+}
 
 // Answers the next file dialog with `path`.
 void AnswerFileDialog(const std::string& path) {
