@@ -7,8 +7,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTableView>
-#include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -29,6 +30,23 @@ namespace {
 constexpr int kItems = 100'000;
 constexpr int kWaitMs = 30'000;
 
+// Runs the event loop as the program does until the segment list was rebuilt with `rows` rows.
+// (QTest::qWaitFor sleeps 10 ms between its turns, which would hold back the network thread
+// whenever the reply queue is full and measure the sleeps instead of the player.)
+bool WaitForRows(CKestrunePlay5View* view, int rows) {
+  if (view->Table()->model()->rowCount() == rows) return true;
+  QEventLoop loop;
+  bool done = false;
+  QObject::connect(view, &CKestrunePlay5View::rebuilt, &loop, [&](int count) {
+    if (count != rows) return;
+    done = true;
+    loop.quit();
+  });
+  QTimer::singleShot(kWaitMs, &loop, &QEventLoop::quit);
+  loop.exec();
+  return done;
+}
+
 struct Player {
   explicit Player(const std::string& apcf) {
     home = std::filesystem::temp_directory_path() / ("player-bench-" + std::to_string(::getpid()));
@@ -39,7 +57,7 @@ struct Player {
     ok = windows->Init(args);
     if (!ok) return;
     windows->Show(false);
-    ok = QTest::qWaitFor([this] { return Table()->model()->rowCount() == kItems; }, kWaitMs);
+    ok = WaitForRows(windows->Frame()->SegmentList(), kItems);
   }
   ~Player() {
     windows.reset();
@@ -88,7 +106,7 @@ void BM_IndexToRowsPainted(benchmark::State& state) {
   if (!ComputeRange(6, choice.rangeStart, choice.rangeEnd)) state.SkipWithError("no range");
   for (auto _ : state) {
     doc->OpenArchiveWith(choice);
-    if (!QTest::qWaitFor([&] { return player.Table()->model()->rowCount() == kItems; }, kWaitMs)) {
+    if (!WaitForRows(player.windows->Frame()->SegmentList(), kItems)) {
       state.SkipWithError("no rows");
       break;
     }

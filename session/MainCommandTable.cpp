@@ -25,6 +25,8 @@ constexpr CommandRow kRows[] = {
     {C::kAddToCueList, "&Edit", "A&dd to cue list\tCtrl+D", "Ctrl+D", T::kNone, "", H::kSegmentList},
     {C::kClearAllEntries, "&Edit", "&Clear all entries", "", T::kMain, "Clear all entries\nClear entries",
      H::kDocument},
+    {C::kGoToMoment, "&Edit", "&Go to date and time...\tCtrl+G", "Ctrl+G", T::kNone,
+     "Select the recording of a date and time and place the caret there\nGo to date and time", H::kFrame, true},
     {C::kEmailOptions, "&Edit", "&Email Options...", "", T::kNone, "", H::kDocument, true},
     {C::kCueList, "&View", "Cue List\tCtrl-Q", "Ctrl+Q", T::kMain, "Show cue list\nCue list", H::kFrame},
     {C::kToggleToolBar, "&View", "&Toolbar", "", T::kNone, "Show or hide the toolbar\nToggle ToolBar", H::kFrame},
@@ -95,7 +97,7 @@ bool MainCommandTable::IsEnabled(int id, const CommandContext& context) {
       return id == kAddToCueList ? context.segmentRowSelected : true;
     case H::kPlayerPanel: return context.panelPlayEnabled;
     case H::kDocument: return context.document->IsCommandEnabled(id);
-    case H::kFrame:
+    case H::kFrame: return id == kGoToMoment ? context.segmentListHasRows : true;
     case H::kApplication: return true;
   }
   return false;

@@ -48,6 +48,7 @@ struct CommandContext {
   const CKestrunePlay5Doc* document = nullptr;  // null: no active document
   Pane activePane = Pane::kSegmentList;
   bool segmentRowSelected = false;   // the segment list has a selected row
+  bool segmentListHasRows = false;   // the segment list shows at least one row
   bool panelPlayEnabled = false;     // the player panel's Play button is enabled
   bool cueListVisible = false;
   bool toolbarVisible = true;
@@ -85,6 +86,7 @@ class MainCommandTable {
     kCut = 57635,
     kPaste = 57637,
     kUndo = 57643,
+    kGoToMoment = 32812,
   };
 
   // Every command of the main window, menus in menu order, then the toolbar-only and key-only

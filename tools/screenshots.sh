@@ -14,7 +14,7 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*' \
+  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
 
 echo "== kestrune-player on a virtual display"
@@ -76,10 +76,11 @@ main_window=$(xdotool search --sync --onlyvisible --name ' - Studio A - Kestrune
 while xdotool search --onlyvisible --name '^SplashWnd$' >/dev/null 2>&1; do sleep 0.1; done
 sleep 1  # the index arrives and the list is rebuilt 100 ms after it
 # Window-relative places: rows are 20 pixels apart below the header; the waveform spans the
-# middle of the panel at the bottom.
+# middle of the panel at the bottom. Rows are clicked in their first column: the cue list
+# window opens 100 pixels right and down of the main window and covers the rest.
 eval "$(xdotool getwindowgeometry --shell "$main_window")"
 row_y() { echo $((Y + 82 + 20 * $1)); }
-click_row() { xdotool mousemove "$((X + 300))" "$(row_y "$1")" click 1; sleep 0.3; }
+click_row() { xdotool mousemove "$((X + 50))" "$(row_y "$1")" click 1; sleep 0.3; }
 click_row 2
 wave_y=$((Y + HEIGHT - 65))
 xdotool mousemove "$((X + WIDTH / 4))" "$wave_y" mousedown 1 mousemove "$((X + WIDTH / 3))" "$wave_y" \

@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
 #include <QLabel>
+#include <QLocale>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMimeData>
@@ -16,17 +18,21 @@
 #include <QStatusBar>
 #include <QToolBar>
 #include <QUrl>
+#include <optional>
 #include <vector>
 
 #include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
+#include "session/GoToMoment.h"
 #include "session/WindowPlacement.h"
 #include "ui/Artwork.h"
 #include "ui/CAboutDlg.h"
 #include "ui/CCueListDlg.h"
 #include "ui/CKestrunePlay5View.h"
 #include "ui/CMyEditView.h"
+#include "ui/GoToMomentDlg.h"
 #include "ui/KeyIndicators.h"
+#include "ui/SegmentTableModel.h"
 
 namespace {
 
@@ -346,6 +352,7 @@ CommandContext CMainFrame::Context() const {
   context.document = document_;
   context.activePane = activePane_;
   context.segmentRowSelected = view_->HasSelectedRow();
+  context.segmentListHasRows = view_->Model()->rowCount() > 0;
   context.panelPlayEnabled = panel_->IsPlayEnabled();
   context.cueListVisible = cueList_ && cueList_->IsShown();
   context.toolbarVisible = toolBar_->isVisibleTo(this);
@@ -411,8 +418,38 @@ void CMainFrame::RunFrameCommand(int id) {
     case MainCommandTable::kExit: close(); break;
     case MainCommandTable::kNextPane: SwitchPane(true); break;
     case MainCommandTable::kPreviousPane: SwitchPane(false); break;
+    case MainCommandTable::kGoToMoment: GoToMoment(); break;
     default: break;
   }
+}
+
+void CMainFrame::GoToMoment() {
+  if (document_ == nullptr || document_->GetSegmentCount() == 0) return;
+  const CLoggerSegmentEntry* shown = document_->GetSegmentSelection();
+  if (shown == nullptr) shown = document_->GetEntry(0);
+  GoToMomentDlg dialog(this, shown->GetStartTime().GetTimeT());
+  if (dialog.exec() != QDialog::Accepted) return;
+  // The list may have changed while the dialog was up.
+  const std::optional<MomentPlace> place = FindMoment(*document_, dialog.Moment());
+  if (!place) {
+    if (host_ != nullptr) {
+      MessageBoxRequest request;
+      request.text = "No recording in the list holds " +
+                     QLocale::system()
+                         .toString(QDateTime::fromSecsSinceEpoch(dialog.Moment()), QLocale::LongFormat)
+                         .toStdString() +
+                     ".";
+      request.kind = BoxKind::kInformation;
+      (void)host_->ShowMessageBox(request);
+    }
+    return;
+  }
+  const CLoggerSegmentEntry* entry = document_->GetEntry(place->row);
+  // The list shows the row without telling the document again; the document shows the entry
+  // in the panel, where the caret then goes.
+  view_->SelectEntryInList(entry);
+  document_->SelectSegmentEntry(entry);
+  panel_->PlaceCaret(place->offsetMs);
 }
 
 void CMainFrame::SwitchPane(bool next) {

@@ -101,6 +101,7 @@ class CMainFrame : public QMainWindow {
   void PlaceCueList();
   void RunFrameCommand(int id);
   void SwitchPane(bool next);
+  void GoToMoment();
   void CheckDataRate();
   void UpdateIndicators();
   void OnFocusChanged(QWidget* now);

@@ -181,6 +181,16 @@ void CMyEditView::ShowEntryWithSelection(const CLoggerSegmentEntry* entry, const
   timers_->EntryShown();
 }
 
+void CMyEditView::PlaceCaret(uint32_t offsetMs) {
+  if (!wave_->isEnabled()) return;
+  model_.DropBase();
+  wave_->SetCursorValue(offsetMs);
+  wave_->SetSelectionValues(offsetMs, offsetMs);
+  UpdatePositionText(TextMode::kSelection);
+  wave_->setFocus();
+  PreparePlayEntry();
+}
+
 void CMyEditView::ClearPanel() {
   SetControlsEnabled(false);
   play_->setEnabled(false);

@@ -43,6 +43,9 @@ class CMyEditView : public QWidget {
   void ShowEntryWithSelection(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subEntry);
   void ClearPanel();
   void OnUpdate(int hint);
+  // The caret at `offsetMs` of the shown entry with no selection, and Play starts there (the
+  // control keeps its caret on a pixel: as near as one pixel allows).
+  void PlaceCaret(uint32_t offsetMs);
 
   // The buttons and the Space key.
   void OnPlay();

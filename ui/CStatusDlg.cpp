@@ -55,8 +55,16 @@ CStatusDlg::CStatusDlg(QWidget* owner)
   cancelButton_->setObjectName(QStringLiteral("statusCancel"));
   layout->addWidget(cancelButton_);
   connect(cancelButton_, &QPushButton::clicked, this, [this] { reject(); });
-  setStyleSheet(QStringLiteral("CStatusDlg { border: 1px solid palette(mid); }"));
   adjustSize();
+}
+
+void CStatusDlg::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  // A frameless window: a thin line shows where it ends. (Drawn, not a style sheet: the first
+  // style sheet of a program costs tens of milliseconds of its start.)
+  QPainter painter(this);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 void CStatusDlg::Show(std::string_view text) {

@@ -38,6 +38,7 @@ class CStatusDlg : public QDialog {
  protected:
   void reject() override;  // Esc
   void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* owner_;

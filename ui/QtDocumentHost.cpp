@@ -46,10 +46,16 @@ void QtDocumentHost::SetFrame(CMainFrame* frame) {
   frame_ = frame;
   status_.reset();
   if (frame == nullptr) return;
-  status_ = std::make_unique<CStatusDlg>(frame);
-  status_->SetCancelHandler([this] { PostDocEvent(1, 0); });
   frame->SetDocumentTitle(QString::fromStdString(title_));
   frame->SetStatusText(QString::fromStdString(statusText_));
+}
+
+CStatusDlg* QtDocumentHost::StatusDialog() {
+  if (!status_ && frame_) {
+    status_ = std::make_unique<CStatusDlg>(frame_.data());
+    status_->SetCancelHandler([this] { PostDocEvent(1, 0); });
+  }
+  return status_.get();
 }
 
 QWidget* QtDocumentHost::Parent() const { return frame_.data(); }
@@ -85,7 +91,7 @@ BoxAnswer QtDocumentHost::ShowMessageBox(const MessageBoxRequest& request) {
 }
 
 void QtDocumentHost::ShowStatus(std::string_view text) {
-  if (status_) status_->Show(text);
+  if (CStatusDlg* status = StatusDialog()) status->Show(text);
 }
 
 void QtDocumentHost::HideStatus() {

@@ -26,10 +26,12 @@ class QtDocumentHost final : public IDocumentHost {
   explicit QtDocumentHost(QtMainLoop& loop);
   ~QtDocumentHost() override;
 
-  // The main window; its status dialog is made then. Null detaches.
+  // The main window. Null detaches.
   void SetFrame(CMainFrame* frame);
   CMainFrame* Frame() const { return frame_; }
-  CStatusDlg* StatusDialog() const { return status_.get(); }
+  // The main window's status dialog, made when first needed (it is not part of the start);
+  // null without a main window.
+  CStatusDlg* StatusDialog();
   // The desktop registration the file types go through (null: none, registering succeeds).
   void SetRegistration(DesktopRegistration* registration) { registration_ = registration; }
   // The log-in store the login dialog remembers in (null: the application profile).

@@ -1,32 +1,48 @@
-// The player's windows against the logger server simulator on loopback: a connection-state
-// file opens the archive, the segment list shows the filtered rows and "Ready", a selected row
+// The player's windows against the logger server simulator on loopback: Connect through the
+// login dialog and the Open Archive dialog lists the archive, a connection-state file opens
+// the archive, the segment list shows the filtered rows and "Ready", a selected row
 // shows in the player panel, Play and Stop follow the hints, Ctrl+D and a double-click add to
 // the cue list, the waveform builds the entry to play, the status dialog disables the windows
-// and its Cancel reaches the document, and both windows' placement survives a restart.
+// and its Cancel reaches the document, both windows' placement survives a restart, and "Go to
+// date and time" selects the row of a moment with the caret on it; the cue list's audio is
+// saved to the file the file dialog was answered with.
 // Sound goes to the null device.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QTime>
+#include <QTimeEdit>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
+#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CBmpButton.h"
 #include "ui/CCueListDlg.h"
 #include "ui/CKestrunePlay5View.h"
+#include "ui/CLoginDlg.h"
 #include "ui/CMainFrame.h"
 #include "ui/CMyEditView.h"
+#include "ui/COpenArchiveDlg.h"
 #include "ui/CStatusDlg.h"
 #include "ui/CWaveCtrl.h"
+#include "ui/GoToMomentDlg.h"
 #include "ui/PlayerPanelTimers.h"
 #include "ui/PlayerWindows.h"
 #include "ui/QtDocumentHost.h"
@@ -341,6 +357,134 @@ TEST(QtMainLoopTest, EventsRunInPostingOrderAndWakeUpsAreCoalesced) {
   EXPECT_EQ(loop.GetDrainCount(), 2u);
   loop.SetDocument(nullptr, {});
   SetAppSettings(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// Answers every dialog that shows while it lives with `answer`, once the dialog runs.
+class DialogAnswerer : public QObject {
+ public:
+  explicit DialogAnswerer(std::function<void(QDialog&)> answer) : answer_(std::move(answer)) {
+    qApp->installEventFilter(this);
+  }
+  ~DialogAnswerer() override { qApp->removeEventFilter(this); }
+  QStringList shown;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    auto* dialog = qobject_cast<QDialog*>(watched);
+    if (dialog != nullptr && event->type() == QEvent::Show) {
+      shown << dialog->metaObject()->className();
+      QTimer::singleShot(0, dialog, [this, dialog] { answer_(*dialog); });
+    }
+    return false;
+  }
+
+ private:
+  std::function<void(QDialog&)> answer_;
+};
+
+TEST_F(PlayerWindowsTest, ConnectThroughTheLoginDialogThenOpenArchiveShowsTheFilteredRows) {
+  sim_ = archives_.Start();
+  const QString server = QString::fromStdString(doctest::Address(sim_->Port()));
+  DialogAnswerer answerer([&server](QDialog& dialog) {
+    if (auto* login = qobject_cast<CLoginDlg*>(&dialog)) {
+      login->ServerBox()->setEditText(server);
+      login->UserEdit()->setText(QStringLiteral("operator"));
+      login->PasswordEdit()->setText(QStringLiteral("secret"));
+      login->accept();
+    } else if (auto* open = qobject_cast<COpenArchiveDlg*>(&dialog)) {
+      open->ArchiveBox()->setCurrentText(QStringLiteral("Studio"));
+      open->RangeBox()->setCurrentText(QStringLiteral("Selected dates..."));
+      open->FirstDateEdit()->setDate(QDate(2026, 12, 1));
+      open->LastDateEdit()->setDate(QDate(2026, 12, 6));
+      open->FromTimeEdit()->setTime(QTime(10, 0, 0));
+      open->ToTimeEdit()->setTime(QTime(11, 0, 0));
+      open->accept();
+    }
+  });
+  Start();
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kConnect));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Table()->model()->rowCount() == 3; }, kWaitMs))
+      << answerer.shown.join(',').toStdString();
+  EXPECT_TRUE(QTest::qWaitFor([this] { return Frame()->StatusText() == "Ready (3 of 6 segments)"; }, kWaitMs))
+      << Frame()->StatusText().toStdString();
+  EXPECT_EQ(answerer.shown.filter(QStringLiteral("CLoginDlg")).size(), 1);
+  EXPECT_EQ(answerer.shown.filter(QStringLiteral("COpenArchiveDlg")).size(), 1);
+  EXPECT_EQ(Table()->model()->index(0, 2).data().toString(), "12/01/2026");
+}
+
+// Answers the next file dialog with `path`.
+void AnswerFileDialog(const std::string& path) {
+  QTimer::singleShot(0, [path] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(dialog)->accept();  // QFileDialog's own accept is protected
+  });
+}
+
+TEST_F(PlayerWindowsTest, SaveCueListAudioAsGoesThroughTheFileDialogAndWritesTheFile) {
+  StartOnStudio();
+  SelectRow(0);
+  QTest::keyClick(Frame(), Qt::Key_D, Qt::ControlModifier);
+  SelectRow(2);
+  QTest::keyClick(Frame(), Qt::Key_D, Qt::ControlModifier);
+  ASSERT_EQ(Doc()->GetCueList().GetCount(), 2u);
+
+  const std::string path = scratch_.Path("two.ap3");
+  AnswerFileDialog(path);
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kSaveCueListAudio));
+  EXPECT_EQ(Frame()->StatusText().toStdString(), "Saving to " + path + "...");
+  EXPECT_FALSE(Frame()->isEnabled()) << "the status dialog is up";
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->IsIdle() && Frame()->isEnabled(); }, kWaitMs));
+  CKestruneFileReader saved;
+  ASSERT_TRUE(saved.Open(path)) << saved.ErrorString();
+  EXPECT_EQ(saved.GetCount(), 2);
+}
+
+// Answers the next "Go to date and time" dialog with `seconds`.
+void AnswerGoTo(int64_t seconds) {
+  QTimer::singleShot(0, [seconds] {
+    auto* dialog = qobject_cast<GoToMomentDlg*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->SetMoment(seconds);
+    uitest::SaveShot(*dialog, QStringLiteral("dialog-go-to"));
+    dialog->accept();
+  });
+}
+
+TEST_F(PlayerWindowsTest, GoToDateAndTimeSelectsTheRowAndPlacesTheCaret) {
+  StartOnStudio();
+  Frame()->UpdateCommands();
+  ASSERT_TRUE(Frame()->CommandAction(MainCommandTable::kGoToMoment)->isEnabled());
+  const CLoggerSegmentEntry* second = Doc()->GetEntry(1);
+  const int64_t start = second->GetStartTime().GetTimeT();
+
+  AnswerGoTo(start + 4);
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kGoToMoment));
+  EXPECT_EQ(Doc()->GetSegmentSelection(), second);
+  EXPECT_EQ(Table()->selectionModel()->selectedRows().value(0).row(), 1);
+  // The caret and the entry to play sit on the pixel of the moment.
+  const double perPixel = static_cast<double>(second->GetLength()) / Panel()->Wave()->width();
+  EXPECT_NEAR(Panel()->Wave()->GetCursorValue(), 4000.0, perPixel + 1);
+  ASSERT_NE(Panel()->PlayEntry(), nullptr);
+  EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), Panel()->Wave()->GetCursorValue());
+  // The list's own selection settles (50 ms) before the panel's entry timer ends (100 ms, started
+  // after it): neither takes the caret back to the start.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Panel()->Timers()->EntryPending(); }, kWaitMs));
+  EXPECT_EQ(Doc()->GetSegmentSelection(), second);
+  EXPECT_NEAR(Panel()->PlayEntry()->GetRelativeOffset(), 4000.0, perPixel + 1);
+
+  // A moment no row holds: a box says so and nothing changes.
+  uitest::BoxAnswerer boxes;
+  AnswerGoTo(start - 3600);
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kGoToMoment));
+  ASSERT_EQ(boxes.texts.size(), 1);
+  EXPECT_TRUE(boxes.texts[0].startsWith("No recording in the list holds ")) << boxes.texts[0].toStdString();
+  EXPECT_EQ(Doc()->GetSegmentSelection(), second);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QPixmap>
 #include <QWidget>
@@ -24,15 +25,25 @@ class QtApplicationEnvironment : public ::testing::Environment {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
       qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Qt's own dialogs and the player keep settings there: never the user's own.
+    scratch_ = std::make_unique<QTemporaryDir>();
+    if (scratch_->isValid()) {
+      qputenv("XDG_CONFIG_HOME", QDir(scratch_->path()).filePath(QStringLiteral("config")).toLocal8Bit());
+      qputenv("XDG_DATA_HOME", QDir(scratch_->path()).filePath(QStringLiteral("data")).toLocal8Bit());
+    }
     app_ = std::make_unique<QApplication>(argc_, argv_);
     Artwork::Init();
   }
-  void TearDown() override { app_.reset(); }
+  void TearDown() override {
+    app_.reset();
+    scratch_.reset();
+  }
 
  private:
   int argc_ = 1;
   char name_[9] = "ui_tests";
   char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QTemporaryDir> scratch_;
   std::unique_ptr<QApplication> app_;
 };
 

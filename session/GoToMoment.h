@@ -1,0 +1,29 @@
+// "Go to date and time...": where a moment of the recordings lies in the segment list. The row
+// is the first one (in list order) whose segment holds the moment, start included and end
+// excluded; the offset is the moment's distance from that row's start in milliseconds, the
+// unit the player panel's waveform counts in. The list need not be sorted; a scan over
+// 100,000 rows is far below what a person notices.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+
+class CKestrunePlay5Doc;
+
+struct MomentRow {
+  int64_t startSeconds = 0;  // calendar seconds (1970-01-01 UTC)
+  uint32_t lengthMs = 0;
+};
+
+struct MomentPlace {
+  size_t row = 0;
+  uint32_t offsetMs = 0;
+};
+
+// `rowAt(i)` for i in [0, rowCount).
+[[nodiscard]] std::optional<MomentPlace> FindMoment(size_t rowCount, const std::function<MomentRow(size_t)>& rowAt,
+                                                    int64_t momentSeconds);
+// Over the document's segment-list entries.
+[[nodiscard]] std::optional<MomentPlace> FindMoment(const CKestrunePlay5Doc& document, int64_t momentSeconds);

@@ -1,0 +1,58 @@
+#include "session/GoToMoment.h"
+
+#include "session/MainCommandTable.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace {
+
+std::optional<MomentPlace> Find(const std::vector<MomentRow>& rows, int64_t moment) {
+  return FindMoment(
+      rows.size(), [&rows](size_t row) { return rows[row]; }, moment);
+}
+
+TEST(GoToMomentTest, FindsTheFirstRowHoldingTheMomentAndTheOffsetIntoIt) {
+  // Not sorted: a later row first; row 2 overlaps row 1; row 3 is empty; row 4 ends mid-second.
+  const std::vector<MomentRow> rows = {
+      {5000, 60'000}, {1000, 60'000}, {1030, 60'000}, {2000, 0}, {3000, 59'500}, {INT64_MIN, 60'000},
+  };
+  struct Case {
+    int64_t moment;
+    std::optional<size_t> row;
+    uint32_t offsetMs;
+  };
+  const Case cases[] = {
+      {1000, 1, 0},              // a row's first second
+      {1045, 1, 45'000},         // inside; row 2 holds it too, the earlier row wins
+      {1059, 1, 59'000},         // the last whole second
+      {1060, 2, 30'000},         // the end is not held: the overlapping row takes it
+      {999, std::nullopt, 0},    // before every row
+      {1500, std::nullopt, 0},   // a gap between recordings
+      {2000, std::nullopt, 0},   // an empty row holds nothing
+      {3059, 4, 59'000},         // 59.5 s hold their 59th second...
+      {3060, std::nullopt, 0},   // ...but not their 60th
+      {5030, 0, 30'000},         // the list's first row, later in time
+      {INT64_MIN + 1, 5, 1000},  // the earliest time there is
+      {INT64_MAX, std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    const std::optional<MomentPlace> place = Find(rows, c.moment);
+    ASSERT_EQ(place.has_value(), c.row.has_value()) << c.moment;
+    if (!place) continue;
+    EXPECT_EQ(place->row, *c.row) << c.moment;
+    EXPECT_EQ(place->offsetMs, c.offsetMs) << c.moment;
+  }
+  EXPECT_FALSE(Find({}, 1000).has_value());
+}
+
+TEST(GoToMomentTest, TheCommandWaitsForRows) {
+  CommandContext context;
+  EXPECT_FALSE(MainCommandTable::IsEnabled(MainCommandTable::kGoToMoment, context));
+  context.segmentListHasRows = true;
+  EXPECT_TRUE(MainCommandTable::IsEnabled(MainCommandTable::kGoToMoment, context));
+}
+
+}  // namespace
