@@ -83,6 +83,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
     kEventEmailSent = 8,
     kEventEmailSettings = 9,  // argument: the settings fetch's serial number
     kEventFileWriteFailed = 10,  // argument: the save's serial number
+    kEventSoundDeviceFailed = 11,  // the player's thread: its sound device failed
   };
   // Selection kinds.
   enum Kind : int { kKindSegmentList = 0, kKindCueList = 1, kKindPanel = 2 };
@@ -342,6 +343,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // whose file failed).
   void ReportFileError();
   void OnFileWriteFailed(intptr_t serial);
+  // The player's sound device could not be opened or failed: a run that plays stops, and the
+  // status bar says why.
+  void OnSoundDeviceFailed();
   // Start writing: opens the writer at `path` (for email: a new private file), stopping a run
   // first. False (after the box) when the file cannot be opened.
   bool OpenWriter(const std::string& path, bool forEmail);

@@ -14,6 +14,7 @@ void CKestrunePlay5Doc::OnDocEvent(int code, intptr_t argument) {
     case kEventEmailSent:
     case kEventEmailSettings: OnEmailEvent(code, argument); break;
     case kEventFileWriteFailed: OnFileWriteFailed(argument); break;
+    case kEventSoundDeviceFailed: OnSoundDeviceFailed(); break;
     default: break;
   }
 }

@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kAudioRequestFailed = "Audio request failed!";
+constexpr const char* kSoundDeviceFailed = "Sound device failed: ";
 
 }  // namespace
 
@@ -196,6 +197,18 @@ bool CKestrunePlay5Doc::PlayerFinish() {
   playerSink_.StopCounting();
   if (player_ != nullptr) player_->Finish();
   return true;
+}
+
+void CKestrunePlay5Doc::OnSoundDeviceFailed() {
+  std::string reason;
+  // Taken by a new Play meanwhile: that run has a device of its own.
+  if (player_ == nullptr || !player_->TakeDeviceFailure(reason)) return;
+  // Only a run that plays depends on the device; a save or mail that took over goes on.
+  const int state = machine_.GetState();
+  if (state == PlaySave::REQUEST_AUDIO || state == PlaySave::NEW_SELECTION || state == PlaySave::PLAYING) {
+    MachineStop();
+  }
+  host_.SetStatusText(std::string(kSoundDeviceFailed) + reason);
 }
 
 bool CKestrunePlay5Doc::SendAudioToTarget() {
