@@ -76,8 +76,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   enum DocEvent : int {
     kEventStartup = 0,
     kEventCancel = 1,
-    kEventFirstCueEntry = 2,
-    kEventNextEntry = 3,  // argument: the kind of list
+    kEventFirstCueEntry = 2,  // argument: the run that asked (see runSerial_)
+    kEventNextEntry = 3,      // argument: that run << 2 | the kind of list
     kEventEmailSending = 6,
     kEventEmailFailed = 7,
     kEventEmailSent = 8,
@@ -330,8 +330,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void MachineAudioSegmentStart(const AudioSegmentInfo& info);
   void MachineAudioSegmentEnd();
   void MachineEmailComplete();
-  void OnFirstCueEntry();
-  void OnNextEntry(int kind);
+  void OnFirstCueEntry(intptr_t run);
+  void OnNextEntry(intptr_t argument);
   void NextSegmentListEntry();
   void Hint(int hint);
   void SetSink(IWrite1* sink);
@@ -407,6 +407,11 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   FileWriterSink writerSink_;
   std::string fileError_;  // a file failure to show once the machine has settled
   bool emailFileFailed_ = false;
+  // Since the last request (or the end of the last run) no stream has begun: an AudioEnd now
+  // is an older stream's.
+  bool awaitingAudioBegin_ = false;
+  // Counts the machine's returns to IDLE: a traversal event names the run that posted it.
+  uint32_t runSerial_ = 0;
 
   // Email.
   EmailJob emailJob_;

@@ -63,15 +63,19 @@ void CKestrunePlay5Doc::MachineEmailComplete() {
 
 // Document event 2: a save or mail (or a play of the cue list) starts at the first cue line. A
 // traversal asked for by a run that has been stopped meanwhile is not made.
-void CKestrunePlay5Doc::OnFirstCueEntry() {
-  if (!machine_.IsAttached() || machine_.IsIdle()) return;
+void CKestrunePlay5Doc::OnFirstCueEntry(intptr_t run) {
+  if (!machine_.IsAttached() || machine_.IsIdle() || run != static_cast<intptr_t>(runSerial_)) return;
   RunFirstCueEntry(cueList_.get(), machine_, boxes_);
   ReportFileError();
 }
 
 // Document event 3: the next entry of list `kind` (0 segment list, 1 cue list, 2 panel).
-void CKestrunePlay5Doc::OnNextEntry(int kind) {
-  if (!machine_.IsAttached() || machine_.IsIdle()) return;
+void CKestrunePlay5Doc::OnNextEntry(intptr_t argument) {
+  const int kind = static_cast<int>(argument & 3);
+  if (!machine_.IsAttached() || machine_.IsIdle() ||
+      (static_cast<uint64_t>(argument) >> 2) != static_cast<uint64_t>(runSerial_)) {
+    return;
+  }
   switch (kind) {
     case kKindSegmentList: NextSegmentListEntry(); break;
     case kKindCueList: RunNextCueEntry(cueList_.get(), machine_, boxes_); break;
@@ -104,6 +108,10 @@ void CKestrunePlay5Doc::NextSegmentListEntry() {
 // --- Actions -------------------------------------------------------------------------------
 
 bool CKestrunePlay5Doc::NotifyIdle() {
+  // Traversals still posted by the run that ends here are not made for the next one, and the
+  // end of its stream, still on its way, does not end the next run's first entry.
+  ++runSerial_;
+  awaitingAudioBegin_ = true;
   // The machine's attachment: nothing was shown yet that needs taking back.
   if (!idleNotified_) {
     idleNotified_ = true;
@@ -150,7 +158,10 @@ bool CKestrunePlay5Doc::NotifyEmail() {
 }
 
 bool CKestrunePlay5Doc::RequestAudioStart(const CLoggerSegmentEntry& entry) {
-  if (source_ != nullptr && source_->RequestAudio(entry)) return true;
+  if (source_ != nullptr && source_->RequestAudio(entry)) {
+    awaitingAudioBegin_ = true;
+    return true;
+  }
   Box(kAudioRequestFailed);
   return false;
 }
@@ -161,12 +172,12 @@ bool CKestrunePlay5Doc::RequestAudioStop() {
 }
 
 bool CKestrunePlay5Doc::RequestFirstCueEntry() {
-  host_.PostDocEvent(kEventFirstCueEntry, 0);
+  host_.PostDocEvent(kEventFirstCueEntry, static_cast<intptr_t>(runSerial_));
   return true;
 }
 
 bool CKestrunePlay5Doc::RequestNext(int kind) {
-  host_.PostDocEvent(kEventNextEntry, kind);
+  host_.PostDocEvent(kEventNextEntry, static_cast<intptr_t>((static_cast<uint64_t>(runSerial_) << 2) | (kind & 3)));
   return true;
 }
 
