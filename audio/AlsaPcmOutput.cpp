@@ -6,6 +6,7 @@
 #include <array>
 #include <cerrno>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace {
@@ -42,8 +43,11 @@ bool AlsaPcmOutput::CanOpen(const std::string& deviceName) {
 
 bool AlsaPcmOutput::Open(unsigned rate, unsigned channels) {
   Close();
-  if (snd_pcm_open(&pcm_, deviceName_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK) < 0) {
+  error_.clear();
+  if (const int code = snd_pcm_open(&pcm_, deviceName_.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+      code < 0) {
     pcm_ = nullptr;
+    error_ = deviceName_ + ": " + snd_strerror(code);
     return false;
   }
   snd_pcm_hw_params_t* hw = nullptr;
@@ -77,6 +81,8 @@ bool AlsaPcmOutput::Open(unsigned rate, unsigned channels) {
   }
   if (!ok || periodFrames == 0) {
     Close();
+    error_ = deviceName_ + ": the device cannot play " + std::to_string(channels) + " channels at " +
+             std::to_string(rate) + " Hz";
     return false;
   }
   periodFrames_ = periodFrames;
@@ -100,8 +106,12 @@ long AlsaPcmOutput::Write(const int16_t* samples, unsigned long frames) {
     if (n == -EAGAIN) return 0;
     // Underrun (-EPIPE), suspend (-ESTRPIPE) and interrupted calls come back to a writable
     // state here; anything else is a lost device.
-    if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) return -1;
+    if (snd_pcm_recover(pcm_, static_cast<int>(n), 1) < 0) {
+      error_ = deviceName_ + ": " + snd_strerror(static_cast<int>(n));
+      return -1;
+    }
   }
+  error_ = deviceName_ + ": the device keeps failing after recovery";
   return -1;
 }
 

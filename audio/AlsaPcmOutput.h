@@ -24,6 +24,7 @@ class AlsaPcmOutput final : public PcmOutput {
   void WaitWritable(int wakeFd, int timeoutMs) override;
   void Drop() override;
   [[nodiscard]] unsigned long ChunkFrames() const override { return periodFrames_; }
+  [[nodiscard]] std::string ErrorText() const override { return error_; }
 
   // Whether ALSA can open `deviceName` for playback at all (used to fall back to the null
   // device on machines without sound hardware).
@@ -33,4 +34,5 @@ class AlsaPcmOutput final : public PcmOutput {
   std::string deviceName_;
   snd_pcm_t* pcm_ = nullptr;
   unsigned long periodFrames_ = 0;
+  std::string error_;
 };

@@ -42,6 +42,9 @@ bool AudioPlayer3::Open(int device, unsigned rate, unsigned channels, unsigned b
 }
 
 uint32_t AudioPlayer3::Write(const void* pcm, uint32_t size) {
+  // A lost device hands every buffer straight back: decoding on would only race through the
+  // stream unheard.
+  if (device_.IsLost()) return 0;
   const auto* bytes = static_cast<const char*>(pcm);
   uint32_t placed = 0;
   while (placed < size) {

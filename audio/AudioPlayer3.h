@@ -6,7 +6,8 @@
 //
 // Open, Write, Finish, Close, RestartHold and the getters run on the decode thread; OnDone on
 // the device's writer thread; Abort and SetVolume may come from any thread. Failures: Open
-// false, Write 0 (free queue closed), Finish false (aborted or not open).
+// false, Write 0 (free queue closed or the device lost), Finish false (aborted or not open);
+// DeviceFailure says why the device could not be opened or was lost.
 #pragma once
 
 #include <atomic>
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "audio/PeakMeter.h"
 #include "audio/WaveDevice.h"
@@ -33,7 +35,7 @@ class AudioPlayer3 : public IWaveOutCallback {
   // milliseconds (0: 250). False when the device cannot be opened.
   [[nodiscard]] bool Open(int device, unsigned rate, unsigned channels, unsigned bufferMs);
   // Takes all `size` bytes, waiting while every buffer is in the device; 0 when the free queue
-  // is closed (the player is not open).
+  // is closed (the player is not open) or the device has failed for good.
   [[nodiscard]] uint32_t Write(const void* pcm, uint32_t size);
   // Ends the stream so that all of it is heard: the partly filled buffer (only its bytes) and
   // the held buffers go to the device, then waits until the device has played everything and
@@ -59,6 +61,8 @@ class AudioPlayer3 : public IWaveOutCallback {
   }
   [[nodiscard]] bool IsOpen() const { return device_.IsOpen(); }
   [[nodiscard]] const WaveDevice& Device() const { return device_; }
+  // Why the last Open failed or the device was lost since; empty when neither happened.
+  [[nodiscard]] std::string DeviceFailure() const { return device_.Failure(); }
 
   void OnOpen() override {}
   void OnClose() override {}

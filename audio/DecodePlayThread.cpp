@@ -40,6 +40,7 @@ bool DecodePlayThread::OpenStreamLocked(int device) {
   }
   device_.store(device, std::memory_order_relaxed);
   ++streamGeneration_;
+  failure_.clear();
   finishRequested_ = false;
   finishPending_ = false;
   return true;
@@ -128,11 +129,16 @@ void DecodePlayThread::StoreStatus() {
   levelRight_.store(right, std::memory_order_relaxed);
 }
 
-void DecodePlayThread::EndStream(bool finish, uint64_t generation) {
+void DecodePlayThread::EndStream(bool finish, uint64_t generation, bool hadDevice) {
   if (finish) {
     (void)player_.Finish();
   } else {
     player_.Close();
+  }
+  // The device may have been lost during the play-out; a failure kept from before this
+  // stream's device opened is not this stream's.
+  if (hadDevice) {
+    if (std::string reason = player_.DeviceFailure(); !reason.empty()) NoteFailure(generation, std::move(reason));
   }
   // Stored before the stream counts as ended, so that whoever sees it end reads the values
   // of the closed device.
@@ -141,6 +147,26 @@ void DecodePlayThread::EndStream(bool finish, uint64_t generation) {
   playerOpen_.store(false, std::memory_order_relaxed);
   // A stream opened during the play-out keeps its own pending finish.
   if (streamGeneration_ == generation) finishPending_ = false;
+}
+
+void DecodePlayThread::NoteFailure(uint64_t generation, std::string reason) {
+  {
+    std::lock_guard lock(controlMutex_);
+    // Once a newer stream is open or waiting, the old stream's device is that stream's concern.
+    if (streamGeneration_ != generation || pendingOpen_.load(std::memory_order_relaxed)) return;
+    if (failureGeneration_ == generation) return;  // told once per stream
+    failure_ = std::move(reason);
+    failureGeneration_ = generation;
+  }
+  if (failureHandler_) failureHandler_();
+}
+
+bool DecodePlayThread::TakeDeviceFailure(std::string& reason) {
+  std::lock_guard lock(controlMutex_);
+  if (failure_.empty()) return false;
+  reason = std::move(failure_);
+  failure_.clear();
+  return true;
 }
 
 void DecodePlayThread::IdleWait(uint64_t generation) {
@@ -171,6 +197,8 @@ void DecodePlayThread::Run() {
     StoreStatus();
     bool ended = false;
     bool finish = false;
+    bool hadDevice = false;
+    std::string failedReason;
     uint64_t generation = 0;
     {
       std::lock_guard stream(streamMutex_);
@@ -202,6 +230,7 @@ void DecodePlayThread::Run() {
           }
         }
         wake_.notify_all();
+        hadDevice = current != 0;
         current = 0;
         ended = true;
       } else {
@@ -214,16 +243,21 @@ void DecodePlayThread::Run() {
             current = format;
           } else {
             DropStream();
-            continue;
+            failedReason = player_.DeviceFailure();
+            current = 0;
           }
         }
-        if (player_.Write(pcm_.data(), n) == 0) DropStream();
+        if (current == format && player_.Write(pcm_.data(), n) == 0) {
+          DropStream();
+          failedReason = player_.DeviceFailure();
+        }
       }
     }
+    if (!failedReason.empty()) NoteFailure(generation, std::move(failedReason));
     if (ended) {
       // Played out without holding the stream lock, so that the next stream can open
       // meanwhile; its audio waits in the pipe until this one has been heard.
-      EndStream(finish, generation);
+      EndStream(finish, generation, hadDevice);
       IdleWait(generation);
     }
   }

@@ -6,14 +6,18 @@
 // Open, Close, Finish, SetVolume, Start and Stop are called on the controlling (window)
 // thread; Write on the producing thread; Run is the thread body. The level, position and
 // buffer-length readers may be called from any thread and return what the decode loop last
-// stored. Failures: Open false, Write false (stream not open).
+// stored. Failures: Open false, Write false (stream not open); a sound device that cannot be
+// opened or fails while playing ends its stream as if stopped and is reported through the
+// failure handler (TakeDeviceFailure then gives the reason).
 #pragma once
 
 #include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <mutex>
+#include <string>
 
 #include "audio/AdaptQueueReader2ToIMp3Reader.h"
 #include "audio/AudioPlayer3.h"
@@ -51,6 +55,12 @@ class DecodePlayThread : public ThreadClass {
   [[nodiscard]] bool Start(int priority);
   // Close, then ends the thread.
   void Stop();
+  // Called on the decode thread, without locks held, when the current stream's sound device
+  // could not be opened or failed while playing; the stream has ended by then. Set before Start.
+  void SetFailureHandler(std::function<void()> handler) { failureHandler_ = std::move(handler); }
+  // The reason of such a failure of the current stream, taken (cleared); false when there was
+  // none since the last Open. Any thread.
+  [[nodiscard]] bool TakeDeviceFailure(std::string& reason);
 
   void GetMeterRange(int16_t& low, int16_t& high) const {
     low = meterLow_.load(std::memory_order_relaxed);
@@ -75,7 +85,10 @@ class DecodePlayThread : public ThreadClass {
   void StoreStatus();
   // Opens pipe and decoder for a new stream; callers hold both locks.
   [[nodiscard]] bool OpenStreamLocked(int device);
-  void EndStream(bool finish, uint64_t generation);
+  void EndStream(bool finish, uint64_t generation, bool hadDevice);
+  // Keeps `reason` for the stream `generation` (unless a newer one has opened meanwhile) and
+  // calls the failure handler.
+  void NoteFailure(uint64_t generation, std::string reason);
   void DropStream();
   void IdleWait(uint64_t generation);
 
@@ -109,4 +122,8 @@ class DecodePlayThread : public ThreadClass {
   int pendingDevice_ = -1;
   std::atomic<bool> playerOpen_{false};
   std::array<uint8_t, kPcmChunkBytes> pcm_{};
+  std::function<void()> failureHandler_;
+  // Guarded by controlMutex_: the device failure of the stream `failureGeneration_`.
+  std::string failure_;
+  uint64_t failureGeneration_ = 0;
 };

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 
 class IMp3Player3 {
  public:
@@ -36,6 +38,13 @@ class IMp3Player3 {
   virtual void Finish() = 0;
   // True from Start until the stream has been stopped, or finished and heard to its end.
   virtual bool IsPlaying() = 0;
+  // `handler` runs on the player's thread whenever a stream ends because its sound device
+  // could not be opened or failed while playing (then TakeDeviceFailure has the reason). It
+  // must not block and must not call the player. Set before StartThread.
+  virtual void SetFailureHandler(std::function<void()> handler) = 0;
+  // The reason of the current stream's device failure, taken; false when there was none since
+  // the last Start.
+  virtual bool TakeDeviceFailure(std::string& reason) = 0;
 
  protected:
   ~IMp3Player3() = default;

@@ -29,6 +29,8 @@ class Mp3Player final : public IMp3Player3 {
   uint32_t GetPlayedTime() override { return thread_->GetPositionMs(); }
   void Finish() override { thread_->Finish(); }
   bool IsPlaying() override { return thread_->IsPlaying(); }
+  void SetFailureHandler(std::function<void()> handler) override { thread_->SetFailureHandler(std::move(handler)); }
+  bool TakeDeviceFailure(std::string& reason) override { return thread_->TakeDeviceFailure(reason); }
 
  private:
   std::unique_ptr<DecodePlayThread> thread_ = std::make_unique<DecodePlayThread>();

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 class PcmOutput {
  public:
@@ -22,4 +23,6 @@ class PcmOutput {
   virtual void Drop() = 0;
   // Frames to hand to Write in one call (the device's period).
   [[nodiscard]] virtual unsigned long ChunkFrames() const = 0;
+  // Why the last Open or Write failed, in the device's own words; empty when it cannot say.
+  [[nodiscard]] virtual std::string ErrorText() const { return {}; }
 };

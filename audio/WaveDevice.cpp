@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <system_error>
 
@@ -18,11 +19,14 @@ std::string g_setting;
 WaveDevice::OutputFactory g_factory;
 
 constexpr const char kAlsaPrefix[] = "alsa:";
+constexpr const char kCannotOpen[] = "the sound device cannot be opened";
+constexpr const char kStoppedWorking[] = "the sound device stopped working";
 constexpr size_t kAlsaPrefixLength = sizeof(kAlsaPrefix) - 1;
 
 // Opens the output chosen by `selection`; sets `name` to what was opened.
+// `error` gets why it failed.
 std::unique_ptr<PcmOutput> OpenOutput(const std::string& selection, unsigned rate,
-                                      unsigned channels, std::string& name) {
+                                      unsigned channels, std::string& name, std::string& error) {
   if (selection == "null") {
     auto null = std::make_unique<NullPcmOutput>();
     if (!null->Open(rate, channels)) return nullptr;
@@ -39,8 +43,11 @@ std::unique_ptr<PcmOutput> OpenOutput(const std::string& selection, unsigned rat
     return alsa;
   }
   // A named device the user asked for is not silently replaced; only the default falls back.
-  if (explicitAlsa) return nullptr;
-  return OpenOutput("null", rate, channels, name);
+  if (explicitAlsa) {
+    error = alsa->ErrorText();
+    return nullptr;
+  }
+  return OpenOutput("null", rate, channels, name, error);
 }
 
 }  // namespace
@@ -70,28 +77,44 @@ std::string WaveDevice::SoundSelection() {
 bool WaveDevice::Open(int device, unsigned rate, unsigned channels,
                       IWaveOutCallback* callback) {
   Close();
-  if (rate == 0 || (channels != 1 && channels != 2)) return false;
+  {
+    std::lock_guard lock(mutex_);
+    failure_.clear();
+  }
+  const auto fail = [this](std::string reason) {
+    std::lock_guard lock(mutex_);
+    failure_ = reason.empty() ? kCannotOpen : std::move(reason);
+    return false;
+  };
+  if (rate == 0 || (channels != 1 && channels != 2)) {
+    return fail("the sound device cannot play " + std::to_string(channels) + " channels at " +
+                std::to_string(rate) + " Hz");
+  }
   OutputFactory factory;
   if (device < 0) {
     std::lock_guard lock(g_settingMutex);
     factory = g_factory;
   }
   std::string name;
+  std::string error;
   std::unique_ptr<PcmOutput> output;
   if (factory) {
     output = factory();
-    if (output && !output->Open(rate, channels)) output.reset();
+    if (output && !output->Open(rate, channels)) {
+      error = output->ErrorText();
+      output.reset();
+    }
     name = "custom";
   } else {
     const std::string selection = device < 0 ? SoundSelection() : kAlsaPrefix + ("plughw:" + std::to_string(device));
-    output = OpenOutput(selection, rate, channels, name);
+    output = OpenOutput(selection, rate, channels, name, error);
   }
-  if (!output) return false;
+  if (!output) return fail(std::move(error));
 
   wakeFd_ = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   if (wakeFd_ < 0) {
     output->Close();
-    return false;
+    return fail(std::system_category().message(errno));
   }
   rate_ = rate;
   channels_ = channels;
@@ -117,7 +140,7 @@ bool WaveDevice::Open(int device, unsigned rate, unsigned channels,
     ::close(wakeFd_);
     wakeFd_ = -1;
     deviceName_.clear();
-    return false;
+    return fail("no thread for the sound device");
   }
   // Sample scaling is ours, so every device supports volume.
   volumeControl_ = true;
@@ -187,6 +210,16 @@ bool WaveDevice::Write(wavehdr_tag* header) {
   }
   Wake();
   return true;
+}
+
+bool WaveDevice::IsLost() const {
+  std::lock_guard lock(mutex_);
+  return lost_;
+}
+
+std::string WaveDevice::Failure() const {
+  std::lock_guard lock(mutex_);
+  return failure_;
 }
 
 void WaveDevice::SetVolume(uint16_t volume) { volume_.store(volume, std::memory_order_relaxed); }
@@ -272,9 +305,11 @@ void WaveDevice::WriteSome(Entry& entry) {
     taken = output_->Write(samples, frames);
     if (taken < 0) {
       // The device is gone: hand everything back unplayed so that no one waits for it.
+      std::string reason = output_->ErrorText();
       {
         std::lock_guard lock(mutex_);
         lost_ = true;
+        failure_ = reason.empty() ? kStoppedWorking : std::move(reason);
       }
       ReturnAll();
       return;

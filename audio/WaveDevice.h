@@ -5,7 +5,8 @@
 //
 // Open, Close, Reset, Prepare, Unprepare and Write are called by the thread that owns the
 // device (the decode thread); GetPosition and SetVolume may be called from any thread.
-// Failures are reported by return values only.
+// Failures are reported by return values; why the device could not be opened or stopped
+// working is kept for Failure.
 #pragma once
 
 #include <array>
@@ -74,6 +75,12 @@ class WaveDevice {
   // "null", "alsa:NAME" or "custom" (made by the output factory) of the open device; empty
   // when closed.
   [[nodiscard]] const std::string& DeviceName() const { return deviceName_; }
+  // True once the open output has failed for good: queued buffers come back unplayed at once.
+  // Any thread; cleared by the next Open.
+  [[nodiscard]] bool IsLost() const;
+  // Why the last Open failed or the open output was lost, in words for the user; empty when
+  // neither happened since the last Open began. Any thread.
+  [[nodiscard]] std::string Failure() const;
 
   // The user's choice of output for device -1: "" (ALSA "default", or the null device when
   // that cannot be opened), "null", or "alsa:NAME" (that ALSA device only). The environment
@@ -125,6 +132,7 @@ class WaveDevice {
   bool quit_ = false;
   bool resetRequested_ = false;
   bool lost_ = false;  // the output failed for good: buffers come back unplayed
+  std::string failure_;  // guarded by mutex_
   uint64_t resetGeneration_ = 0;
   // Writer-side frame counter and the last position seen, for GetPosition between updates.
   uint64_t framesWritten_ = 0;

@@ -63,6 +63,8 @@ bool BinLogger::Open(const std::string& path) {
   CloseLocked();
   const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) return false;
+  // A log left by an earlier run keeps its mode on append: it is narrowed to the owner too.
+  (void)::fchmod(fd, 0600);
   fd_ = fd;
   startTick_ = GetTickCountMs();
   uint8_t data[16];

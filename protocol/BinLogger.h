@@ -27,7 +27,8 @@ class BinLogger {
   BinLogger& operator=(const BinLogger&) = delete;
 
   // Closes first, then opens `path` for appending (created 0600) and writes an opening
-  // record with the local date and time. False, and closed, when the file cannot be opened.
+  // record with the local date and time. False, and closed, when the file cannot be opened
+  // (errno says why).
   [[nodiscard]] bool Open(const std::string& path);
   // Writes a closing record and closes the file, when open.
   void Close();

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include "foundation/ByteWriter.h"
@@ -27,7 +29,12 @@ TCPSocket::~TCPSocket() {
 
 void TCPSocket::Attach(std::shared_ptr<DataTransport> transport, const std::function<void()>& whileWritesHeld) {
   if (protocolLog_ && BinLogger::MarkerPresent()) {
-    (void)logger_.Open(BinLogger::LogFilePath(logId_));  // a log that cannot open stays off
+    const std::string path = BinLogger::LogFilePath(logId_);
+    if (!logger_.Open(path)) {
+      // The connection goes on unlogged; whoever switched the log on learns why it is missing.
+      const int error = errno;
+      std::fprintf(stderr, "Protocol log: unable to open %s: %s\n", path.c_str(), std::strerror(error));
+    }
   }
   std::shared_ptr<DataTransport> old;
   {

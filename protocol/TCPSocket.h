@@ -29,7 +29,8 @@ class TCPSocket : public IWriteDevice, public IReadDevice {
   TCPSocket(const TCPSocket&) = delete;
   TCPSocket& operator=(const TCPSocket&) = delete;
 
-  // Starts a connection: opens the protocol log when its marker exists, then replaces (closes
+  // Starts a connection: opens the protocol log when its marker exists (a log that cannot be
+  // opened is reported in one line on standard error and stays off), then replaces (closes
   // and drops) any earlier transport with `transport`. A caller may keep its own reference
   // to the transport, for example to Close it from another thread. The swap waits for a
   // message being written to finish, and `whileWritesHeld` (when given) runs before any other

@@ -78,6 +78,9 @@ void CKestrunePlay5Doc::SetTitle(const std::string& title) {
 bool CKestrunePlay5Doc::OnNewDocument() {
   if (player_ == nullptr) {
     player_ = CreateMp3Player();
+    if (player_ != nullptr) {
+      player_->SetFailureHandler([this] { host_.PostDocEvent(kEventSoundDeviceFailed, 0); });
+    }
     if (player_ == nullptr || !player_->StartThread(kPlayerPriority)) {
       if (player_ != nullptr) player_->Release();
       player_ = nullptr;

@@ -76,13 +76,14 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   enum DocEvent : int {
     kEventStartup = 0,
     kEventCancel = 1,
-    kEventFirstCueEntry = 2,
-    kEventNextEntry = 3,  // argument: the kind of list
+    kEventFirstCueEntry = 2,  // argument: the run that asked (see runSerial_)
+    kEventNextEntry = 3,      // argument: that run << 2 | the kind of list
     kEventEmailSending = 6,
     kEventEmailFailed = 7,
     kEventEmailSent = 8,
     kEventEmailSettings = 9,  // argument: the settings fetch's serial number
     kEventFileWriteFailed = 10,  // argument: the save's serial number
+    kEventSoundDeviceFailed = 11,  // the player's thread: its sound device failed
   };
   // Selection kinds.
   enum Kind : int { kKindSegmentList = 0, kKindCueList = 1, kKindPanel = 2 };
@@ -335,8 +336,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void MachineAudioSegmentStart(const AudioSegmentInfo& info);
   void MachineAudioSegmentEnd();
   void MachineEmailComplete();
-  void OnFirstCueEntry();
-  void OnNextEntry(int kind);
+  void OnFirstCueEntry(intptr_t run);
+  void OnNextEntry(intptr_t argument);
   void NextSegmentListEntry();
   void Hint(int hint);
   void SetSink(IWrite1* sink);
@@ -348,6 +349,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // whose file failed).
   void ReportFileError();
   void OnFileWriteFailed(intptr_t serial);
+  // The player's sound device could not be opened or failed: a run that plays stops, and the
+  // status bar says why.
+  void OnSoundDeviceFailed();
   // Start writing: opens the writer at `path` (for email: a new private file), stopping a run
   // first. False (after the box) when the file cannot be opened.
   bool OpenWriter(const std::string& path, bool forEmail);
@@ -410,6 +414,11 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   FileWriterSink writerSink_;
   std::string fileError_;  // a file failure to show once the machine has settled
   bool emailFileFailed_ = false;
+  // Since the last request (or the end of the last run) no stream has begun: an AudioEnd now
+  // is an older stream's.
+  bool awaitingAudioBegin_ = false;
+  // Counts the machine's returns to IDLE: a traversal event names the run that posted it.
+  uint32_t runSerial_ = 0;
 
   // Email.
   EmailJob emailJob_;

@@ -125,11 +125,15 @@ bool CKestrunePlay5Doc::AudioBegin(int64_t startTicks, uint32_t bitrateCode, uin
   info.groupBytes = groupBytes;
   info.skim = skim;
   info.endFlag = endFlag;
+  awaitingAudioBegin_ = false;
   MachineAudioSegmentStart(info);
   return true;
 }
 
 bool CKestrunePlay5Doc::AudioEnd() {
+  // The end of a stream stopped or replaced before the current request began: taken for the
+  // current one, it would cut a save short by a whole entry after every stop.
+  if (awaitingAudioBegin_) return true;
   MachineAudioSegmentEnd();
   return true;
 }

@@ -7,13 +7,14 @@ void CKestrunePlay5Doc::OnDocEvent(int code, intptr_t argument) {
   switch (code) {
     case kEventStartup: RunStartupRequests(); break;
     case kEventCancel: Cancel(); break;
-    case kEventFirstCueEntry: OnFirstCueEntry(); break;
-    case kEventNextEntry: OnNextEntry(static_cast<int>(argument)); break;
+    case kEventFirstCueEntry: OnFirstCueEntry(argument); break;
+    case kEventNextEntry: OnNextEntry(argument); break;
     case kEventEmailSending:
     case kEventEmailFailed:
     case kEventEmailSent:
     case kEventEmailSettings: OnEmailEvent(code, argument); break;
     case kEventFileWriteFailed: OnFileWriteFailed(argument); break;
+    case kEventSoundDeviceFailed: OnSoundDeviceFailed(); break;
     default: break;
   }
 }

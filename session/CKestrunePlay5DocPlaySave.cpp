@@ -13,6 +13,7 @@
 namespace {
 
 constexpr const char* kAudioRequestFailed = "Audio request failed!";
+constexpr const char* kSoundDeviceFailed = "Sound device failed: ";
 
 }  // namespace
 
@@ -62,15 +63,19 @@ void CKestrunePlay5Doc::MachineEmailComplete() {
 
 // Document event 2: a save or mail (or a play of the cue list) starts at the first cue line. A
 // traversal asked for by a run that has been stopped meanwhile is not made.
-void CKestrunePlay5Doc::OnFirstCueEntry() {
-  if (!machine_.IsAttached() || machine_.IsIdle()) return;
+void CKestrunePlay5Doc::OnFirstCueEntry(intptr_t run) {
+  if (!machine_.IsAttached() || machine_.IsIdle() || run != static_cast<intptr_t>(runSerial_)) return;
   RunFirstCueEntry(cueList_.get(), machine_, boxes_);
   ReportFileError();
 }
 
 // Document event 3: the next entry of list `kind` (0 segment list, 1 cue list, 2 panel).
-void CKestrunePlay5Doc::OnNextEntry(int kind) {
-  if (!machine_.IsAttached() || machine_.IsIdle()) return;
+void CKestrunePlay5Doc::OnNextEntry(intptr_t argument) {
+  const int kind = static_cast<int>(argument & 3);
+  if (!machine_.IsAttached() || machine_.IsIdle() ||
+      (static_cast<uint64_t>(argument) >> 2) != static_cast<uint64_t>(runSerial_)) {
+    return;
+  }
   switch (kind) {
     case kKindSegmentList: NextSegmentListEntry(); break;
     case kKindCueList: RunNextCueEntry(cueList_.get(), machine_, boxes_); break;
@@ -103,6 +108,10 @@ void CKestrunePlay5Doc::NextSegmentListEntry() {
 // --- Actions -------------------------------------------------------------------------------
 
 bool CKestrunePlay5Doc::NotifyIdle() {
+  // Traversals still posted by the run that ends here are not made for the next one, and the
+  // end of its stream, still on its way, does not end the next run's first entry.
+  ++runSerial_;
+  awaitingAudioBegin_ = true;
   // The machine's attachment: nothing was shown yet that needs taking back.
   if (!idleNotified_) {
     idleNotified_ = true;
@@ -149,7 +158,10 @@ bool CKestrunePlay5Doc::NotifyEmail() {
 }
 
 bool CKestrunePlay5Doc::RequestAudioStart(const CLoggerSegmentEntry& entry) {
-  if (source_ != nullptr && source_->RequestAudio(entry)) return true;
+  if (source_ != nullptr && source_->RequestAudio(entry)) {
+    awaitingAudioBegin_ = true;
+    return true;
+  }
   Box(kAudioRequestFailed);
   return false;
 }
@@ -160,12 +172,12 @@ bool CKestrunePlay5Doc::RequestAudioStop() {
 }
 
 bool CKestrunePlay5Doc::RequestFirstCueEntry() {
-  host_.PostDocEvent(kEventFirstCueEntry, 0);
+  host_.PostDocEvent(kEventFirstCueEntry, static_cast<intptr_t>(runSerial_));
   return true;
 }
 
 bool CKestrunePlay5Doc::RequestNext(int kind) {
-  host_.PostDocEvent(kEventNextEntry, kind);
+  host_.PostDocEvent(kEventNextEntry, static_cast<intptr_t>((static_cast<uint64_t>(runSerial_) << 2) | (kind & 3)));
   return true;
 }
 
@@ -196,6 +208,18 @@ bool CKestrunePlay5Doc::PlayerFinish() {
   playerSink_.StopCounting();
   if (player_ != nullptr) player_->Finish();
   return true;
+}
+
+void CKestrunePlay5Doc::OnSoundDeviceFailed() {
+  std::string reason;
+  // Taken by a new Play meanwhile: that run has a device of its own.
+  if (player_ == nullptr || !player_->TakeDeviceFailure(reason)) return;
+  // Only a run that plays depends on the device; a save or mail that took over goes on.
+  const int state = machine_.GetState();
+  if (state == PlaySave::REQUEST_AUDIO || state == PlaySave::NEW_SELECTION || state == PlaySave::PLAYING) {
+    MachineStop();
+  }
+  host_.SetStatusText(std::string(kSoundDeviceFailed) + reason);
 }
 
 bool CKestrunePlay5Doc::SendAudioToTarget() {

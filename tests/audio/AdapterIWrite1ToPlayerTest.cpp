@@ -28,6 +28,8 @@ class RecordingPlayer : public IMp3Player3 {
   uint32_t GetPlayedTime() override { return 0; }
   void Finish() override {}
   bool IsPlaying() override { return false; }
+  void SetFailureHandler(std::function<void()>) override {}
+  bool TakeDeviceFailure(std::string&) override { return false; }
 
   uint64_t bytes = 0;
   bool accept = true;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -185,6 +186,25 @@ TEST_F(TCPSocketLogTest, MessagesFromTwoThreadsNeverInterleave) {
   b.join();
   ASSERT_EQ(all.size(), static_cast<size_t>(2 * kMessages * 4));
   for (size_t i = 0; i < all.size(); i += 4) EXPECT_EQ(all.substr(i, 4), std::string(4, all[i])) << i;
+}
+
+// A folder where the log file is expected: the connection goes on unlogged, and standard
+// error says which log could not be opened and why.
+TEST(TCPSocketLogFailureTest, UnopenableLogIsReportedAndTheConnectionWorks) {
+  ScopedStateHome state;
+  ASSERT_TRUE(BinLogger::SetMarker(true));
+  TCPSocket socket;
+  const std::string path = BinLogger::LogFilePath(socket.LogId());
+  ASSERT_TRUE(std::filesystem::create_directory(path));
+  LoopbackPair pair = LoopbackPair::Make();
+  ::testing::internal::CaptureStderr();
+  socket.Attach(std::move(pair.client));
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err, "Protocol log: unable to open " + path + ": Is a directory\n");
+  EXPECT_FALSE(socket.Logger().IsOpen());
+  EXPECT_TRUE(socket.Write("ping", 4));
+  EXPECT_EQ(ReceiveString(*pair.server, 4), "ping");
+  EXPECT_TRUE(std::filesystem::is_empty(path));
 }
 
 }  // namespace

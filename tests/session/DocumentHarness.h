@@ -95,7 +95,9 @@ inline HeadlessHost::OpenArchiveAnswer ChooseDates(std::string archive, int firs
 
 class DocHarness {
  public:
-  DocHarness() {
+  // `prepare` fills the settings before the document reads them.
+  explicit DocHarness(const std::function<void(MemorySettings&)>& prepare = {}) {
+    if (prepare) prepare(settings);
     SetAppSettings(&settings);
     loop.Link(dispatcher);
     doc = std::make_unique<CKestrunePlay5Doc>(host, dispatcher, client);
