@@ -145,11 +145,12 @@ class CliSession {
   void Observe(const HostCall& call);
   void OnInterrupt();
 
-  // First: the signals are blocked before any of the members below starts a thread.
-  std::unique_ptr<CliInterrupt> interrupt_;
+  // Made before the interrupt thread starts, which takes them at once.
   std::mutex interruptLock_;
   bool acceptInterrupt_ = false;  // guarded by interruptLock_
   bool pendingInterrupt_ = false;  // guarded by interruptLock_
+  // Before the members below: the signals are blocked before any of them starts a thread.
+  std::unique_ptr<CliInterrupt> interrupt_;
   bool interrupted_ = false;       // loop thread
   const CliSourceArgs& a_;
   ClientDispatcher dispatcher_;
