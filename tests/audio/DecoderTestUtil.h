@@ -127,4 +127,19 @@ class MemoryReader : public IMp3Reader {
   uint32_t maxPiece_;
 };
 
+// What the player's decoder (Mp3Decoder3) makes of the MPEG audio bytes `mp3` (empty when it
+// cannot open them).
+inline std::vector<int16_t> DecodeStream(std::vector<uint8_t> mp3) {
+  MemoryReader source(std::move(mp3));
+  Mp3Decoder3 decoder;
+  std::vector<int16_t> samples;
+  if (!decoder.Open(&source)) return samples;
+  std::vector<int16_t> pcm(Mp3Decoder3::kOutputBytes / 2);
+  uint32_t format = 0;
+  while (const uint32_t n = decoder.Read(pcm.data(), static_cast<uint32_t>(pcm.size() * 2), format)) {
+    samples.insert(samples.end(), pcm.begin(), pcm.begin() + n / 2);
+  }
+  return samples;
+}
+
 }  // namespace decodertest

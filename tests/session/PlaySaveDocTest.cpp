@@ -183,16 +183,8 @@ TEST_F(PlaySaveDocTest, PlayedStretchIsHeardToItsEnd) {
 
   const std::vector<Served> served = ServedRequests(sim_->Log());
   ASSERT_EQ(served.size(), 1u);
-  decodertest::MemoryReader reader(ServedBytes(2, served[0]));
-  Mp3Decoder3 decoder;
-  ASSERT_TRUE(decoder.Open(&reader));
-  std::vector<int16_t> reference;
-  std::vector<uint8_t> pcm(DecodePlayThread::kPcmChunkBytes);
-  uint32_t format = 0;
-  while (const uint32_t n = decoder.Read(pcm.data(), static_cast<uint32_t>(pcm.size()), format)) {
-    const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
-    reference.insert(reference.end(), s, s + n / 2);
-  }
+  const std::vector<int16_t> reference = decodertest::DecodeStream(ServedBytes(2, served[0]));
+  ASSERT_FALSE(reference.empty());
   EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100));
   EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
 }

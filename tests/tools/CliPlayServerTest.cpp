@@ -82,17 +82,8 @@ TEST_F(CliPlayServerTest, PlaysAServerStretchToItsLastSample) {
   const size_t from = std::stoul(m[2]);
   const std::vector<uint8_t> file = mp3fixture::ReadAll(Served());
   ASSERT_LE(from + count, file.size());
-  decodertest::MemoryReader reader(std::vector<uint8_t>(file.begin() + static_cast<long>(from),
-                                          file.begin() + static_cast<long>(from + count)));
-  Mp3Decoder3 decoder;
-  ASSERT_TRUE(decoder.Open(&reader));
-  std::vector<int16_t> reference;
-  std::vector<uint8_t> pcm(DecodePlayThread::kPcmChunkBytes);
-  uint32_t format = 0;
-  while (const uint32_t n = decoder.Read(pcm.data(), static_cast<uint32_t>(pcm.size()), format)) {
-    const auto* s = reinterpret_cast<const int16_t*>(pcm.data());
-    reference.insert(reference.end(), s, s + n / 2);
-  }
+  const std::vector<int16_t> reference = decodertest::DecodeStream(std::vector<uint8_t>(
+      file.begin() + static_cast<long>(from), file.begin() + static_cast<long>(from + count)));
   ASSERT_GT(reference.size(), 44100u * 2 * 3 / 2);
 
   const auto played = AlsaCapture::Instance().SamplesOf(44100, 2);

@@ -101,20 +101,6 @@ class CliPlayTest : public testing::Test {
   std::string dir_;
 };
 
-// Our decoder's output for `mp3`.
-std::vector<int16_t> Decode(const std::vector<uint8_t>& mp3) {
-  decodertest::MemoryReader source(mp3);
-  Mp3Decoder3 decoder;
-  std::vector<int16_t> samples;
-  if (!decoder.Open(&source)) return samples;
-  std::vector<int16_t> pcm(4608);
-  uint32_t format = 0;
-  while (const uint32_t n = decoder.Read(pcm.data(), 9216, format)) {
-    samples.insert(samples.end(), pcm.begin(), pcm.begin() + n / 2);
-  }
-  return samples;
-}
-
 // What `reader` delivers from where it was positioned.
 std::vector<uint8_t> ReadStretch(CKestruneFileReader& reader) {
   std::vector<uint8_t> bytes(1 << 22);
@@ -132,7 +118,7 @@ TEST_F(CliPlayTest, PlaysAStretchOfAnArchiveToItsLastSample) {
   CKestruneFileReader reader;
   ASSERT_TRUE(reader.Open(ap3));
   ASSERT_TRUE(reader.OpenSegment(0, 1000, 1200, nullptr));
-  const std::vector<int16_t> reference = Decode(ReadStretch(reader));
+  const std::vector<int16_t> reference = decodertest::DecodeStream(ReadStretch(reader));
   ASSERT_GT(reference.size(), 44100U * 2);  // at least a second of sound
   EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100));
 }
@@ -152,7 +138,7 @@ TEST_F(CliPlayTest, PlaysAWholeSegmentToItsLastFrame) {
     ASSERT_TRUE(reader.OpenSegmentData(0));
     const std::vector<uint8_t> data = ReadStretch(reader);
     const auto skip = long(args.size() == 2 ? 0 : reader.GetSegment(0)->GetFormat().GetBytesForMs(1500, false));
-    const std::vector<int16_t> reference = Decode(std::vector<uint8_t>(data.begin() + skip, data.end()));
+    const std::vector<int16_t> reference = decodertest::DecodeStream(std::vector<uint8_t>(data.begin() + skip, data.end()));
     EXPECT_TRUE(HeardAsDecoded(AlsaCapture::Instance().SamplesOf(44100, 2), reference, 44100)) << args.size();
   }
 }
