@@ -9,6 +9,7 @@ void FileWriterSink::Attach(CKestruneFileWriter* writer, IDocEventPoster* poster
   code_ = code;
   serial_ = serial;
   failed_ = false;
+  written_.store(0, std::memory_order_relaxed);
 }
 
 void FileWriterSink::Detach() {
@@ -18,7 +19,10 @@ void FileWriterSink::Detach() {
 
 bool FileWriterSink::Write(const void* data, uint32_t size) {
   if (writer_ == nullptr) return false;
-  if (writer_->Write(data, size)) return true;
+  if (writer_->Write(data, size)) {
+    written_.fetch_add(size, std::memory_order_relaxed);
+    return true;
+  }
   // Only the first failure is reported; the rest of the stream is refused quietly.
   if (!failed_.exchange(true) && poster_ != nullptr) poster_->PostDocEvent(code_, serial_);
   return false;

@@ -4,7 +4,7 @@
 //
 // Threads: Write on the producing thread (connection or file source) while the sink is
 // installed; Attach and Detach on the window thread while it is not (the dispatcher's sink
-// change orders the two).
+// change orders the two). BytesWritten from any thread at any time.
 #pragma once
 
 #include <atomic>
@@ -25,6 +25,8 @@ class FileWriterSink final : public IWrite1 {
   // False when no writer is attached or the writer refused the bytes.
   [[nodiscard]] bool Write(const void* data, uint32_t size) override;
   bool Failed() const { return failed_.load(); }
+  // The bytes the writer took since Attach (a progress figure: it may lag a write in flight).
+  uint64_t BytesWritten() const { return written_.load(std::memory_order_relaxed); }
 
  private:
   CKestruneFileWriter* writer_ = nullptr;
@@ -32,4 +34,5 @@ class FileWriterSink final : public IWrite1 {
   int code_ = 0;
   intptr_t serial_ = 0;
   std::atomic<bool> failed_{false};
+  std::atomic<uint64_t> written_{0};
 };

@@ -27,6 +27,7 @@ constexpr int kPlayerPriority = kThreadPriorityTimeCritical;
 CKestrunePlay5Doc::CKestrunePlay5Doc(IDocumentHost& host, ClientDispatcher& dispatcher, KestruneRPCCli& client)
     : host_(host), dispatcher_(dispatcher), client_(client) {
   cueTimer_ = host_.CreateTimer();
+  progressTimer_ = host_.CreateRefreshTimer();
   cueList_ = std::make_unique<CueListModel>(*this, *cueTimer_, AppSettings());
 }
 

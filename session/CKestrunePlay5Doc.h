@@ -355,6 +355,12 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // Start writing: opens the writer at `path` (for email: a new private file), stopping a run
   // first. False (after the box) when the file cannot be opened.
   bool OpenWriter(const std::string& path, bool forEmail);
+  // The status dialog of a save or a mail's preparation: `text` alone at first; from the first
+  // entry written on, `text` over the progress line, refreshed as each entry starts and once a
+  // second (from the refresh timer, on the window thread) until the file is finished.
+  void BeginProgress(const std::string& text);
+  void ShowProgress();
+  void EndProgress();
 
   // Email (CKestrunePlay5DocEmail.cpp).
   void LoadEmailSettings();
@@ -401,6 +407,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   Poster poster_{host_};
   MyPlaySave machine_{&boxes_};
   std::unique_ptr<IOneShotTimer> cueTimer_;
+  std::unique_ptr<IOneShotTimer> progressTimer_;
+  std::string progressText_;    // the status text of the save or mail; empty: no progress shown
+  size_t progressEntries_ = 0;  // entries begun in the file
   std::unique_ptr<CueListModel> cueList_;
   bool idle_ = true;
   bool idleNotified_ = false;  // the first NotifyIdle (the machine's attachment) shows nothing

@@ -6,14 +6,18 @@
 // the dispatcher's one sink: the player's sink while playing, the file writer's sink while
 // saving or mailing. A sink is taken off (SetAudioSink waits until no write is in progress)
 // before what it writes into is stopped or closed.
+#include <algorithm>
+
 #include "cuelist/SaveCueListDlgModel.h"
 #include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
+#include "session/SaveProgressText.h"
 
 namespace {
 
 constexpr const char* kAudioRequestFailed = "Audio request failed!";
 constexpr const char* kSoundDeviceFailed = "Sound device failed: ";
+constexpr uint32_t kProgressRefreshMs = 1000;
 
 }  // namespace
 
@@ -140,7 +144,7 @@ bool CKestrunePlay5Doc::NotifySave(const std::string& path) {
   Hint(kHintPlaying);
   const std::string text = "Saving to " + path + "...";
   host_.SetStatusText(text);
-  host_.ShowStatus(text);
+  BeginProgress(text);
   return true;
 }
 
@@ -153,7 +157,7 @@ bool CKestrunePlay5Doc::NotifyEmail() {
   Hint(kHintPlaying);
   const std::string text = "Preparing audio for e-mail...";
   host_.SetStatusText(text);
-  host_.ShowStatus(text);
+  BeginProgress(text);
   return true;
 }
 
@@ -230,6 +234,8 @@ bool CKestrunePlay5Doc::SendAudioToTarget() {
 bool CKestrunePlay5Doc::OpenFileSegment(const CLoggerSegmentEntry& entry, const AudioSegmentInfo& info) {
   if (!writer_) return true;
   (void)writer_->BeginSegment(entry, info);
+  ++progressEntries_;
+  ShowProgress();
   if (source_ != nullptr) source_->ReleaseAudio();
   return true;
 }
@@ -266,6 +272,8 @@ bool CKestrunePlay5Doc::AbortFile() {
 }
 
 bool CKestrunePlay5Doc::FinishWriter(bool unfinished) {
+  // What follows (the box, the mail's sending) replaces the progress.
+  EndProgress();
   // The connection thread must be out of the writer before it closes.
   SetSink(nullptr);
   writerSink_.Detach();
@@ -273,6 +281,36 @@ bool CKestrunePlay5Doc::FinishWriter(bool unfinished) {
   if (!ok && fileError_.empty()) fileError_ = "Unable to write file " + writerPath_ + "! " + writer_->ErrorString();
   writer_.reset();
   return ok;
+}
+
+void CKestrunePlay5Doc::BeginProgress(const std::string& text) {
+  progressText_ = text;
+  progressEntries_ = 0;
+  host_.ShowStatus(text);
+}
+
+void CKestrunePlay5Doc::ShowProgress() {
+  if (progressText_.empty() || !writer_) return;
+  // The cue list's line being written: the traversal or the user's hand selection made it the
+  // cue selection (a hand selection may write a line twice, so entries begun can run past the
+  // count).
+  const size_t count = cueList_->GetCount();
+  size_t entry = std::min(progressEntries_, count);
+  for (size_t i = 0; i < count; ++i) {
+    if (cueList_->GetEntry(static_cast<int>(i)) == cueSelection_) {
+      entry = i + 1;
+      break;
+    }
+  }
+  host_.ShowStatus(progressText_ + "\n" + SaveProgressText(entry, count, writerSink_.BytesWritten()));
+  // The bytes arrive on the connection thread, which never reaches the host: the window thread
+  // looks at the count once a second.
+  progressTimer_->Start(kProgressRefreshMs, [this] { ShowProgress(); });
+}
+
+void CKestrunePlay5Doc::EndProgress() {
+  progressTimer_->Stop();
+  progressText_.clear();
 }
 
 void CKestrunePlay5Doc::ReportFileError() {

@@ -46,22 +46,28 @@ HeadlessHost::EmailSendAnswer HeadlessHost::EmailSend(std::string recipient, std
 
 namespace {
 
-// Fires at the loop's next turn; a restart or Stop drops the run posted before.
+// Fires at the loop's next turn, or once its delay has passed when it keeps delays; a restart
+// or Stop drops the run posted before.
 class LoopTimer final : public IOneShotTimer {
  public:
-  explicit LoopTimer(HeadlessMainLoop& loop) : loop_(loop) {}
+  LoopTimer(HeadlessMainLoop& loop, bool keepsDelay) : loop_(loop), keepsDelay_(keepsDelay) {}
   ~LoopTimer() override { Stop(); }
 
-  void Start(uint32_t, std::function<void()> fire) override {
+  void Start(uint32_t ms, std::function<void()> fire) override {
     const uint64_t generation = ++state_->generation;
     state_->fire = std::move(fire);
-    loop_.Post([weak = std::weak_ptr<State>(state_), generation] {
+    auto run = [weak = std::weak_ptr<State>(state_), generation] {
       const std::shared_ptr<State> state = weak.lock();
       if (!state || state->generation != generation) return;
       std::function<void()> fire = std::move(state->fire);
       state->fire = nullptr;
       if (fire) fire();
-    });
+    };
+    if (keepsDelay_) {
+      loop_.PostAfter(ms, std::move(run));
+    } else {
+      loop_.Post(std::move(run));
+    }
   }
 
   void Stop() override {
@@ -76,12 +82,15 @@ class LoopTimer final : public IOneShotTimer {
     std::function<void()> fire;
   };
   HeadlessMainLoop& loop_;
+  const bool keepsDelay_;
   std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace
 
-std::unique_ptr<IOneShotTimer> HeadlessHost::CreateTimer() { return std::make_unique<LoopTimer>(loop_); }
+std::unique_ptr<IOneShotTimer> HeadlessHost::CreateTimer() { return std::make_unique<LoopTimer>(loop_, false); }
+
+std::unique_ptr<IOneShotTimer> HeadlessHost::CreateRefreshTimer() { return std::make_unique<LoopTimer>(loop_, true); }
 
 bool HeadlessHost::WaitUntil(const std::function<bool()>& done) { return loop_.RunUntil(done, waitIdleTimeoutMs_); }
 

@@ -126,6 +126,8 @@ class HeadlessHost : public IDocumentHost {
   // A timer that fires at the loop's next turn after it was started, whatever its delay: a
   // program without windows has no user whose clicks need settling.
   std::unique_ptr<IOneShotTimer> CreateTimer() override;
+  // This one waits its delay on the loop (PostAfter).
+  std::unique_ptr<IOneShotTimer> CreateRefreshTimer() override;
   bool WaitUntil(const std::function<bool()>& done) override;
   void PostDocEvent(int code, intptr_t argument) override { loop_.PostDocEvent(code, argument); }
 

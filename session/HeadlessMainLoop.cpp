@@ -1,6 +1,5 @@
 #include "session/HeadlessMainLoop.h"
 
-#include <chrono>
 #include <utility>
 
 HeadlessMainLoop::HeadlessMainLoop(Client2MsgQueue& queue) : queue_(queue) {}
@@ -31,6 +30,15 @@ void HeadlessMainLoop::Post(Task task) {
     std::lock_guard hold(lock_);
     tasks_.push_back(std::move(task));
   }
+  posted_.notify_one();
+}
+
+void HeadlessMainLoop::PostAfter(uint32_t ms, Task task) {
+  {
+    std::lock_guard hold(lock_);
+    timed_.emplace(std::chrono::steady_clock::now() + std::chrono::milliseconds(ms), std::move(task));
+  }
+  // A loop waiting for tasks recomputes how long it may sleep.
   posted_.notify_one();
 }
 
@@ -69,10 +77,24 @@ void HeadlessMainLoop::Drain() {
   }
 }
 
+void HeadlessMainLoop::QueueDueTasks() {
+  const auto now = std::chrono::steady_clock::now();
+  while (!timed_.empty() && timed_.begin()->first <= now) {
+    tasks_.push_back(std::move(timed_.begin()->second));
+    timed_.erase(timed_.begin());
+  }
+}
+
 bool HeadlessMainLoop::TakeTask(Task& task, uint32_t waitMs) {
   std::unique_lock hold(lock_);
-  if (tasks_.empty() && waitMs > 0) {
-    posted_.wait_for(hold, std::chrono::milliseconds(waitMs), [this] { return !tasks_.empty(); });
+  const auto idleEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+  for (;;) {
+    QueueDueTasks();
+    if (!tasks_.empty() || std::chrono::steady_clock::now() >= idleEnd) break;
+    // Sleep until a post, the idle end or the next timed task, whichever comes first.
+    auto until = idleEnd;
+    if (!timed_.empty() && timed_.begin()->first < until) until = timed_.begin()->first;
+    posted_.wait_until(hold, until);
   }
   if (tasks_.empty()) return false;
   task = std::move(tasks_.front());

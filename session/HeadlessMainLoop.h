@@ -17,9 +17,11 @@
 #pragma once
 
 #include <condition_variable>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 
 #include "protocol/ClientDispatcher.h"
@@ -46,6 +48,9 @@ class HeadlessMainLoop final : public IClientNotify {
   void Unlink();
 
   void Post(Task task);
+  // Runs `task` once `ms` milliseconds have passed: it then queues behind what was posted
+  // before it fell due (a busy loop runs it later). Waiting for it counts as waiting for a task.
+  void PostAfter(uint32_t ms, Task task);
   void PostDocEvent(int code, intptr_t argument);
   void PostClientNotification() override;
 
@@ -62,12 +67,15 @@ class HeadlessMainLoop final : public IClientNotify {
  private:
   void Drain();
   bool TakeTask(Task& task, uint32_t waitMs);
+  void QueueDueTasks();  // with lock_ held
 
   Client2MsgQueue& queue_;
   ClientDispatcher* dispatcher_ = nullptr;
   std::mutex lock_;
   std::condition_variable posted_;
   std::deque<Task> tasks_;
+  // Tasks of PostAfter by the time they fall due (equal times in the order posted).
+  std::multimap<std::chrono::steady_clock::time_point, Task> timed_;
   bool drainPosted_ = false;  // guarded by lock_
   // Loop thread only.
   IClient2* client_ = nullptr;

@@ -103,6 +103,10 @@ class IDocumentHost : public IDocEventPoster {
 
   // A one-shot timer of the window thread (the cue list's selection delay).
   virtual std::unique_ptr<IOneShotTimer> CreateTimer() = 0;
+  // A one-shot timer of the window thread that waits its whole delay in every host, for
+  // refreshing what is shown while something runs (a save's progress) by re-arming it from its
+  // own run. (A headless CreateTimer fires at the next turn, which would spin such a loop.)
+  virtual std::unique_ptr<IOneShotTimer> CreateRefreshTimer() = 0;
   // Runs the window thread's loop, as a modal wait does, until `done` holds (checked after every
   // task it runs); false when the loop gave up first (a program without windows that has had
   // nothing to do for a long time). Not from inside a server reply: replies wait meanwhile.

@@ -7,33 +7,49 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QWindow>
+#include <algorithm>
 
 #include "ui/Artwork.h"
 
-// One line of text that is only kept when set and drawn when painted.
+// The text (its lines split at "\n") that is only kept when set and drawn when painted. The
+// height follows the number of lines; each line is cut with an ellipsis where it is too wide.
 class StatusTextLine final : public QWidget {
  public:
   explicit StatusTextLine(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
   }
-  void SetText(std::string_view text) {
-    if (text == text_) return;
+  // True when the number of lines changed (the window may need another height).
+  bool SetText(std::string_view text) {
+    if (text == text_) return false;
+    const int lines = LineCount();
     text_.assign(text);
     update();
+    if (LineCount() == lines) return false;
+    updateGeometry();
+    return true;
   }
   QString Text() const { return QString::fromStdString(text_); }
   QSize sizeHint() const override {
-    return {fontMetrics().averageCharWidth() * 50, fontMetrics().height() + 4};
+    return {fontMetrics().averageCharWidth() * 50, fontMetrics().lineSpacing() * LineCount() + 4};
   }
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.drawText(rect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     fontMetrics().elidedText(Text(), Qt::ElideRight, width()));
+    const QStringList lines = Text().split(QLatin1Char('\n'));
+    const int lineHeight = fontMetrics().lineSpacing();
+    // The block of lines sits in the middle, as the single line did.
+    QRect line(0, (height() - lineHeight * int(lines.size())) / 2, width(), lineHeight);
+    for (const QString& text : lines) {
+      painter.drawText(line, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                       fontMetrics().elidedText(text, Qt::ElideRight, width()));
+      line.translate(0, lineHeight);
+    }
   }
 
  private:
+  int LineCount() const { return 1 + int(std::count(text_.begin(), text_.end(), '\n')); }
+
   std::string text_;
 };
 
@@ -68,7 +84,8 @@ void CStatusDlg::paintEvent(QPaintEvent* event) {
 }
 
 void CStatusDlg::Show(std::string_view text) {
-  line_->SetText(text);
+  // A progress line under the text (or its end) changes the height; the top stays put.
+  if (line_->SetText(text)) adjustSize();
   if (shown_) return;
   shown_ = true;
   if (owner_ != nullptr) {

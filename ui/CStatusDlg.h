@@ -1,5 +1,6 @@
 // The shared status dialog: a small window without caption over the main window with an icon,
-// one line of progress text and "Cancel". Show disables the main window and the cue list
+// the text (one line, or more at its line breaks: a save's progress under its text) and
+// "Cancel". Show disables the main window and the cue list
 // window (only Cancel can be pressed then); Hide enables them again. Cancel (the button or Esc)
 // calls the cancel handler (the document's event 1) and leaves the window up: the document
 // hides it when it has reacted.

@@ -145,6 +145,8 @@ bool QtDocumentHost::RegisterFileType(std::string_view extension, std::string_vi
 
 std::unique_ptr<IOneShotTimer> QtDocumentHost::CreateTimer() { return std::make_unique<QtOneShotTimer>(); }
 
+std::unique_ptr<IOneShotTimer> QtDocumentHost::CreateRefreshTimer() { return std::make_unique<QtOneShotTimer>(); }
+
 bool QtDocumentHost::WaitUntil(const std::function<bool()>& done) {
   while (!done()) {
     if (QCoreApplication::closingDown()) return false;

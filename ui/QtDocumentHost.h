@@ -55,6 +55,7 @@ class QtDocumentHost final : public IDocumentHost {
   std::optional<std::string> RunFileDialog(const FileDialogRequest& request) override;
   bool RegisterFileType(std::string_view extension, std::string_view typeName) override;
   std::unique_ptr<IOneShotTimer> CreateTimer() override;
+  std::unique_ptr<IOneShotTimer> CreateRefreshTimer() override;
   bool WaitUntil(const std::function<bool()>& done) override;
   void PostDocEvent(int code, intptr_t argument) override;
 

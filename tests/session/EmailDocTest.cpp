@@ -66,8 +66,19 @@ TEST_F(EmailDocTest, MailsTheCueListWithTheServersSettings) {
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
   EXPECT_FALSE(Doc().IsModified()) << "a mail that went out counts as the cue list kept";
-  EXPECT_EQ(h_->host.Texts(HostCall::kShowStatus),
-            (std::vector<std::string>{"Preparing audio for e-mail...", "Sending email message..."}));
+  // The preparation's progress, entry by entry, and none of it once the message is sent.
+  const std::vector<std::string> statuses = h_->host.Texts(HostCall::kShowStatus);
+  ASSERT_GE(statuses.size(), 4u);
+  EXPECT_EQ(statuses.front(), "Preparing audio for e-mail...");
+  EXPECT_EQ(statuses.back(), "Sending email message...");
+  std::vector<size_t> entries;
+  for (size_t i = 1; i + 1 < statuses.size(); ++i) {
+    const std::optional<ProgressLine> progress = ParseProgress(statuses[i], statuses.front());
+    ASSERT_TRUE(progress) << statuses[i];
+    EXPECT_EQ(progress->count, 2u);
+    if (entries.empty() || entries.back() != progress->entry) entries.push_back(progress->entry);
+  }
+  EXPECT_EQ(entries, (std::vector<size_t>{1, 2}));
   EXPECT_FALSE(h_->host.IsStatusShown());
 
   const std::string attachment = Path("attachments/2026_12_01_09_00_00.ap3");

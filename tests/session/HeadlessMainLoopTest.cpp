@@ -1,7 +1,9 @@
 // The headless window-thread loop: posted tasks and document events in order, queued server
-// replies drained to the document on the loop's thread, and no drain inside another.
+// replies drained to the document on the loop's thread, no drain inside another, and tasks
+// that wait for their time.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -116,6 +118,26 @@ TEST_F(HeadlessMainLoopTest, NoDrainInsideAnother) {
   EXPECT_EQ(queuedInside, 2u);
   EXPECT_EQ(target.calls,
             (std::vector<std::string>{"begin 0", "end", "end returns", "item late 1", "item late 2"}));
+}
+
+// A task posted for later is not run before its time: the loop waits for it as for any task
+// (a wait shorter than its delay gives up), then runs it behind what is queued by then.
+TEST_F(HeadlessMainLoopTest, TimedTaskRunsOnceDue) {
+  std::vector<std::string> ran;
+  const auto start = std::chrono::steady_clock::now();
+  loop.PostAfter(500, [&] { ran.push_back("late"); });
+  loop.PostAfter(250, [&] {
+    ran.push_back("soon");
+    loop.Post([&] { ran.push_back("posted by soon"); });
+  });
+  loop.Post([&] { ran.push_back("now"); });
+  EXPECT_EQ(loop.RunPending(), 1u);
+  EXPECT_EQ(ran, std::vector<std::string>{"now"});
+  EXPECT_FALSE(loop.RunUntil([] { return false; }, 20)) << "nothing fell due within 20 ms";
+
+  EXPECT_TRUE(loop.RunUntil([&] { return ran.size() == 4; }, 5000));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_EQ(ran, (std::vector<std::string>{"now", "soon", "posted by soon", "late"}));
 }
 
 }  // namespace

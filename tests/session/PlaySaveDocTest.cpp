@@ -33,7 +33,12 @@ TEST_F(PlaySaveDocTest, SavesTheCueListInListOrder) {
   EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
   EXPECT_FALSE(Doc().IsModified());
   EXPECT_TRUE(Doc().IsIdle());
-  EXPECT_EQ(h_->host.Texts(HostCall::kShowStatus), std::vector<std::string>{"Saving to " + path + "..."});
+  const std::vector<std::string> statuses = h_->host.Texts(HostCall::kShowStatus);
+  ASSERT_FALSE(statuses.empty());
+  EXPECT_EQ(statuses[0], "Saving to " + path + "...");
+  for (size_t i = 1; i < statuses.size(); ++i) {
+    EXPECT_TRUE(ParseProgress(statuses[i], statuses[0])) << statuses[i];
+  }
   EXPECT_FALSE(h_->host.IsStatusShown());
   EXPECT_EQ(h_->host.Texts(HostCall::kViewHint), (std::vector<std::string>{"1", "2"}));
 
@@ -90,6 +95,52 @@ TEST_F(PlaySaveDocTest, CutShortSaveKeepsAValidFile) {
     h_.reset();
     sim_.reset();
   }
+}
+
+// While a save runs, the status dialog shows under its text which entry is being written, of
+// how many, and the bytes written so far: refreshed as each entry starts and every second in
+// between, so the figure grows while an entry arrives.
+TEST_F(PlaySaveDocTest, StatusShowsEntriesAndBytesWhileSaving) {
+  // 20 KB/s: each 2 s stretch (32 KB) takes longer than a refresh.
+  Open({"--audio-rate", "20"});
+  AddCue(0, 0, 2000, "A");
+  AddCue(3, 0, 2000, "B");
+  AddCue(5, 0, 2000, "C");
+  const std::string path = Path("progress.ap3");
+  const std::string head = "Saving to " + path + "...";
+  ASSERT_TRUE(Doc().SaveCueListTo(path));
+  // A refresh while the first entry arrives shows bytes written.
+  ASSERT_TRUE(h_->RunUntil([&] {
+    const std::optional<ProgressLine> progress = ParseProgress(h_->host.GetStatus(), head);
+    return progress && progress->entry == 1 && progress->bytes > 0;
+  })) << h_->host.GetStatus();
+  EXPECT_EQ(ParseProgress(h_->host.GetStatus(), head)->count, 3u);
+  ASSERT_TRUE(RunUntilIdle());
+  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
+
+  const std::vector<std::string> statuses = h_->host.Texts(HostCall::kShowStatus);
+  ASSERT_GE(statuses.size(), 4u);
+  EXPECT_EQ(statuses[0], head);
+  std::vector<size_t> entries;
+  uint64_t bytes = 0;
+  size_t grew = 0;
+  for (size_t i = 1; i < statuses.size(); ++i) {
+    const std::optional<ProgressLine> progress = ParseProgress(statuses[i], head);
+    ASSERT_TRUE(progress) << statuses[i];
+    EXPECT_EQ(progress->count, 3u);
+    EXPECT_GE(progress->bytes, bytes) << "the figure counts the whole save: " << statuses[i];
+    if (progress->bytes > bytes) ++grew;
+    bytes = progress->bytes;
+    if (entries.empty() || entries.back() != progress->entry) entries.push_back(progress->entry);
+  }
+  EXPECT_EQ(entries, (std::vector<size_t>{1, 2, 3}));
+  EXPECT_GE(grew, 3u) << "grown at least once within each entry";
+
+  std::vector<SavedSegment> saved;
+  ASSERT_TRUE(ReadSaved(path, saved));
+  uint64_t audio = 0;
+  for (const SavedSegment& segment : saved) audio += segment.bytes.size();
+  EXPECT_LE(bytes, audio) << "never more than reached the file";
 }
 
 // A write that fails (a full disk) ends the save with the system's reason; the machine is idle

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
@@ -62,6 +63,32 @@ inline bool ReadSaved(const std::string& path, std::vector<SavedSegment>& out) {
     out.push_back(std::move(segment));
   }
   return true;
+}
+
+// A status text of a save or mail in progress: the head the document showed first, then the
+// line "Entry K of N, X KB written" (or "X.Y MB"); bytes is the least the figure stands for.
+struct ProgressLine {
+  size_t entry = 0;
+  size_t count = 0;
+  uint64_t bytes = 0;
+};
+
+inline std::optional<ProgressLine> ParseProgress(const std::string& text, const std::string& head) {
+  if (text.rfind(head + "\n", 0) != 0) return std::nullopt;
+  const std::regex line(R"(Entry (\d+) of (\d+), (\d+)(?:\.(\d))? (KB|MB) written)");
+  std::smatch m;
+  const std::string rest = text.substr(head.size() + 1);
+  if (!std::regex_match(rest, m, line)) return std::nullopt;
+  ProgressLine progress;
+  progress.entry = std::stoul(m[1]);
+  progress.count = std::stoul(m[2]);
+  const uint64_t whole = std::stoull(m[3]);
+  if (m[5] == "KB") {
+    progress.bytes = whole * 1024;
+  } else {
+    progress.bytes = (whole * 10 + (m[4].matched ? std::stoull(m[4]) : 0)) * 1024 * 1024 / 10;
+  }
+  return progress;
 }
 
 inline uint64_t FileSize(const std::string& path) {

@@ -168,11 +168,15 @@ TEST_F(CliSaveTest, CtrlCKeepsWhatWasWritten) {
   testsupport::ChildProcess save(SaveArgs({"--cue", "0", "--cue", "1", out}),
                                  {"XDG_CONFIG_HOME=" + scratch_.Path("config")});
   ASSERT_TRUE(save.WaitForLine("Saving to " + out + "...")) << save.Output();
+  // The progress follows on lines of its own, under the text printed once.
+  ASSERT_TRUE(save.WaitForLine("Entry 1 of 2, ")) << save.Output();
   ASSERT_TRUE(WaitForFileSize(out, 8000));
   ASSERT_TRUE(save.Signal(SIGINT));
   const std::optional<int> status = save.WaitForExit(std::chrono::seconds(20));
   ASSERT_TRUE(status && WIFEXITED(*status)) << save.Output();
   EXPECT_EQ(WEXITSTATUS(*status), 130) << save.Output();
+  const std::string output = save.Output();
+  EXPECT_EQ(output.find("Saving to "), output.rfind("Saving to ")) << output;
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_EQ(Lines(list.out).size(), 1u) << list.out;

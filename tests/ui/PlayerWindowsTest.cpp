@@ -271,6 +271,17 @@ TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDo
   ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->GetCancelCount() == 1; }, kWaitMs));
   EXPECT_TRUE(status->isVisible());  // only the document hides it
   uitest::SaveShot(*status, QStringLiteral("status-dialog"));
+
+  // A save's progress line under its text: the dialog is tall enough for both lines (inside
+  // its 10 px margins), and back to its height with one line.
+  const int oneLine = status->height();
+  host.ShowStatus("Saving to /home/user/Desktop/cue.ap3...\nEntry 2 of 5, 1.4 MB written");
+  EXPECT_EQ(status->Text(), "Saving to /home/user/Desktop/cue.ap3...\nEntry 2 of 5, 1.4 MB written");
+  EXPECT_GE(status->height(), 2 * status->fontMetrics().lineSpacing() + 20);
+  EXPECT_GE(status->height(), status->sizeHint().height());
+  uitest::SaveShot(*status, QStringLiteral("status-dialog-progress"));
+  host.ShowStatus("Sending email message...");
+  EXPECT_EQ(status->height(), oneLine);
   host.HideStatus();
   EXPECT_FALSE(status->isVisible());
   EXPECT_TRUE(Frame()->isEnabled());

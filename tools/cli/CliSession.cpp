@@ -329,7 +329,11 @@ void CliSession::Observe(const HostCall& call) {
     std::fprintf(stderr, "%s\n", call.text.c_str());
     if (call.number == static_cast<int>(BoxKind::kError) && errorBox_.empty()) errorBox_ = call.text;
   } else if (call.kind == HostCall::kShowStatus && printStatus_) {
-    std::fprintf(stderr, "%s\n", call.text.c_str());
+    const size_t lineEnd = call.text.find('\n');
+    std::string head = call.text.substr(0, lineEnd);
+    const bool sameHead = head == statusHead_ && lineEnd != std::string::npos;
+    std::fprintf(stderr, "%s\n", sameHead ? call.text.c_str() + lineEnd + 1 : call.text.c_str());
+    statusHead_ = std::move(head);
   } else if (call.kind == HostCall::kStatusText && call.text.rfind("Ready (", 0) == 0) {
     ready_ = call.text;
   }

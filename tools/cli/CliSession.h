@@ -131,7 +131,8 @@ class CliSession {
   const std::string& ReadyText() const { return ready_; }
   bool Interrupted() const { return interrupted_; }
   // From now on the status dialog's texts ("Saving to ...", "Sending email message...") are
-  // printed on standard error as they are shown.
+  // printed on standard error as they are shown; a text that repeats the first line of the one
+  // before (a save's progress under its text) is printed without it.
   void PrintStatusTexts() { printStatus_ = true; }
 
   CKestrunePlay5Doc& Doc() { return doc_; }
@@ -163,4 +164,5 @@ class CliSession {
   std::string ready_;
   bool archiveMissing_ = false;
   bool printStatus_ = false;
+  std::string statusHead_;  // the first line of the status text printed last
 };
