@@ -17,36 +17,11 @@
 #include "session/ConnectionStateFile.h"
 #include "session/SimpleConfigParser.h"
 #include "tests/support/FuzzTarget.h"
+#include "tests/support/MemoryFile.h"
 
 namespace {
 
-// Bytes as a file of their own, gone when the object goes.
-class MemoryFile {
- public:
-  MemoryFile(const void* data, size_t size) : fd_(::memfd_create("apcf-fuzz", MFD_CLOEXEC)) {
-    const auto* bytes = static_cast<const char*>(data);
-    size_t done = 0;
-    while (fd_ >= 0 && done < size) {
-      const ssize_t n = ::write(fd_, bytes + done, size - done);
-      if (n <= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        break;
-      }
-      done += size_t(n);
-    }
-  }
-  ~MemoryFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  bool Ok() const { return fd_ >= 0; }
-  std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
- private:
-  int fd_;
-};
+using testsupport::MemoryFile;
 
 // The numbers are written bare, as the session stores them (decimal texts); a value read from a
 // hand-made file that is no single bare word could not be written back so, and is left out.

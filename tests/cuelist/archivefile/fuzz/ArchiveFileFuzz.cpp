@@ -14,35 +14,11 @@
 
 #include "cuelist/archivefile/CKestruneFileReader.h"
 #include "tests/support/FuzzTarget.h"
+#include "tests/support/MemoryFile.h"
 
 namespace {
 
-// The input as a file of its own, gone when the object goes.
-class MemoryFile {
- public:
-  MemoryFile(const uint8_t* data, size_t size) : fd_(::memfd_create("ap3-fuzz", MFD_CLOEXEC)) {
-    size_t done = 0;
-    while (fd_ >= 0 && done < size) {
-      const ssize_t n = ::write(fd_, data + done, size - done);
-      if (n <= 0) {
-        ::close(fd_);
-        fd_ = -1;
-        break;
-      }
-      done += size_t(n);
-    }
-  }
-  ~MemoryFile() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  MemoryFile(const MemoryFile&) = delete;
-  MemoryFile& operator=(const MemoryFile&) = delete;
-  bool Ok() const { return fd_ >= 0; }
-  std::string Path() const { return "/proc/self/fd/" + std::to_string(fd_); }
-
- private:
-  int fd_;
-};
+using testsupport::MemoryFile;
 
 // Reads the current stretch to its end; the bytes must be the file's own, from `at` on.
 uint64_t ReadStretch(CKestruneFileReader& reader, const uint8_t* file, size_t fileSize, uint64_t at) {
