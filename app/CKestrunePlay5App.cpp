@@ -1,6 +1,6 @@
 #include "app/CKestrunePlay5App.h"
 
-#include "app/settings/SettingsPaths.h"
+#include "settings/SettingsPaths.h"
 
 CKestrunePlay5App::CKestrunePlay5App(std::string configHome, ClientDispatcher& dispatcher, KestruneRPCCli& client,
                                      std::FILE* notes)

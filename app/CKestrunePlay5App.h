@@ -24,12 +24,12 @@
 #include <string>
 
 #include "app/MyCommandLineInfo.h"
-#include "app/settings/SettingsStore.h"
 #include "protocol/Client2WriteMsg.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/KestruneRPCCli.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "session/IDocumentHost.h"
+#include "settings/SettingsStore.h"
 
 class CKestrunePlay5App {
  public:

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "session/segments/ILoggerSegment.h"
+#include "segments/ILoggerSegment.h"
 
 namespace {
 

@@ -21,12 +21,12 @@
 #include <mutex>
 #include <string>
 
+#include "archivefile/CKestruneFileReader.h"
 #include "audio/IAudioSourceThread.h"
-#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "foundation/CAppThread.h"
 #include "foundation/Win32Queue4T.h"
 #include "protocol/ClientDispatcher.h"
-#include "session/segments/CLoggerSegmentEntry.h"
+#include "segments/CLoggerSegmentEntry.h"
 
 class CFileSourceThread final : public CAppThread, public IAudioSourceThread {
  public:

@@ -9,7 +9,7 @@
 #include <memory>
 #include <string>
 
-#include "session/segments/ILoggerSegment.h"
+#include "segments/ILoggerSegment.h"
 
 class IAudioSourceCallback {
  public:

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "session/segments/CLoggerSegmentEntry.h"
+#include "segments/CLoggerSegmentEntry.h"
 
 class IAudioSourceThread {
  public:

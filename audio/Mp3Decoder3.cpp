@@ -16,88 +16,88 @@ Mp3Decoder3::Mp3Decoder3() {
     if (core != nullptr) core->Release();
     return;
   }
-  m_core = core;
-  const uint32_t inputBytes = static_cast<uint32_t>(m_core->GetFreeInput() / 2);
-  if (m_input.Allocate(inputBytes) != inputBytes ||
-      m_output.Allocate(kOutputBytes) != kOutputBytes) {
-    m_core->Release();
-    m_core = nullptr;
+  core_ = core;
+  const uint32_t inputBytes = static_cast<uint32_t>(core_->GetFreeInput() / 2);
+  if (input_.Allocate(inputBytes) != inputBytes ||
+      output_.Allocate(kOutputBytes) != kOutputBytes) {
+    core_->Release();
+    core_ = nullptr;
   }
 }
 
 Mp3Decoder3::~Mp3Decoder3() {
-  if (m_core != nullptr) m_core->Release();
+  if (core_ != nullptr) core_->Release();
 }
 
 bool Mp3Decoder3::Open(IMp3Reader* reader) {
-  if (m_core == nullptr) return false;
-  m_reader = reader;
-  m_format = 0;
-  m_chunkSize = 0;
-  m_input.Clear();
-  m_output.Clear();
-  m_endOfInput = false;
-  m_core->Reset();
-  m_open = true;
+  if (core_ == nullptr) return false;
+  reader_ = reader;
+  format_ = 0;
+  chunkSize_ = 0;
+  input_.Clear();
+  output_.Clear();
+  endOfInput_ = false;
+  core_->Reset();
+  open_ = true;
   return true;
 }
 
-void Mp3Decoder3::Close() { m_open = false; }
+void Mp3Decoder3::Close() { open_ = false; }
 
 uint32_t Mp3Decoder3::Read(void* buffer, uint32_t size, uint32_t& format) {
-  if (m_core == nullptr || m_reader == nullptr || !m_open) return 0;
-  format = m_format;
+  if (core_ == nullptr || reader_ == nullptr || !open_) return 0;
+  format = format_;
   auto* dst = static_cast<uint8_t*>(buffer);
   uint32_t copied = 0;
-  while (m_open && size > 0) {
-    if (m_output.GetLength() > 0) {
-      const uint32_t n = m_output.Read(dst + copied, std::min(m_output.GetLength(), size));
+  while (open_ && size > 0) {
+    if (output_.GetLength() > 0) {
+      const uint32_t n = output_.Read(dst + copied, std::min(output_.GetLength(), size));
       copied += n;
       size -= n;
       continue;
     }
     uint32_t word = 0;
     if (!DecodeNextFrame(word)) break;
-    if (!IsValidPcmFormatWord(m_format)) {
-      m_format = word;
+    if (!IsValidPcmFormatWord(format_)) {
+      format_ = word;
       format = word;
-    } else if (word != m_format) {
-      m_format = word;
+    } else if (word != format_) {
+      format_ = word;
       if (copied != 0) return copied;  // the new format starts with the next call
       format = word;
     }
   }
-  return m_open ? copied : 0;
+  return open_ ? copied : 0;
 }
 
 bool Mp3Decoder3::DecodeNextFrame(uint32_t& word) {
-  if (!m_open || m_output.GetFreeSpace() < kOutputBytes) return false;
-  while (m_open) {
-    if (m_input.GetLength() > 0) {
-      const size_t taken = m_core->Feed(m_input.GetReadPointer(), m_input.GetLength());
-      m_input.Consume(static_cast<uint32_t>(taken));
-    } else if (!m_endOfInput) {
+  if (!open_ || output_.GetFreeSpace() < kOutputBytes) return false;
+  while (open_) {
+    if (input_.GetLength() > 0) {
+      const size_t taken = core_->Feed(input_.GetReadPointer(), input_.GetLength());
+      input_.Consume(static_cast<uint32_t>(taken));
+    } else if (!endOfInput_) {
       const uint32_t n =
-          std::min(m_chunkSize == 0 ? kFirstChunk : m_chunkSize, m_input.GetFreeSpace());
+          std::min(chunkSize_ == 0 ? kFirstChunk : chunkSize_, input_.GetFreeSpace());
       if (n > 0) {
-        uint8_t* at = m_input.GetWritePointer();
-        const uint32_t got = at != nullptr ? m_reader->Read(at, n) : 0;
+        uint8_t* at = input_.GetWritePointer();
+        const uint32_t got = at != nullptr ? reader_->Read(at, n) : 0;
         if (got > 0) {
-          m_input.Commit(std::min(got, n));
+          input_.Commit(std::min(got, n));
           continue;
         }
       }
-      m_endOfInput = true;
-      m_core->SetEndOfInput();
+      endOfInput_ = true;
+      core_->SetEndOfInput();
     }
 
-    const size_t noted = m_core->GetBufferedInput();
+    const size_t noted = core_->GetBufferedInput();
     size_t produced = 0;
     const uint32_t status =
-        m_core->DecodeFrame(m_output.GetWritePointer(), m_output.GetFreeSpace(), produced);
+        core_->DecodeFrame(output_.GetWritePointer(), output_.GetFreeSpace(), produced);
     if (status == kMpegNeedHeader || status == kMpegNeedFrame) {
-      const uint32_t grown = std::max(m_chunkSize, kFirstChunk) * 2;
-      m_chunkSize = std::min(grown, m_input.GetCapacity());
+      const uint32_t grown = std::max(chunkSize_, kFirstChunk) * 2;
+      chunkSize_ = std::min(grown, input_.GetCapacity());
       continue;
     }
     if (status == kMpegEnded) return false;
@@ -105,10 +105,10 @@ bool Mp3Decoder3::DecodeNextFrame(uint32_t& word) {
     // could build on, and repeating could spin for good.
     if (MpegSeverity(status) == 3) return false;
     if (produced == 0) continue;  // lost sync, a skipped frame, any other warning
-    const size_t used = noted - m_core->GetBufferedInput();
-    m_chunkSize = static_cast<uint32_t>(std::clamp<size_t>(used, 1, m_input.GetCapacity()));
-    m_output.Commit(static_cast<uint32_t>(produced));
-    const MpegStreamInfo* info = m_core->GetStreamInfo();
+    const size_t used = noted - core_->GetBufferedInput();
+    chunkSize_ = static_cast<uint32_t>(std::clamp<size_t>(used, 1, input_.GetCapacity()));
+    output_.Commit(static_cast<uint32_t>(produced));
+    const MpegStreamInfo* info = core_->GetStreamInfo();
     word = info != nullptr ? MakePcmFormatWord(info->sampleRate, info->channels) : 0;
     return true;
   }

@@ -12,7 +12,7 @@
 
 #include "audio/IMp3Reader.h"
 #include "audio/IPcmReader.h"
-#include "audio/decoder/MpegAudioDecoder.h"
+#include "decoder/MpegAudioDecoder.h"
 #include "foundation/CBuffer2.h"
 
 class Mp3Decoder3 : public IPcmReader {
@@ -42,12 +42,12 @@ class Mp3Decoder3 : public IPcmReader {
   // error or when closed.
   bool DecodeNextFrame(uint32_t& word);
 
-  IMp3Reader* m_reader = nullptr;
-  MpegAudioDecoder* m_core = nullptr;
-  uint32_t m_format = 0;
-  uint32_t m_chunkSize = 0;
-  CBuffer2 m_input;
-  CBuffer2 m_output;
-  std::atomic<bool> m_open{false};
-  bool m_endOfInput = false;
+  IMp3Reader* reader_ = nullptr;
+  MpegAudioDecoder* core_ = nullptr;
+  uint32_t format_ = 0;
+  uint32_t chunkSize_ = 0;
+  CBuffer2 input_;
+  CBuffer2 output_;
+  std::atomic<bool> open_{false};
+  bool endOfInput_ = false;
 };

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/archivefile/CKestruneFileReader.h"
-#include "cuelist/archivefile/CKestruneFileWriter.h"
+#include "archivefile/CKestruneFileReader.h"
+#include "archivefile/CKestruneFileWriter.h"
 #include "foundation/AbsoluteTime.h"
-#include "session/segments/CLoggerSegment.h"
+#include "segments/CLoggerSegment.h"
 
 namespace {
 

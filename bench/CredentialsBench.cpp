@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "app/credentials/LoginDigest.h"
-#include "app/credentials/Ripemd160.h"
+#include "credentials/LoginDigest.h"
+#include "credentials/Ripemd160.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "audio/decoder/MpegAudioDecoder.h"
+#include "decoder/MpegAudioDecoder.h"
 
 namespace {
 

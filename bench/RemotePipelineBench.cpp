@@ -28,11 +28,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/credentials/LoginDigest.h"
 #include "audio/AdaptClient2ToAudioSourceCallback.h"
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/Mp3Player.h"
 #include "audio/RemoteAudioSource.h"
+#include "credentials/LoginDigest.h"
 #include "protocol/HeadlessClientPump.h"
 
 namespace {

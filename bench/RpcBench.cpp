@@ -23,11 +23,11 @@
 #include <thread>
 #include <vector>
 
-#include "app/credentials/LoginDigest.h"
+#include "credentials/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "session/segments/ILoggerSegment.h"
+#include "segments/ILoggerSegment.h"
 #include "tests/protocol/LoopbackLoggerServer.h"
 
 namespace {

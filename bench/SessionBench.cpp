@@ -15,12 +15,12 @@
 #include "foundation/RelativeTime.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/KestruneRPCCli.h"
+#include "segments/CLoggerSegment.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "session/DateRange.h"
 #include "session/HeadlessHost.h"
 #include "session/HeadlessMainLoop.h"
 #include "session/OpenArchiveDlgModel.h"
-#include "session/segments/CLoggerSegment.h"
 #include "tests/support/ChildProcess.h"
 
 namespace {

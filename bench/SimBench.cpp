@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "app/credentials/LoginDigest.h"
+#include "credentials/LoginDigest.h"
 #include "protocol/ClientDec.h"
 #include "protocol/DataTransportTCP.h"
 #include "protocol/Handshake.h"

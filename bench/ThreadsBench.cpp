@@ -35,15 +35,15 @@ int gItem;
 // Reports allocations per iteration made inside the timed loop.
 class AllocationCounter {
  public:
-  explicit AllocationCounter(benchmark::State& state) : m_state(state), m_start(gAllocations.load()) {}
+  explicit AllocationCounter(benchmark::State& state) : state_(state), start_(gAllocations.load()) {}
   ~AllocationCounter() {
-    m_state.counters["allocs"] = benchmark::Counter(static_cast<double>(gAllocations.load() - m_start),
+    state_.counters["allocs"] = benchmark::Counter(static_cast<double>(gAllocations.load() - start_),
                                                     benchmark::Counter::kAvgIterations);
   }
 
  private:
-  benchmark::State& m_state;
-  long m_start;
+  benchmark::State& state_;
+  long start_;
 };
 
 void BM_RingPutGet(benchmark::State& state) {

@@ -1,8 +1,8 @@
 # kestrune_library(NAME [DEPS lib...] [PRIVATE_DEPS lib...])
-# The static library of the current folder, built from every .cpp in it (sub-folders are
-# libraries of their own). The project root is the include root, so headers are included as
-# "folder/Header.h". Each library records its folder and its dependencies, from which the
-# layering check learns which folder belongs to which library.
+# The static library of the current top-level folder, built from every .cpp in it. The project
+# root is the include root, so headers are included as "folder/Header.h". DEPS and PRIVATE_DEPS
+# declare the libraries it may use; each library records its folder and those declarations, from
+# which the layering check learns the graph it holds every include to.
 function(kestrune_library NAME)
   cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)

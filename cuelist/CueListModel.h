@@ -25,7 +25,7 @@
 #include <string_view>
 #include <vector>
 
-#include "session/segments/CLoggerSegmentEntry.h"
+#include "segments/CLoggerSegmentEntry.h"
 
 class ICueListOwner;
 class ICueListView;

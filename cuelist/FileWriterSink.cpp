@@ -1,7 +1,7 @@
 #include "cuelist/FileWriterSink.h"
 
+#include "archivefile/CKestruneFileWriter.h"
 #include "cuelist/IDocEventPoster.h"
-#include "cuelist/archivefile/CKestruneFileWriter.h"
 
 void FileWriterSink::Attach(CKestruneFileWriter* writer, IDocEventPoster* poster, int code, intptr_t serial) {
   writer_ = writer;

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "session/segments/AudioSegmentInfo.h"
-#include "session/segments/CLoggerSegmentEntry.h"
+#include "segments/AudioSegmentInfo.h"
+#include "segments/CLoggerSegmentEntry.h"
 
 // Which list a run belongs to.
 enum PlaySaveKind : int {

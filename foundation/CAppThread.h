@@ -38,12 +38,12 @@ class CAppThread {
   // Stores the exit code, clears the running flag and waits until the thread has finished.
   // On the thread itself it only clears the flag (waiting there could never end).
   void Stop(uint32_t exitCode);
-  [[nodiscard]] bool IsRunning() const { return m_running.load(); }
+  [[nodiscard]] bool IsRunning() const { return running_.load(); }
 
-  void SetAutoDelete(bool autoDelete) { m_autoDelete = autoDelete; }
-  [[nodiscard]] uint32_t GetExitCode() const { return m_exitCode.load(); }
+  void SetAutoDelete(bool autoDelete) { autoDelete_ = autoDelete; }
+  [[nodiscard]] uint32_t GetExitCode() const { return exitCode_.load(); }
   // Null when the thread was built without a name.
-  [[nodiscard]] const char* GetName() const { return m_hasName ? m_name.c_str() : nullptr; }
+  [[nodiscard]] const char* GetName() const { return hasName_ ? name_.c_str() : nullptr; }
 
  private:
   // What the new thread reports back to Start. It lives on Start's stack, so the thread can
@@ -56,18 +56,18 @@ class CAppThread {
   static uint32_t ThreadRoutine(void* argument);
   bool OnOwnThread() const;
 
-  std::string m_name;
-  bool m_hasName;
-  CWin32Task* m_thread = nullptr;
-  uint32_t m_stackSize;
-  int m_priority;
-  std::atomic<uint32_t> m_exitCode{0};
-  bool m_autoDelete;
-  StartReply* m_startReply = nullptr;
+  std::string name_;
+  bool hasName_;
+  CWin32Task* thread_ = nullptr;
+  uint32_t stackSize_;
+  int priority_;
+  std::atomic<uint32_t> exitCode_{0};
+  bool autoDelete_;
+  StartReply* startReply_ = nullptr;
   // Manual reset: it stays set while no run is in progress, so Start and Stop can always wait
   // on it, however often, for the previous run to be completely over.
-  CMyEvent m_finished{true, true};
-  std::atomic<bool> m_running{false};
-  // Set while a run is in progress; m_thread itself belongs to whichever side holds the run.
-  std::atomic<std::thread::id> m_threadId{};
+  CMyEvent finished_{true, true};
+  std::atomic<bool> running_{false};
+  // Set while a run is in progress; thread_ itself belongs to whichever side holds the run.
+  std::atomic<std::thread::id> threadId_{};
 };

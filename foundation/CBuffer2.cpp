@@ -7,25 +7,25 @@
 CBuffer2::~CBuffer2() { FreeStorage(); }
 
 void CBuffer2::FreeStorage() {
-  if (m_ownsStorage) delete[] m_storage;
-  m_storage = nullptr;
+  if (ownsStorage_) delete[] storage_;
+  storage_ = nullptr;
 }
 
 uint32_t CBuffer2::SetStorage(uint8_t* data, uint32_t capacity, bool owns) {
   if (data == nullptr) capacity = 0;
   uint32_t kept = 0;
-  if (m_storage != nullptr) {
-    kept = std::min(capacity, m_length);
+  if (storage_ != nullptr) {
+    kept = std::min(capacity, length_);
     // The blocks may overlap (a caller shrinking or re-installing its own block).
-    if (kept > 0) std::memmove(data, m_readPos, kept);
+    if (kept > 0) std::memmove(data, readPos_, kept);
     // Re-installing the current block must not free it.
-    if (data != m_storage) FreeStorage();
+    if (data != storage_) FreeStorage();
   }
-  m_storage = data;
-  m_ownsStorage = owns;
-  m_capacity = capacity;
-  m_readPos = data;
-  m_length = kept;
+  storage_ = data;
+  ownsStorage_ = owns;
+  capacity_ = capacity;
+  readPos_ = data;
+  length_ = kept;
   return capacity;
 }
 
@@ -37,34 +37,34 @@ uint32_t CBuffer2::Allocate(uint32_t capacity) {
 }
 
 uint8_t* CBuffer2::GetWritePointer() {
-  if (m_storage == nullptr) return nullptr;
-  if (m_readPos != m_storage) {
-    if (m_length > 0) std::memmove(m_storage, m_readPos, m_length);
-    m_readPos = m_storage;
+  if (storage_ == nullptr) return nullptr;
+  if (readPos_ != storage_) {
+    if (length_ > 0) std::memmove(storage_, readPos_, length_);
+    readPos_ = storage_;
   }
-  return m_readPos + m_length;
+  return readPos_ + length_;
 }
 
 uint32_t CBuffer2::Commit(uint32_t n) {
   // Normally GetWritePointer has just compacted and the room at the end is GetFreeSpace();
   // a Commit without it (after Consume or Clear) must still not run past the block.
-  const uint32_t used = m_storage == nullptr ? 0 : static_cast<uint32_t>(m_readPos - m_storage) + m_length;
-  const uint32_t taken = std::min({n, GetFreeSpace(), m_capacity - used});
-  m_length += taken;
+  const uint32_t used = storage_ == nullptr ? 0 : static_cast<uint32_t>(readPos_ - storage_) + length_;
+  const uint32_t taken = std::min({n, GetFreeSpace(), capacity_ - used});
+  length_ += taken;
   return taken;
 }
 
 uint32_t CBuffer2::Peek(void* dst, uint32_t n) const {
-  const uint32_t count = std::min(n, m_length);
-  if (count > 0) std::memcpy(dst, m_readPos, count);
+  const uint32_t count = std::min(n, length_);
+  if (count > 0) std::memcpy(dst, readPos_, count);
   return count;
 }
 
 uint32_t CBuffer2::Consume(uint32_t n) {
-  const uint32_t count = std::min(n, m_length);
-  m_length -= count;
-  m_readPos = m_length == 0 ? m_storage : m_readPos + count;
-  return m_length;
+  const uint32_t count = std::min(n, length_);
+  length_ -= count;
+  readPos_ = length_ == 0 ? storage_ : readPos_ + count;
+  return length_;
 }
 
 uint32_t CBuffer2::Read(void* dst, uint32_t n) {

@@ -23,10 +23,10 @@ class CBuffer2 {
   // changed) when the block cannot be allocated.
   uint32_t Allocate(uint32_t capacity);
 
-  [[nodiscard]] uint32_t GetLength() const { return m_length; }
-  [[nodiscard]] uint8_t* GetReadPointer() const { return m_readPos; }
-  [[nodiscard]] uint32_t GetFreeSpace() const { return m_capacity - m_length; }
-  [[nodiscard]] uint32_t GetCapacity() const { return m_capacity; }
+  [[nodiscard]] uint32_t GetLength() const { return length_; }
+  [[nodiscard]] uint8_t* GetReadPointer() const { return readPos_; }
+  [[nodiscard]] uint32_t GetFreeSpace() const { return capacity_ - length_; }
+  [[nodiscard]] uint32_t GetCapacity() const { return capacity_; }
 
   // Where the next bytes go (GetFreeSpace() of them at most), after moving the held bytes to
   // the start of the block; null without storage.
@@ -40,14 +40,14 @@ class CBuffer2 {
   // Peek then Consume of what was copied; returns the count.
   uint32_t Read(void* dst, uint32_t n);
   // Forgets the content; the read position moves back on the next GetWritePointer.
-  void Clear() { m_length = 0; }
+  void Clear() { length_ = 0; }
 
  private:
   void FreeStorage();
 
-  uint8_t* m_storage = nullptr;
-  bool m_ownsStorage = true;
-  uint32_t m_capacity = 0;
-  uint8_t* m_readPos = nullptr;
-  uint32_t m_length = 0;
+  uint8_t* storage_ = nullptr;
+  bool ownsStorage_ = true;
+  uint32_t capacity_ = 0;
+  uint8_t* readPos_ = nullptr;
+  uint32_t length_ = 0;
 };

@@ -1,16 +1,16 @@
 #include "foundation/CMyEvent.h"
 
 CMyEvent::CMyEvent(bool initialState, bool manualReset, const char* /*name*/)
-    : m_handle(CreateEventHandle(manualReset, initialState)) {}
+    : handle_(CreateEventHandle(manualReset, initialState)) {}
 
-CMyEvent::~CMyEvent() { CloseEventHandle(m_handle); }
+CMyEvent::~CMyEvent() { CloseEventHandle(handle_); }
 
 void CMyEvent::Set() {
-  if (m_handle != nullptr) m_handle->Set();
+  if (handle_ != nullptr) handle_->Set();
 }
 
 void CMyEvent::Reset() {
-  if (m_handle != nullptr) m_handle->Reset();
+  if (handle_ != nullptr) handle_->Reset();
 }
 
-bool CMyEvent::Wait(uint32_t timeoutMs) { return m_handle != nullptr && m_handle->Wait(timeoutMs) == kWaitReady; }
+bool CMyEvent::Wait(uint32_t timeoutMs) { return handle_ != nullptr && handle_->Wait(timeoutMs) == kWaitReady; }

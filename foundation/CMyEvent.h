@@ -19,8 +19,8 @@ class CMyEvent {
   // True when the event was signalled within `timeoutMs` (kInfiniteMs waits without limit);
   // false on time-out, or when the event could not be created.
   [[nodiscard]] bool Wait(uint32_t timeoutMs);
-  [[nodiscard]] EventHandle GetHandle() const { return m_handle; }
+  [[nodiscard]] EventHandle GetHandle() const { return handle_; }
 
  private:
-  EventHandle m_handle;
+  EventHandle handle_;
 };

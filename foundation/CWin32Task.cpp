@@ -67,49 +67,49 @@ void ThreadMain(std::shared_ptr<CWin32Task::Launch> launch) {
 
 CWin32Task::CWin32Task(ThreadRoutine routine, void* argument, uint32_t stackSize, bool runAtOnce, int priority,
                        const char* name)
-    : m_stackSize(stackSize) {
+    : stackSize_(stackSize) {
   try {
-    m_launch = std::make_shared<Launch>();
-    m_launch->gate = runAtOnce ? Launch::Gate::kGo : Launch::Gate::kSuspended;
-    m_launch->routine = routine;
-    m_launch->argument = argument;
-    m_launch->priority = priority;
+    launch_ = std::make_shared<Launch>();
+    launch_->gate = runAtOnce ? Launch::Gate::kGo : Launch::Gate::kSuspended;
+    launch_->routine = routine;
+    launch_->argument = argument;
+    launch_->priority = priority;
     // The system takes at most 15 characters and a terminating zero.
-    if (name != nullptr) std::strncpy(m_launch->name, name, sizeof m_launch->name - 1);
-    m_thread = std::thread(ThreadMain, m_launch);
+    if (name != nullptr) std::strncpy(launch_->name, name, sizeof launch_->name - 1);
+    thread_ = std::thread(ThreadMain, launch_);
   } catch (const std::exception&) {
     // No thread (resources exhausted): the object stays invalid.
   }
 }
 
 CWin32Task::~CWin32Task() {
-  if (!m_thread.joinable()) return;
+  if (!thread_.joinable()) return;
   // A thread that never got to run is told to give up instead of waiting for good.
   Abandon();
-  m_thread.detach();
+  thread_.detach();
 }
 
 void CWin32Task::Abandon() {
-  std::lock_guard<std::mutex> hold(m_launch->lock);
-  if (m_launch->gate == Launch::Gate::kSuspended) {
-    m_launch->gate = Launch::Gate::kAbandoned;
-    m_launch->changed.notify_all();
+  std::lock_guard<std::mutex> hold(launch_->lock);
+  if (launch_->gate == Launch::Gate::kSuspended) {
+    launch_->gate = Launch::Gate::kAbandoned;
+    launch_->changed.notify_all();
   }
 }
 
 bool CWin32Task::Resume() {
-  if (!m_thread.joinable()) return false;
-  std::lock_guard<std::mutex> hold(m_launch->lock);
-  if (m_launch->gate != Launch::Gate::kSuspended) return false;
-  m_launch->gate = Launch::Gate::kGo;
-  m_launch->changed.notify_all();
+  if (!thread_.joinable()) return false;
+  std::lock_guard<std::mutex> hold(launch_->lock);
+  if (launch_->gate != Launch::Gate::kSuspended) return false;
+  launch_->gate = Launch::Gate::kGo;
+  launch_->changed.notify_all();
   return true;
 }
 
 bool CWin32Task::Join() {
-  if (!m_thread.joinable() || IsCurrentThread()) return false;
+  if (!thread_.joinable() || IsCurrentThread()) return false;
   // Joining a thread that was never resumed must not wait for ever: it gives up unrun.
   Abandon();
-  m_thread.join();
+  thread_.join();
   return true;
 }

@@ -34,22 +34,22 @@ class CWin32Task {
   CWin32Task(const CWin32Task&) = delete;
   CWin32Task& operator=(const CWin32Task&) = delete;
 
-  [[nodiscard]] bool IsValid() const { return m_thread.joinable(); }
+  [[nodiscard]] bool IsValid() const { return thread_.joinable(); }
   // Lets a thread created suspended run; false when it was not suspended or is invalid.
   bool Resume();
   // Waits until the routine has returned and closes the handle (a thread still suspended ends
   // without running it); false when invalid or when called on the thread itself.
   bool Join();
-  [[nodiscard]] std::thread::id GetId() const { return m_thread.get_id(); }
-  [[nodiscard]] bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
-  [[nodiscard]] uint32_t GetStackSize() const { return m_stackSize; }
+  [[nodiscard]] std::thread::id GetId() const { return thread_.get_id(); }
+  [[nodiscard]] bool IsCurrentThread() const { return thread_.get_id() == std::this_thread::get_id(); }
+  [[nodiscard]] uint32_t GetStackSize() const { return stackSize_; }
 
   struct Launch;  // state shared with the thread, which may outlive this object
 
  private:
   void Abandon();
 
-  std::shared_ptr<Launch> m_launch;
-  std::thread m_thread;
-  uint32_t m_stackSize;
+  std::shared_ptr<Launch> launch_;
+  std::thread thread_;
+  uint32_t stackSize_;
 };

@@ -6,30 +6,30 @@
 #include "foundation/TickCount.h"
 
 void EventObject::Set() {
-  std::lock_guard<std::mutex> hold(m_lock);
-  m_signalled = true;
+  std::lock_guard<std::mutex> hold(lock_);
+  signalled_ = true;
   // Notify under the lock: a waiter that wakes may destroy the event at once (a thread's
   // finished event), so nothing here may touch it after the unlock.
-  if (m_manualReset) {
-    m_changed.notify_all();
+  if (manualReset_) {
+    changed_.notify_all();
   } else {
-    m_changed.notify_one();
+    changed_.notify_one();
   }
 }
 
 void EventObject::Reset() {
-  std::lock_guard<std::mutex> hold(m_lock);
-  m_signalled = false;
+  std::lock_guard<std::mutex> hold(lock_);
+  signalled_ = false;
 }
 
 WaitCode EventObject::Wait(uint32_t timeoutMs) {
-  std::unique_lock<std::mutex> hold(m_lock);
+  std::unique_lock<std::mutex> hold(lock_);
   if (timeoutMs == kInfiniteMs) {
-    m_changed.wait(hold, [this] { return m_signalled; });
-  } else if (!m_changed.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return m_signalled; })) {
+    changed_.wait(hold, [this] { return signalled_; });
+  } else if (!changed_.wait_for(hold, std::chrono::milliseconds(timeoutMs), [this] { return signalled_; })) {
     return kWaitTimeout;
   }
-  if (!m_manualReset) m_signalled = false;
+  if (!manualReset_) signalled_ = false;
   return kWaitReady;
 }
 

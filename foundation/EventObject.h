@@ -11,7 +11,7 @@
 
 class EventObject {
  public:
-  EventObject(bool initialState, bool manualReset) : m_signalled(initialState), m_manualReset(manualReset) {}
+  EventObject(bool initialState, bool manualReset) : signalled_(initialState), manualReset_(manualReset) {}
   EventObject(const EventObject&) = delete;
   EventObject& operator=(const EventObject&) = delete;
 
@@ -22,10 +22,10 @@ class EventObject {
   [[nodiscard]] WaitCode Wait(uint32_t timeoutMs);
 
  private:
-  std::mutex m_lock;
-  std::condition_variable m_changed;
-  bool m_signalled;
-  const bool m_manualReset;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  bool signalled_;
+  const bool manualReset_;
 };
 
 // What the platform calls an event handle: created by its owner, closed by its holder.

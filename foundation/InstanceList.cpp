@@ -1,20 +1,20 @@
 #include "foundation/InstanceList.h"
 
-InstanceLink::InstanceLink(InstanceList& list) : m_list(list) {
-  std::lock_guard<std::mutex> hold(m_list.lock);
-  m_next = m_list.head;
-  if (m_next != nullptr) m_next->m_prev = this;
-  m_list.head = this;
-  ++m_list.count;
+InstanceLink::InstanceLink(InstanceList& list) : list_(list) {
+  std::lock_guard<std::mutex> hold(list_.lock);
+  next_ = list_.head;
+  if (next_ != nullptr) next_->prev_ = this;
+  list_.head = this;
+  ++list_.count;
 }
 
 InstanceLink::~InstanceLink() {
-  std::lock_guard<std::mutex> hold(m_list.lock);
-  if (m_prev != nullptr) {
-    m_prev->m_next = m_next;
+  std::lock_guard<std::mutex> hold(list_.lock);
+  if (prev_ != nullptr) {
+    prev_->next_ = next_;
   } else {
-    m_list.head = m_next;
+    list_.head = next_;
   }
-  if (m_next != nullptr) m_next->m_prev = m_prev;
-  --m_list.count;
+  if (next_ != nullptr) next_->prev_ = prev_;
+  --list_.count;
 }

@@ -27,7 +27,7 @@ class InstanceLink {
   InstanceLink& operator=(const InstanceLink&) = delete;
 
  private:
-  InstanceList& m_list;
-  InstanceLink* m_prev = nullptr;
-  InstanceLink* m_next = nullptr;
+  InstanceList& list_;
+  InstanceLink* prev_ = nullptr;
+  InstanceLink* next_ = nullptr;
 };

@@ -19,7 +19,7 @@ PoolObject::~PoolObject() = default;
 void PoolObject::OnRecycle() {}
 
 void PoolObject::OnFinalRelease() {
-  if (ObjectPoolBase* pool = m_ownerPool.load()) {
+  if (ObjectPoolBase* pool = ownerPool_.load()) {
     OnRecycle();
     if (pool->Return(this)) return;
     // The pool is shutting down and has let go of this object: nobody else will free it.

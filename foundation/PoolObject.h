@@ -28,12 +28,12 @@ class PoolObject : public RefCountBase, private InstanceLink {
   // Called before the object goes back to its pool.
   virtual void OnRecycle();
 
-  [[nodiscard]] ObjectPoolBase* GetOwnerPool() const { return m_ownerPool.load(); }
-  void SetOwnerPool(ObjectPoolBase* pool) { m_ownerPool.store(pool); }
+  [[nodiscard]] ObjectPoolBase* GetOwnerPool() const { return ownerPool_.load(); }
+  void SetOwnerPool(ObjectPoolBase* pool) { ownerPool_.store(pool); }
 
   // Live PoolObject objects in the process (leak checks).
   [[nodiscard]] static size_t GetInstanceCount();
 
  private:
-  std::atomic<ObjectPoolBase*> m_ownerPool{nullptr};
+  std::atomic<ObjectPoolBase*> ownerPool_{nullptr};
 };

@@ -24,11 +24,11 @@ class RefCountBase {
   virtual int32_t Release();
   virtual const char* GetClassName() const;
 
-  [[nodiscard]] int32_t GetRefCount() const { return m_refCount.load(); }
+  [[nodiscard]] int32_t GetRefCount() const { return refCount_.load(); }
 
  protected:
-  [[nodiscard]] std::atomic<int32_t>& RefCountValue() { return m_refCount; }
+  [[nodiscard]] std::atomic<int32_t>& RefCountValue() { return refCount_; }
 
  private:
-  std::atomic<int32_t> m_refCount{1};
+  std::atomic<int32_t> refCount_{1};
 };

@@ -2,14 +2,14 @@
 
 #include "foundation/TickCount.h"
 
-ThreadClass::ThreadClass(const char* name) : m_name(name != nullptr ? name : "") {}
+ThreadClass::ThreadClass(const char* name) : name_(name != nullptr ? name : "") {}
 
 ThreadClass::~ThreadClass() {
-  Win32Task2* thread = m_thread.exchange(nullptr);
+  Win32Task2* thread = thread_.exchange(nullptr);
   if (thread == nullptr) return;
   if (!thread->IsCurrentThread()) {
     // Run has ended or is ending (the derived part, which could stop it, is gone already).
-    (void)m_finished.Wait(kInfiniteMs);
+    (void)finished_.Wait(kInfiniteMs);
     thread->Join();
   }
   delete thread;
@@ -20,40 +20,40 @@ void ThreadClass::OnStart() {}
 void ThreadClass::OnStopRequest() {}
 
 bool ThreadClass::Start(int priority) {
-  if (m_thread.load() != nullptr) return false;
+  if (thread_.load() != nullptr) return false;
   OnStart();
-  m_started.Reset();
-  m_finished.Reset();
+  started_.Reset();
+  finished_.Reset();
   auto* thread = new Win32Task2(&ThreadClass::ThreadRoutine, this, 0, true, priority,
-                                m_name.empty() ? nullptr : m_name.c_str());
+                                name_.empty() ? nullptr : name_.c_str());
   if (!thread->IsValid()) {
     delete thread;
     return false;
   }
-  m_thread.store(thread);
-  (void)m_started.Wait(kInfiniteMs);
+  thread_.store(thread);
+  (void)started_.Wait(kInfiniteMs);
   return true;
 }
 
 void ThreadClass::Stop() {
-  Win32Task2* thread = m_thread.load();
+  Win32Task2* thread = thread_.load();
   if (thread == nullptr) return;
   OnStopRequest();
   if (thread->IsCurrentThread()) return;
-  (void)m_finished.Wait(kInfiniteMs);
+  (void)finished_.Wait(kInfiniteMs);
   thread->Join();
-  m_thread.store(nullptr);
+  thread_.store(nullptr);
   delete thread;
 }
 
 uint32_t ThreadClass::ThreadRoutine(void* argument) {
   auto* self = static_cast<ThreadClass*>(argument);
-  self->m_started.Set();
+  self->started_.Set();
   try {
     self->Run();
   } catch (...) {
     // A faulting Run ends the thread like a normal return, so a waiting Stop returns.
   }
-  self->m_finished.Set();
+  self->finished_.Set();
   return 0;
 }

@@ -31,13 +31,13 @@ class ThreadClass {
   [[nodiscard]] bool Start(int priority);
   // Nothing when not started. On the thread itself it only asks (waiting could never end).
   void Stop();
-  [[nodiscard]] bool IsStarted() const { return m_thread.load() != nullptr; }
+  [[nodiscard]] bool IsStarted() const { return thread_.load() != nullptr; }
 
  private:
   static uint32_t ThreadRoutine(void* argument);
 
-  std::atomic<Win32Task2*> m_thread{nullptr};
-  CMyEvent m_started{false, false};
-  CMyEvent m_finished{false, false};
-  std::string m_name;
+  std::atomic<Win32Task2*> thread_{nullptr};
+  CMyEvent started_{false, false};
+  CMyEvent finished_{false, false};
+  std::string name_;
 };

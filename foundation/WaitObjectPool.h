@@ -32,34 +32,34 @@ class WaitObjectPool : public ObjectPoolBase {
     Disable();
     T* object = nullptr;
     bool timedOut = false;
-    std::lock_guard<std::mutex> hold(m_ownedLock);
-    while (m_free.Get(object, 0, timedOut)) {
+    std::lock_guard<std::mutex> hold(ownedLock_);
+    while (free_.Get(object, 0, timedOut)) {
       Forget(object);
       delete object;
     }
-    for (T* out : m_owned) out->SetOwnerPool(nullptr);
-    m_owned.clear();
+    for (T* out : owned_) out->SetOwnerPool(nullptr);
+    owned_.clear();
   }
 
   // Enables the pool and adds `count` new objects to it. False when not all could be built
   // (those that were stay in the pool).
   [[nodiscard]] bool Create(uint32_t count) {
-    m_free.Open();
+    free_.Open();
     for (uint32_t i = 0; i < count; ++i) {
       T* object = nullptr;
       try {
         object = new T();
-        std::lock_guard<std::mutex> hold(m_ownedLock);
-        m_owned.push_back(object);
+        std::lock_guard<std::mutex> hold(ownedLock_);
+        owned_.push_back(object);
       } catch (...) {
         delete object;
         return false;
       }
       object->SetOwnerPool(this);
-      if (!m_free.Put(object)) {
+      if (!free_.Put(object)) {
         // Disabled meanwhile: the object goes the way of any other returned late.
         object->SetOwnerPool(nullptr);
-        std::lock_guard<std::mutex> hold(m_ownedLock);
+        std::lock_guard<std::mutex> hold(ownedLock_);
         Forget(object);
         delete object;
         return false;
@@ -76,31 +76,31 @@ class WaitObjectPool : public ObjectPoolBase {
   }
   [[nodiscard]] T* Get(uint32_t timeoutMs, bool& timedOut) {
     T* object = nullptr;
-    return m_free.Get(object, timeoutMs, timedOut) ? object : nullptr;
+    return free_.Get(object, timeoutMs, timedOut) ? object : nullptr;
   }
 
   // Stops handing out objects once the free ones are gone and wakes every waiting Get.
-  void Disable() { m_free.Close(); }
+  void Disable() { free_.Close(); }
 
   bool Return(PoolObject* object) override {
     T* pooled = static_cast<T*>(object);
-    if (m_free.Put(pooled)) return true;
+    if (free_.Put(pooled)) return true;
     // Disabled: let go of it, so that it deletes itself rather than being lost.
-    std::lock_guard<std::mutex> hold(m_ownedLock);
+    std::lock_guard<std::mutex> hold(ownedLock_);
     Forget(pooled);
     return false;
   }
 
-  [[nodiscard]] uint32_t GetFreeCount() const { return m_free.GetCount(); }
+  [[nodiscard]] uint32_t GetFreeCount() const { return free_.GetCount(); }
 
  private:
-  // Caller holds m_ownedLock.
+  // Caller holds ownedLock_.
   void Forget(T* object) {
-    auto it = std::find(m_owned.begin(), m_owned.end(), object);
-    if (it != m_owned.end()) m_owned.erase(it);
+    auto it = std::find(owned_.begin(), owned_.end(), object);
+    if (it != owned_.end()) owned_.erase(it);
   }
 
-  Win32Queue4T<T*> m_free;
-  std::mutex m_ownedLock;
-  std::vector<T*> m_owned;
+  Win32Queue4T<T*> free_;
+  std::mutex ownedLock_;
+  std::vector<T*> owned_;
 };

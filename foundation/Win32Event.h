@@ -9,23 +9,23 @@
 
 class Win32Event {
  public:
-  explicit Win32Event(EventHandle handle = nullptr) : m_handle(handle) {}
+  explicit Win32Event(EventHandle handle = nullptr) : handle_(handle) {}
   // Convenience for the usual case: creates the event itself.
-  Win32Event(bool manualReset, bool initialState) : m_handle(CreateEventHandle(manualReset, initialState)) {}
-  ~Win32Event() { CloseEventHandle(m_handle); }
+  Win32Event(bool manualReset, bool initialState) : handle_(CreateEventHandle(manualReset, initialState)) {}
+  ~Win32Event() { CloseEventHandle(handle_); }
   Win32Event(const Win32Event&) = delete;
   Win32Event& operator=(const Win32Event&) = delete;
 
-  [[nodiscard]] EventHandle GetHandle() const { return m_handle; }
+  [[nodiscard]] EventHandle GetHandle() const { return handle_; }
   void Set() {
-    if (m_handle != nullptr) m_handle->Set();
+    if (handle_ != nullptr) handle_->Set();
   }
   void Reset() {
-    if (m_handle != nullptr) m_handle->Reset();
+    if (handle_ != nullptr) handle_->Reset();
   }
   // kWaitReady, kWaitTimeout, or kWaitError for a null handle.
-  [[nodiscard]] WaitCode Wait(uint32_t timeoutMs) { return m_handle != nullptr ? m_handle->Wait(timeoutMs) : kWaitError; }
+  [[nodiscard]] WaitCode Wait(uint32_t timeoutMs) { return handle_ != nullptr ? handle_->Wait(timeoutMs) : kWaitError; }
 
  private:
-  EventHandle m_handle;
+  EventHandle handle_;
 };

@@ -26,41 +26,41 @@ class Win32Queue4T {
  public:
   static constexpr uint32_t kNoLimit = 0xFFFFFFFFu;
 
-  explicit Win32Queue4T(uint32_t lowMark = 0, uint32_t maxCount = kNoLimit) : m_lowMark(lowMark), m_maxCount(maxCount) {}
+  explicit Win32Queue4T(uint32_t lowMark = 0, uint32_t maxCount = kNoLimit) : lowMark_(lowMark), maxCount_(maxCount) {}
   ~Win32Queue4T() {
-    FreeList(m_head, true);
-    FreeList(m_spare, false);
+    FreeList(head_, true);
+    FreeList(spare_, false);
   }
   Win32Queue4T(const Win32Queue4T&) = delete;
   Win32Queue4T& operator=(const Win32Queue4T&) = delete;
 
   // Enables the queue; always true.
   bool Open() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_closed = false;
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = false;
     return true;
   }
 
   // Disables the queue and wakes every waiting thread.
   void Close() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_closed = true;
-    m_notEmpty.notify_all();
-    m_notFull.notify_all();
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    notEmpty_.notify_all();
+    notFull_.notify_all();
   }
 
   // Adds at the tail, waiting while the limit is reached; false when the queue is closed (at
   // entry, or while waiting) or no node can be had.
   [[nodiscard]] bool Put(T item) {
-    std::unique_lock<std::mutex> hold(m_lock);
+    std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      if (m_closed) return false;
-      if (m_count < m_maxCount) break;
-      m_notFull.wait(hold);
+      if (closed_) return false;
+      if (count_ < maxCount_) break;
+      notFull_.wait(hold);
     }
-    Node* node = m_spare;
+    Node* node = spare_;
     if (node != nullptr) {
-      m_spare = node->next;
+      spare_ = node->next;
     } else {
       node = new (std::nothrow) Node;
       if (node == nullptr) return false;
@@ -68,19 +68,19 @@ class Win32Queue4T {
     try {
       std::construct_at(&node->item, std::move(item));
     } catch (...) {
-      node->next = m_spare;
-      m_spare = node;
+      node->next = spare_;
+      spare_ = node;
       return false;
     }
     node->next = nullptr;
-    if (m_tail != nullptr) {
-      m_tail->next = node;
+    if (tail_ != nullptr) {
+      tail_->next = node;
     } else {
-      m_head = node;
+      head_ = node;
     }
-    m_tail = node;
-    ++m_count;
-    m_notEmpty.notify_one();
+    tail_ = node;
+    ++count_;
+    notEmpty_.notify_one();
     return true;
   }
 
@@ -90,23 +90,23 @@ class Win32Queue4T {
   [[nodiscard]] bool Get(T& item, uint32_t timeoutMs, bool& timedOut) {
     timedOut = false;
     const uint32_t startMs = GetTickCountMs();
-    std::unique_lock<std::mutex> hold(m_lock);
+    std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      if (m_count > m_lowMark) {
-        Node* node = m_head;
-        m_head = node->next;
-        if (m_head == nullptr) m_tail = nullptr;
-        --m_count;
+      if (count_ > lowMark_) {
+        Node* node = head_;
+        head_ = node->next;
+        if (head_ == nullptr) tail_ = nullptr;
+        --count_;
         item = std::move(node->item);
         std::destroy_at(&node->item);
-        node->next = m_spare;
-        m_spare = node;
-        m_notFull.notify_one();
+        node->next = spare_;
+        spare_ = node;
+        notFull_.notify_one();
         return true;
       }
-      if (m_closed) return false;
+      if (closed_) return false;
       if (timeoutMs == kInfiniteMs) {
-        m_notEmpty.wait(hold);
+        notEmpty_.wait(hold);
         continue;
       }
       // Wrap-safe: the tick counter is only ever compared as an unsigned difference.
@@ -115,17 +115,17 @@ class Win32Queue4T {
         timedOut = true;
         return false;
       }
-      m_notEmpty.wait_for(hold, std::chrono::milliseconds(timeoutMs - elapsedMs));
+      notEmpty_.wait_for(hold, std::chrono::milliseconds(timeoutMs - elapsedMs));
     }
   }
 
   [[nodiscard]] uint32_t GetCount() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_count;
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_;
   }
   [[nodiscard]] bool IsClosed() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_closed;
+    std::lock_guard<std::mutex> hold(lock_);
+    return closed_;
   }
 
  private:
@@ -147,14 +147,14 @@ class Win32Queue4T {
     }
   }
 
-  const uint32_t m_lowMark;
-  const uint32_t m_maxCount;
-  Node* m_head = nullptr;
-  Node* m_tail = nullptr;
-  Node* m_spare = nullptr;
-  uint32_t m_count = 0;
-  bool m_closed = true;
-  mutable std::mutex m_lock;
-  std::condition_variable m_notEmpty;
-  std::condition_variable m_notFull;
+  const uint32_t lowMark_;
+  const uint32_t maxCount_;
+  Node* head_ = nullptr;
+  Node* tail_ = nullptr;
+  Node* spare_ = nullptr;
+  uint32_t count_ = 0;
+  bool closed_ = true;
+  mutable std::mutex lock_;
+  std::condition_variable notEmpty_;
+  std::condition_variable notFull_;
 };

@@ -22,77 +22,77 @@ class Win32QueueFS {
 
   // Enables the queue; always true.
   bool Open() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_closed = false;
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = false;
     return true;
   }
 
   // Disables the queue and wakes every waiting thread.
   void Close() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_closed = true;
-    m_notEmpty.notify_all();
-    m_notFull.notify_all();
+    std::lock_guard<std::mutex> hold(lock_);
+    closed_ = true;
+    notEmpty_.notify_all();
+    notFull_.notify_all();
   }
 
   // Adds at the tail, waiting while the ring is full; false when the queue is (or becomes)
   // closed before the item could be added.
   [[nodiscard]] bool Put(T item) {
-    std::unique_lock<std::mutex> hold(m_lock);
+    std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      if (m_closed) return false;
-      if (m_count < N) {
-        m_slots[m_write] = item;
-        m_write = (m_write + 1) % N;
-        ++m_count;
-        m_notEmpty.notify_one();
+      if (closed_) return false;
+      if (count_ < N) {
+        slots_[write_] = item;
+        write_ = (write_ + 1) % N;
+        ++count_;
+        notEmpty_.notify_one();
         return true;
       }
-      m_notFull.wait(hold);
+      notFull_.wait(hold);
     }
   }
 
   // Takes from the head, waiting without limit while the queue is empty and open; false only
   // when the queue is closed and empty.
   [[nodiscard]] bool Get(T& item) {
-    std::unique_lock<std::mutex> hold(m_lock);
+    std::unique_lock<std::mutex> hold(lock_);
     for (;;) {
-      if (m_count > 0) {
-        item = m_slots[m_read];
-        m_read = (m_read + 1) % N;
-        --m_count;
-        m_notFull.notify_one();
+      if (count_ > 0) {
+        item = slots_[read_];
+        read_ = (read_ + 1) % N;
+        --count_;
+        notFull_.notify_one();
         return true;
       }
-      if (m_closed) return false;
-      m_notEmpty.wait(hold);
+      if (closed_) return false;
+      notEmpty_.wait(hold);
     }
   }
 
   // Empties the ring (the items themselves are the caller's) and wakes blocked putters.
   void Clear() {
-    std::lock_guard<std::mutex> hold(m_lock);
-    m_read = m_write = m_count = 0;
-    m_notFull.notify_all();
-    if (m_closed) m_notEmpty.notify_all();
+    std::lock_guard<std::mutex> hold(lock_);
+    read_ = write_ = count_ = 0;
+    notFull_.notify_all();
+    if (closed_) notEmpty_.notify_all();
   }
 
   [[nodiscard]] uint32_t GetCount() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_count;
+    std::lock_guard<std::mutex> hold(lock_);
+    return count_;
   }
   [[nodiscard]] bool IsClosed() const {
-    std::lock_guard<std::mutex> hold(m_lock);
-    return m_closed;
+    std::lock_guard<std::mutex> hold(lock_);
+    return closed_;
   }
 
  private:
-  T m_slots[N] = {};
-  uint32_t m_read = 0;
-  uint32_t m_write = 0;
-  uint32_t m_count = 0;
-  bool m_closed = true;
-  mutable std::mutex m_lock;
-  std::condition_variable m_notEmpty;
-  std::condition_variable m_notFull;
+  T slots_[N] = {};
+  uint32_t read_ = 0;
+  uint32_t write_ = 0;
+  uint32_t count_ = 0;
+  bool closed_ = true;
+  mutable std::mutex lock_;
+  std::condition_variable notEmpty_;
+  std::condition_variable notFull_;
 };

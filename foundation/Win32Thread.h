@@ -37,25 +37,25 @@ class Win32Thread {
   // no thread, no current task, or the task did not finish in time.
   [[nodiscard]] bool Cancel(uint32_t timeoutMs);
 
-  [[nodiscard]] bool IsStarted() const { return m_thread.load() != nullptr; }
+  [[nodiscard]] bool IsStarted() const { return thread_.load() != nullptr; }
   [[nodiscard]] bool IsBusy() const;
-  [[nodiscard]] const char* GetName() const { return m_name.c_str(); }
+  [[nodiscard]] const char* GetName() const { return name_.c_str(); }
 
  private:
   static uint32_t ThreadRoutine(void* argument);
 
-  std::atomic<CWin32Task*> m_thread{nullptr};
-  CMyEvent m_started{false, false};
-  CMyEvent m_stopped{false, false};
-  CMyEvent m_callAccepted{false, false};
-  CMyEvent m_callDone{false, false};
-  CMyEvent m_wake{false, false};
-  std::atomic<bool> m_quit{true};
+  std::atomic<CWin32Task*> thread_{nullptr};
+  CMyEvent started_{false, false};
+  CMyEvent stopped_{false, false};
+  CMyEvent callAccepted_{false, false};
+  CMyEvent callDone_{false, false};
+  CMyEvent wake_{false, false};
+  std::atomic<bool> quit_{true};
   // Guards the current task and argument and the setting of the quit flag; call-done is set
   // and reset under it too, so that a finished task's signal can never be taken for the next
   // task's.
-  mutable std::mutex m_taskLock;
-  IThreadTask* m_task = nullptr;
-  void* m_argument = nullptr;
-  std::string m_name;
+  mutable std::mutex taskLock_;
+  IThreadTask* task_ = nullptr;
+  void* argument_ = nullptr;
+  std::string name_;
 };

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "session/segments/ILoggerSegment.h"
+#include "segments/ILoggerSegment.h"
 
 void Client2Msg::SetText(const char* value, size_t limit) {
   if (value == nullptr || value[0] == '\0') {

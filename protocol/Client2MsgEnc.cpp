@@ -1,6 +1,6 @@
 #include "protocol/Client2MsgEnc.h"
 
-#include "session/segments/ILoggerSegment.h"
+#include "segments/ILoggerSegment.h"
 
 namespace {
 

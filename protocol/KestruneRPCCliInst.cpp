@@ -2,7 +2,7 @@
 
 #include <new>
 
-#include "session/segments/CLoggerSegment.h"
+#include "segments/CLoggerSegment.h"
 
 namespace {
 

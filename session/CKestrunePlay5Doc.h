@@ -27,30 +27,30 @@
 #include <string>
 #include <vector>
 
+#include "archivefile/CKestruneFileWriter.h"
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/IAudioSourceThread.h"
 #include "audio/IMp3Player3.h"
 #include "audio/RemoteAudioSource.h"
 #include "cuelist/CueListModel.h"
-#include "cuelist/EmailJob.h"
-#include "cuelist/EmailSendWorker.h"
-#include "cuelist/EmailSettingsFetch.h"
 #include "cuelist/FileWriterSink.h"
 #include "cuelist/ICueListOwner.h"
 #include "cuelist/IDocEventPoster.h"
 #include "cuelist/IMessageBoxes.h"
 #include "cuelist/IPlaySaveOut.h"
 #include "cuelist/MyPlaySave.h"
-#include "cuelist/archivefile/CKestruneFileWriter.h"
-#include "protocol/ClientDispatcher.h"
+#include "mail/EmailJob.h"
+#include "mail/EmailSendWorker.h"
+#include "mail/EmailSettingsFetch.h"
 #include "protocol/Client2WriteMsg.h"
+#include "protocol/ClientDispatcher.h"
 #include "protocol/IClient2.h"
 #include "protocol/KestruneRPCCli.h"
+#include "segments/AudioSegmentInfo.h"
+#include "segments/CLoggerSegmentEntry.h"
+#include "segments/ILoggerSegment.h"
 #include "session/IDocumentHost.h"
 #include "session/IndexFilter.h"
-#include "session/segments/AudioSegmentInfo.h"
-#include "session/segments/CLoggerSegmentEntry.h"
-#include "session/segments/ILoggerSegment.h"
 
 struct OpenArchiveChoice;
 

@@ -1,6 +1,6 @@
 // Connecting, disconnecting and the audio sources.
-#include "app/credentials/LoginDigest.h"
 #include "audio/CFileSourceThread.h"
+#include "credentials/LoginDigest.h"
 #include "session/CKestrunePlay5Doc.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <charconv>
 #include <string_view>
 
-#include "app/credentials/LoginDigest.h"
-#include "app/credentials/TextScrambler.h"
+#include "credentials/LoginDigest.h"
+#include "credentials/TextScrambler.h"
 #include "foundation/AbsoluteTime.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "session/ConnectionStateFile.h"

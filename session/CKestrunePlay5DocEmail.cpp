@@ -4,11 +4,11 @@
 //
 // Both workers report with the serial number of the fetch or send that posted: an event of an
 // earlier, replaced or abandoned one finds no result and is dropped.
-#include "cuelist/EmailCueListAudio.h"
-#include "cuelist/EmailOptionsModel.h"
-#include "cuelist/EmailSendDlgModel.h"
-#include "cuelist/EmailTempFolder.h"
 #include "foundation/ISettings.h"
+#include "mail/EmailCueListAudio.h"
+#include "mail/EmailOptionsModel.h"
+#include "mail/EmailSendDlgModel.h"
+#include "mail/EmailTempFolder.h"
 #include "session/CKestrunePlay5Doc.h"
 
 namespace {

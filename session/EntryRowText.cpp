@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
-#include "session/segments/CLoggerSegmentEntry.h"
+#include "segments/CLoggerSegmentEntry.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "cuelist/EmailOptionsModel.h"
-#include "cuelist/EmailSendDlgModel.h"
+#include "mail/EmailOptionsModel.h"
+#include "mail/EmailSendDlgModel.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "session/SaveConnectionDlgModel.h"
 

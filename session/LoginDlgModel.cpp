@@ -1,6 +1,6 @@
 #include "session/LoginDlgModel.h"
 
-#include "app/credentials/TextScrambler.h"
+#include "credentials/TextScrambler.h"
 #include "foundation/ISettings.h"
 
 namespace {

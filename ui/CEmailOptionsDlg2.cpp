@@ -11,7 +11,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "cuelist/SmtpMailer.h"
+#include "mail/SmtpMailer.h"
 #include "ui/DialogBox.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "cuelist/EmailOptionsModel.h"
+#include "mail/EmailOptionsModel.h"
 
 class QCheckBox;
 class QLineEdit;

@@ -5,8 +5,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "segments/CLoggerSegmentEntry.h"
 #include "session/CKestrunePlay5Doc.h"
-#include "session/segments/CLoggerSegmentEntry.h"
 #include "ui/SegmentTableModel.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <algorithm>
 
 #include "foundation/ISettings.h"
+#include "segments/CLoggerSegmentEntry.h"
 #include "session/CKestrunePlay5Doc.h"
-#include "session/segments/CLoggerSegmentEntry.h"
 #include "ui/Artwork.h"
 #include "ui/CBmpButton.h"
 #include "ui/CWaveCtrl.h"

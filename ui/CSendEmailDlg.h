@@ -7,7 +7,7 @@
 
 #include <QDialog>
 
-#include "cuelist/EmailSendDlgModel.h"
+#include "mail/EmailSendDlgModel.h"
 #include "ui/RecentCombo.h"
 
 class ISettings;

@@ -3,13 +3,13 @@
 #include <QFileDialog>
 #include <QStringList>
 
-#include "app/credentials/KeySettings.h"
-#include "app/settings/CRegOptions.h"
-#include "cuelist/EmailOptionsModel.h"
-#include "cuelist/EmailSendDlgModel.h"
+#include "credentials/KeySettings.h"
+#include "mail/EmailOptionsModel.h"
+#include "mail/EmailSendDlgModel.h"
 #include "session/LoginDlgModel.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "session/SaveConnectionDlgModel.h"
+#include "settings/CRegOptions.h"
 #include "ui/CEmailOptionsDlg2.h"
 #include "ui/CLoginDlg.h"
 #include "ui/COpenArchiveDlg.h"

@@ -6,7 +6,7 @@
 #include <QPushButton>
 #include <QTimer>
 
-#include "app/desktop/DesktopRegistration.h"
+#include "desktop/DesktopRegistration.h"
 #include "foundation/ISettings.h"
 #include "ui/CMainFrame.h"
 #include "ui/CStatusDlg.h"

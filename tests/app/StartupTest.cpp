@@ -9,10 +9,10 @@
 
 #include "app/CKestrunePlay5App.h"
 #include "app/MyCommandLineInfo.h"
-#include "app/settings/SettingsPaths.h"
 #include "session/HeadlessHost.h"
 #include "session/HeadlessMainLoop.h"
 #include "session/OpenArchiveDlgModel.h"
+#include "settings/SettingsPaths.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"

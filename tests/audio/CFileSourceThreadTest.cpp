@@ -21,7 +21,7 @@
 
 #include "audio/AdaptClient2ToAudioSourceCallback.h"
 #include "protocol/HeadlessClientPump.h"
-#include "session/segments/CFileSegment.h"
+#include "segments/CFileSegment.h"
 #include "tests/audio/Watchdog.h"
 #include "tests/support/Mp3Fixture.h"
 

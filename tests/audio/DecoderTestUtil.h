@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
-#include "audio/decoder/MpegAudioDecoder.h"
+#include "decoder/MpegAudioDecoder.h"
 #include "tests/support/Files.h"
 #include "tests/support/SharedData.h"
 

@@ -13,7 +13,7 @@
 #include "cuelist/IPlaySaveIn.h"
 #include "cuelist/IPlaySaveOut.h"
 #include "cuelist/MyPlaySave.h"
-#include "session/segments/CLoggerSegment.h"
+#include "segments/CLoggerSegment.h"
 
 namespace playsavetest {
 

@@ -148,11 +148,11 @@ TEST(WaitObjectPool, ProducerIsPacedByConsumerThroughPool) {
 
 class Counted : public RefCount {
  public:
-  explicit Counted(bool& deleted) : m_deleted(deleted) {}
-  void OnDelete() override { m_deleted = true; }
+  explicit Counted(bool& deleted) : deleted_(deleted) {}
+  void OnDelete() override { deleted_ = true; }
 
  private:
-  bool& m_deleted;
+  bool& deleted_;
 };
 
 TEST(RefCount, FinalReleaseDeletesButBaseStaysAlive) {

@@ -124,12 +124,12 @@ INSTANTIATE_TEST_SUITE_P(Ends, CAppThreadRestart,
 
 class SelfDeletingThread : public CAppThread {
  public:
-  SelfDeletingThread(CMyEvent& deleted) : CAppThread("selfdelete", 0, kThreadPriorityNormal, true), m_deleted(deleted) {}
-  ~SelfDeletingThread() override { m_deleted.Set(); }
+  SelfDeletingThread(CMyEvent& deleted) : CAppThread("selfdelete", 0, kThreadPriorityNormal, true), deleted_(deleted) {}
+  ~SelfDeletingThread() override { deleted_.Set(); }
   void Run() override {}
 
  private:
-  CMyEvent& m_deleted;
+  CMyEvent& deleted_;
 };
 
 TEST(CAppThread, AutoDeleteObjectDeletesItselfWhenDone) {
@@ -147,18 +147,18 @@ class RequestThread : public ThreadClass {
 
   void OnStart() override {
     ++starts;
-    m_stopRequested.store(false);
+    stopRequested_.store(false);
   }
   void OnStopRequest() override {
     ++stopRequests;
-    m_stopRequested.store(true);
+    stopRequested_.store(true);
     wake.Set();
   }
   void Run() override {
     threadName = CurrentThreadName();
     inRun.Set();
     if (faultInRun) throw std::runtime_error("run fault");
-    while (!m_stopRequested.load()) (void)wake.Wait(kInfiniteMs);
+    while (!stopRequested_.load()) (void)wake.Wait(kInfiniteMs);
   }
 
   bool faultInRun = false;
@@ -169,7 +169,7 @@ class RequestThread : public ThreadClass {
   CMyEvent wake{false, false};
 
  private:
-  std::atomic<bool> m_stopRequested{false};
+  std::atomic<bool> stopRequested_{false};
 };
 
 TEST(ThreadClass, StartStopAndStartAgain) {

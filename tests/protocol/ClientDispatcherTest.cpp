@@ -11,7 +11,7 @@
 
 #include "RpcTestSupport.h"
 #include "protocol/ClientDispatcher.h"
-#include "session/segments/CLoggerSegment.h"
+#include "segments/CLoggerSegment.h"
 
 namespace {
 

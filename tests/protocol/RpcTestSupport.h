@@ -19,7 +19,7 @@
 
 #include "foundation/IWrite1.h"
 #include "protocol/IClient2.h"
-#include "session/segments/CLoggerSegment.h"
+#include "segments/CLoggerSegment.h"
 
 class RecordingClient2 : public IClient2 {
  public:

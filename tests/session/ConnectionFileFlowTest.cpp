@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/credentials/TextScrambler.h"
+#include "credentials/TextScrambler.h"
 #include "session/ConnectionStateFile.h"
 #include "session/DateRange.h"
 #include "session/SaveConnectionDlgModel.h"

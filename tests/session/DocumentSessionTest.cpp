@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/archivefile/CKestruneFileWriter.h"
-#include "session/segments/CLoggerSegment.h"
+#include "archivefile/CKestruneFileWriter.h"
+#include "segments/CLoggerSegment.h"
 #include "tests/session/DocumentHarness.h"
 
 namespace {

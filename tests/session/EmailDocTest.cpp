@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/EmailOptionsModel.h"
-#include "cuelist/EmailSendDlgModel.h"
-#include "tests/cuelist/EmailTestSupport.h"
+#include "mail/EmailOptionsModel.h"
+#include "mail/EmailSendDlgModel.h"
+#include "tests/mail/EmailTestSupport.h"
 #include "tests/session/PlaySaveDocTest.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/RelativeTime.h"
-#include "session/segments/CLoggerSegment.h"
-#include "session/segments/CLoggerSegmentEntry.h"
+#include "segments/CLoggerSegment.h"
+#include "segments/CLoggerSegmentEntry.h"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "archivefile/CKestruneFileReader.h"
 #include "cuelist/PlaySave.h"
-#include "cuelist/archivefile/CKestruneFileReader.h"
-#include "tests/cuelist/EmailTestSupport.h"
+#include "tests/mail/EmailTestSupport.h"
 #include "tests/session/DocumentHarness.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "cuelist/PlaySave.h"
-#include "tests/cuelist/EmailTestSupport.h"
+#include "tests/mail/EmailTestSupport.h"
 #include "tests/session/DocumentHarness.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/credentials/TextScrambler.h"
+#include "credentials/TextScrambler.h"
 #include "foundation/MemorySettings.h"
 #include "session/RecentList.h"
 

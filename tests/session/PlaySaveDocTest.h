@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "archivefile/CKestruneFileReader.h"
 #include "cuelist/PlaySave.h"
-#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/support/Ports.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/credentials/LoginDigest.h"
+#include "credentials/LoginDigest.h"
 #include "tests/support/ToolRun.h"
 
 namespace {

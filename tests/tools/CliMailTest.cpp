@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/cuelist/EmailTestSupport.h"
+#include "tests/mail/EmailTestSupport.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/Ports.h"

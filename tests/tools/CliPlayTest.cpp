@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "archivefile/CKestruneFileReader.h"
 #include "audio/Mp3Decoder3.h"
-#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/support/ChildProcess.h"

@@ -18,18 +18,18 @@
 #include <vector>
 
 #include "SimTestSupport.h"
-#include "app/credentials/LoginDigest.h"
 #include "audio/AdaptClient2ToAudioSourceCallback.h"
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/DecodePlayThread.h"
 #include "audio/Mp3Decoder3.h"
 #include "audio/Mp3Player.h"
+#include "credentials/LoginDigest.h"
 #include "protocol/HeadlessClientPump.h"
-#include "session/segments/CLoggerSegment.h"
-#include "tests/support/Mp3Fixture.h"
-#include "tests/support/ToolRun.h"
+#include "segments/CLoggerSegment.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "protocol/BinLogger.h"
-#include "tests/cuelist/EmailTestSupport.h"
+#include "tests/mail/EmailTestSupport.h"
 #include "tests/support/Files.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "SimTestSupport.h"
-#include "tests/support/ToolRun.h"
-#include "cuelist/archivefile/Mp3CbrStream.h"
+#include "archivefile/Mp3CbrStream.h"
 #include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
 
 namespace fs = std::filesystem;
 using namespace simtest;

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "SimTestSupport.h"
-#include "app/credentials/KeySettings.h"
-#include "app/credentials/LoginDigest.h"
-#include "app/credentials/TextScrambler.h"
+#include "credentials/KeySettings.h"
+#include "credentials/LoginDigest.h"
+#include "credentials/TextScrambler.h"
 
 namespace fs = std::filesystem;
 using namespace simtest;

@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/credentials/LoginDigest.h"
+#include "credentials/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
 #include "protocol/ClientDec.h"
 #include "protocol/DataTransportTCP.h"

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "SimTestSupport.h"
-#include "app/credentials/LoginDigest.h"
-#include "cuelist/archivefile/Mp3CbrStream.h"
+#include "archivefile/Mp3CbrStream.h"
+#include "credentials/LoginDigest.h"
 #include "protocol/MessageCatalogue.h"
-#include "session/segments/Mp3StreamFormat.h"
+#include "segments/Mp3StreamFormat.h"
 #include "tests/support/Mp3Fixture.h"
 
 namespace fs = std::filesystem;

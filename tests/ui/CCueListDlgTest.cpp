@@ -22,8 +22,8 @@
 #include "cuelist/IOneShotTimer.h"
 #include "foundation/MemorySettings.h"
 #include "foundation/RelativeTime.h"
-#include "session/segments/CLoggerSegment.h"
-#include "session/segments/CLoggerSegmentEntry.h"
+#include "segments/CLoggerSegment.h"
+#include "segments/CLoggerSegmentEntry.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "tests/cuelist/EmailTestSupport.h"
+#include "tests/mail/EmailTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
 namespace {

@@ -12,9 +12,9 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/credentials/TextScrambler.h"
-#include "app/settings/SettingsStore.h"
+#include "credentials/TextScrambler.h"
 #include "foundation/MemorySettings.h"
+#include "settings/SettingsStore.h"
 #include "tests/support/Files.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DialogRunners.h"

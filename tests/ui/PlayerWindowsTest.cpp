@@ -29,7 +29,7 @@
 #include <functional>
 #include <memory>
 
-#include "cuelist/archivefile/CKestruneFileReader.h"
+#include "archivefile/CKestruneFileReader.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/ui/UiTestSupport.h"

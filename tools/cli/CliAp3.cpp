@@ -23,11 +23,11 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/archivefile/CKestruneFileReader.h"
-#include "cuelist/archivefile/CKestruneFileWriter.h"
-#include "cuelist/archivefile/Mp3CbrStream.h"
+#include "archivefile/CKestruneFileReader.h"
+#include "archivefile/CKestruneFileWriter.h"
+#include "archivefile/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
-#include "session/segments/CLoggerSegment.h"
+#include "segments/CLoggerSegment.h"
 #include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliInputFile.h"

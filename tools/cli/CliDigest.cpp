@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/credentials/LoginDigest.h"
+#include "credentials/LoginDigest.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliPassword.h"
 

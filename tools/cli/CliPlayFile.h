@@ -16,10 +16,10 @@
 #include <string>
 #include <thread>
 
+#include "archivefile/CKestruneFileReader.h"
 #include "audio/AdaptClient2ToAudioSourceCallback.h"
 #include "audio/CFileSourceThread.h"
 #include "audio/IMp3Player3.h"
-#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "foundation/IWrite1.h"
 #include "protocol/HeadlessClientPump.h"
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "app/credentials/LoginDigest.h"
-#include "session/segments/CLoggerSegmentEntry.h"
-#include "session/segments/ILoggerSegment.h"
+#include "credentials/LoginDigest.h"
+#include "segments/CLoggerSegmentEntry.h"
+#include "segments/ILoggerSegment.h"
 
 namespace {
 

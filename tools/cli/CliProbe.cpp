@@ -21,13 +21,13 @@
 #include <string>
 #include <vector>
 
-#include "app/credentials/LoginDigest.h"
+#include "credentials/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
 #include "foundation/IWrite1.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "session/segments/ILoggerSegment.h"
-#include "session/segments/Mp3StreamFormat.h"
+#include "segments/ILoggerSegment.h"
+#include "segments/Mp3StreamFormat.h"
 #include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/EscapeForTerminal.h"

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "app/credentials/Ripemd160.h"
+#include "credentials/Ripemd160.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "archivefile/CKestruneFileReader.h"
 #include "cuelist/PlaySave.h"
-#include "cuelist/archivefile/CKestruneFileReader.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 

@@ -9,8 +9,8 @@
 #include <cstdio>
 #include <iostream>
 
-#include "app/settings/SettingsPaths.h"
 #include "session/OpenArchiveDlgModel.h"
+#include "settings/SettingsPaths.h"
 
 namespace {
 

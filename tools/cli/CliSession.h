@@ -21,7 +21,6 @@
 #include <thread>
 #include <vector>
 
-#include "app/settings/SettingsStore.h"
 #include "foundation/AbsoluteTime.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/KestruneRPCCli.h"
@@ -29,6 +28,7 @@
 #include "session/DateRange.h"
 #include "session/HeadlessHost.h"
 #include "session/HeadlessMainLoop.h"
+#include "settings/SettingsStore.h"
 
 // The exit code of a command stopped by Ctrl+C.
 inline constexpr int kCliInterrupted = 130;

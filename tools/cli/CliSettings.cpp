@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <string>
 
-#include "app/credentials/KeySettings.h"
-#include "app/credentials/TextScrambler.h"
-#include "app/settings/SettingsCatalogue.h"
-#include "app/settings/SettingsPaths.h"
-#include "app/settings/SettingsStore.h"
+#include "credentials/KeySettings.h"
+#include "credentials/TextScrambler.h"
+#include "settings/SettingsCatalogue.h"
+#include "settings/SettingsPaths.h"
+#include "settings/SettingsStore.h"
 #include "tools/cli/CliCommand.h"
 
 namespace {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "app/desktop/DesktopRegistration.h"
-#include "app/settings/SettingsPaths.h"
+#include "desktop/DesktopRegistration.h"
+#include "settings/SettingsPaths.h"
 #include "ui/CKestrunePlay5View.h"
 #include "ui/CMainFrame.h"
 #include "ui/PlayerWindows.h"

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <filesystem>
 
-#include "cuelist/archivefile/Mp3CbrStream.h"
+#include "archivefile/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
 #include "tools/sim/SimInputFile.h"
 #include "tools/sim/SimLog.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "session/segments/Mp3StreamFormat.h"
+#include "segments/Mp3StreamFormat.h"
 
 struct SimSegment {
   int64_t startTicks = 0;  // local standard time, 100 ns since 1601

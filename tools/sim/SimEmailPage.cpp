@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/credentials/KeySettings.h"
-#include "app/credentials/TextScrambler.h"
+#include "credentials/KeySettings.h"
+#include "credentials/TextScrambler.h"
 #include "foundation/TickCount.h"
 #include "protocol/DataTransportTCP.h"
 #include "protocol/InetAddress.h"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "app/credentials/LoginDigest.h"
+#include "credentials/LoginDigest.h"
 #include "tools/sim/SimInputFile.h"
 
 namespace {

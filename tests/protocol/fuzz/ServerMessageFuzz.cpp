@@ -12,7 +12,7 @@
 #include "protocol/ClientDec.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/KestruneRPCCliInst.h"
-#include "session/segments/ILoggerSegment.h"
+#include "segments/ILoggerSegment.h"
 #include "tests/support/FuzzTarget.h"
 
 namespace {

@@ -1,0 +1,135 @@
+#include "mail/EmailOptionsModel.h"
+
+#include <charconv>
+
+#include "foundation/ISettings.h"
+#include "mail/EmailSendWorker.h"
+
+namespace {
+
+std::string_view Trim(std::string_view text) {
+  constexpr std::string_view kSpace = " \t\r\n\v\f";
+  const size_t first = text.find_first_not_of(kSpace);
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(kSpace) - first + 1);
+}
+
+EmailOptionsCheck Fail(std::string_view message, EmailOptionsField focus) {
+  return EmailOptionsCheck{false, std::string(message), focus};
+}
+
+}  // namespace
+
+EmailOptionsModel::EmailOptionsModel(const EmailJob& job)
+    : opened_(job.smtp), values_(job.smtp), editable_(job.editable), caFile_(job.caFile) {}
+
+EmailOptionsInput EmailOptionsModel::Shown() const {
+  EmailOptionsInput shown;
+  shown.smtpServer = values_.smtpServer;
+  shown.portText = std::to_string(values_.smtpPort);
+  shown.useSsl = values_.useSsl;
+  shown.userName = values_.userName;
+  shown.password = values_.password;
+  shown.passwordAgain = values_.password;
+  shown.fromName = values_.fromName;
+  shown.fromAddress = values_.fromAddress;
+  shown.replyTo = values_.replyTo;
+  return shown;
+}
+
+EmailOptionsField EmailOptionsModel::InitialFocus() const {
+  for (int i = 0; i < kEmailSettingCount; ++i) {
+    if (editable_[i]) return static_cast<EmailOptionsField>(i);
+  }
+  return EmailOptionsField::TestDestination;
+}
+
+EmailOptionsCheck EmailOptionsModel::Validate(const EmailOptionsInput& input) {
+  EmailSmtpSettings taken = values_;
+  if (IsEditable(EmailSetting::SmtpPort)) {
+    // The text must be exactly the decimal form of its own number.
+    const std::string_view text = Trim(input.portText);
+    unsigned long long number = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+        std::to_string(number) != text) {
+      return Fail(kPortNotUnderstoodText, EmailOptionsField::SmtpPort);
+    }
+    if (number == 0 || number > 65535) return Fail(kPortRangeText, EmailOptionsField::SmtpPort);
+    taken.smtpPort = static_cast<uint16_t>(number);
+  }
+  struct Text {
+    EmailSetting setting;
+    const std::string& input;
+    std::string& value;
+  };
+  const Text texts[] = {
+      {EmailSetting::SmtpServer, input.smtpServer, taken.smtpServer},
+      {EmailSetting::UserName, input.userName, taken.userName},
+      {EmailSetting::FromName, input.fromName, taken.fromName},
+      {EmailSetting::FromAddress, input.fromAddress, taken.fromAddress},
+      {EmailSetting::ReplyTo, input.replyTo, taken.replyTo},
+  };
+  for (const Text& text : texts) {
+    if (!IsEditable(text.setting)) continue;
+    if (HasLineBreak(text.input)) {
+      return Fail(kLineBreakErrorText, static_cast<EmailOptionsField>(Index(text.setting)));
+    }
+    text.value = text.input;
+  }
+  if (IsEditable(EmailSetting::UseSsl)) taken.useSsl = input.useSsl;
+  if (IsEditable(EmailSetting::Password)) {
+    if (input.passwordAgain != input.password) return Fail(kPasswordsDifferText, EmailOptionsField::Password);
+    taken.password = input.password;
+  }
+  values_ = std::move(taken);
+  return {};
+}
+
+EmailOptionsCheck EmailOptionsModel::CheckTestDestination(std::string_view destination,
+                                                          EmailMessage& message) const {
+  const std::string_view address = Trim(destination);
+  if (address.empty() || address.find('@') == std::string_view::npos || HasLineBreak(address)) {
+    return Fail(kTestAddressText, EmailOptionsField::TestDestination);
+  }
+  message = EmailMessage();
+  message.subject = kTestSubject;
+  message.body = kTestBody;
+  message.fromName = values_.fromName;
+  message.fromAddress = values_.fromAddress;
+  message.replyTo = values_.replyTo;
+  message.recipientName = address;
+  message.recipientAddress = address;
+  return {};
+}
+
+SmtpServerSettings EmailOptionsModel::TestServer() const {
+  EmailJob tested;
+  tested.caFile = caFile_;
+  return TestServer(tested);
+}
+
+SmtpServerSettings EmailOptionsModel::TestServer(const EmailJob& job) const {
+  EmailJob tested = job;
+  tested.smtp = values_;
+  return EmailServerOf(tested);
+}
+
+bool EmailOptionsModel::ApplyTo(EmailJob& job, ISettings& settings) const {
+  bool changed = false;
+  const auto take = [&](auto& to, const auto& opened, const auto& value) {
+    if (value == opened) return;
+    to = value;
+    changed = true;
+  };
+  take(job.smtp.smtpServer, opened_.smtpServer, values_.smtpServer);
+  take(job.smtp.smtpPort, opened_.smtpPort, values_.smtpPort);
+  take(job.smtp.useSsl, opened_.useSsl, values_.useSsl);
+  take(job.smtp.userName, opened_.userName, values_.userName);
+  take(job.smtp.password, opened_.password, values_.password);
+  take(job.smtp.fromName, opened_.fromName, values_.fromName);
+  take(job.smtp.fromAddress, opened_.fromAddress, values_.fromAddress);
+  take(job.smtp.replyTo, opened_.replyTo, values_.replyTo);
+  if (changed) (void)StoreEmailSettings(settings, job.smtp);  // a setting that cannot be kept is not reported
+  return changed;
+}

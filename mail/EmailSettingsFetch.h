@@ -1,0 +1,84 @@
+// The settings fetch: after each successful log-in the logger's web interface (two ports above
+// the logger port) is asked for the SMTP settings it publishes, which replace the session's
+// and may lock some of them against editing. The page answers lines "+x=value" (editable) or
+// "-x=value" (locked), x one of s (SMTP server), t (port), l (use SSL: "1..."), u (user
+// name), p (password, scrambled with the "EmailServiceKey" key text), n (from name), f (from
+// address), r (reply-to). The first line that is not of this form ends the reading; the lines
+// before it count. Fetched values live in memory only.
+//
+// Threads: Start, Apply, Abort, Stop and Wait belong to the window thread (or one owner
+// thread). The request runs on a worker thread that writes nothing the window thread uses: it
+// keeps its result for Apply and posts kDocEventEmailSettings with the fetch's serial number.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "mail/EmailJob.h"
+
+class IDocEventPoster;
+class WebPageRequest;
+
+// "host:port" two ports above the logger port of `serverAddress` ("host:9020" gives
+// "host:9022"); false when the address names no port (nothing before or after a ':'), the
+// port is above 65533, or the host is not a plain host name or address.
+[[nodiscard]] bool EmailSettingsTarget(std::string_view serverAddress, std::string& target);
+
+// "/getemail?user=" + UrlEscape(user) + "&pass=" + UrlEscape(password).
+std::string EmailSettingsPath(std::string_view user, std::string_view password);
+
+struct EmailSettingsFetchResult {
+  bool fetchResult = false;  // the page was read to its end without a bad line
+  EmailSmtpSettings values;
+  EmailEditableFlags present{};   // the page named the setting
+  EmailEditableFlags editable{};  // and left it editable
+
+  // Sets the job's fetch result and, for each setting the page named, its value and flag.
+  void ApplyTo(EmailJob& job) const;
+};
+
+// Reads the page's lines (as GetWebPage gives them). A line is bad when its first character is
+// neither '+' nor '-', its third is not '=', its letter is unknown, its port is not a number
+// from 1 to 65535, or its password does not unscramble with `keyText`.
+EmailSettingsFetchResult ParseEmailSettings(std::string_view page, std::string_view keyText);
+
+class EmailSettingsFetch {
+ public:
+  EmailSettingsFetch();
+  ~EmailSettingsFetch();  // Stop
+  EmailSettingsFetch(const EmailSettingsFetch&) = delete;
+  EmailSettingsFetch& operator=(const EmailSettingsFetch&) = delete;
+
+  // Resets the job's flags, copies server, user and password into it and starts the fetch on a
+  // worker thread (a fetch still running is stopped first). Returns the fetch's serial number,
+  // or 0 when the server address gives no target and nothing was started. `poster` (may be
+  // null) must outlive the fetch; it gets kDocEventEmailSettings unless the fetch is aborted.
+  intptr_t Start(EmailJob& job, const std::string& server, const std::string& user,
+                 const std::string& password, IDocEventPoster* poster);
+
+  // Applies the result of fetch `serial` to the job, once. False when that fetch has not
+  // ended, was replaced by a later one or was applied already.
+  bool Apply(intptr_t serial, EmailJob& job);
+
+  // Ends a fetch in flight without a result; returns at once.
+  void Abort();
+  // Aborts and waits for the worker to end. No worker outlives this.
+  void Stop();
+  // Waits until the fetch has ended (its time-outs bound the wait).
+  void Wait();
+
+ private:
+  void Run(intptr_t serial, std::string target, std::string path, std::string keyText, IDocEventPoster* poster);
+
+  std::mutex lock_;
+  std::thread thread_;
+  std::unique_ptr<WebPageRequest> request_;
+  bool aborted_ = false;
+  intptr_t lastSerial_ = 0;
+  intptr_t resultSerial_ = 0;  // 0: no result waiting
+  EmailSettingsFetchResult result_;
+};

@@ -1,3 +1,0 @@
-# The decoder core under libFuzzer (see kestrune_fuzz_target).
-kestrune_fuzz_target(mpeg_audio_decoder ${CMAKE_CURRENT_LIST_DIR}/fuzz/MpegAudioDecoderFuzz.cpp
-  TESTS audio_decoder_tests DEPS decoder MAX_LEN 16384)

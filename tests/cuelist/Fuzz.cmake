@@ -1,3 +1,0 @@
-# The email settings page under libFuzzer (see kestrune_fuzz_target).
-kestrune_fuzz_target(email_settings_page ${CMAKE_CURRENT_LIST_DIR}/fuzz/EmailSettingsPageFuzz.cpp
-  TESTS cuelist_tests DEPS cuelist MAX_LEN 4096)
