@@ -141,6 +141,10 @@ bool CKestrunePlay5Doc::AudioEnd() {
 bool CKestrunePlay5Doc::AudioError(uint32_t code, const char* message) {
   if (code == 0) return true;
   host_.HideStatus();
+  if (writer_) {
+    OnEntryRefused(code, message);
+    return true;
+  }
   MachineAudioSegmentEnd();
   ReplyBox(code, message);
   return true;

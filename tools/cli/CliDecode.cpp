@@ -19,7 +19,7 @@
 
 #include "audio/Mp3Decoder3.h"
 #include "foundation/ByteWriter.h"
-#include "tools/cli/AtomicOutputFile.h"
+#include "foundation/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliInputFile.h"
 

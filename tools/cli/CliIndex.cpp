@@ -64,7 +64,9 @@ int RunIndex(std::span<const std::string> args) {
   int result = kCliFailed;
   {
     CliSession session(a.source);
-    if (session.OpenIndex()) {
+    if (!session.OpenIndex()) {
+      if (session.Interrupted()) result = kCliInterrupted;
+    } else {
       CKestrunePlay5Doc& doc = session.Doc();
       for (size_t i = 0; i < doc.GetSegmentCount(); ++i) {
         const ILoggerSegment* s = doc.GetSegment(i);

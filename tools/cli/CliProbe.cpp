@@ -28,7 +28,7 @@
 #include "protocol/KestruneRPCCli.h"
 #include "segments/ILoggerSegment.h"
 #include "segments/Mp3StreamFormat.h"
-#include "tools/cli/AtomicOutputFile.h"
+#include "foundation/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/EscapeForTerminal.h"
 
