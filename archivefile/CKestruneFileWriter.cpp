@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cerrno>
 #include <cstring>
 #include <limits>
@@ -207,13 +208,16 @@ bool CKestruneFileWriter::Finish(bool unfinished, Partial partial) {
   if (fd_ < 0) return false;
   running_ = false;
   lastTick_ = GetTickCountMs();
+  // A segment still open was cut short; one ended before came whole.
+  const size_t cut = current_ ? headers_.size() : SIZE_MAX;
   EndSegment();
 
   uint32_t dataEnd = runningOffset_;
   if (unfinished || failed_) {
-    // Segments that got no audio say nothing, and the last one keeps its whole frame groups.
+    // Segments that got no audio say nothing, and one cut short (or by a failed write) keeps
+    // its whole frame groups.
     while (!headers_.empty() && headers_.back().dataLength == 0) headers_.pop_back();
-    if (!headers_.empty()) {
+    if (!headers_.empty() && (failed_ || headers_.size() - 1 == cut)) {
       SegmentHeader& last = headers_.back();
       const uint32_t kept = WholeGroups(last, last.dataLength);
       if (kept > 0) last.dataLength = kept;

@@ -54,7 +54,8 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   // after a gap would not be where the index says), and Close reports the failure.
   [[nodiscard]] bool Write(const void* data, uint32_t size) override;
 
-  // Fixes the current segment's data length and queues its header for the index.
+  // Fixes the current segment's data length and queues its header for the index: its audio has
+  // come whole (a file finished unfinished keeps all of it).
   void EndSegment();
 
   // What becomes of a file that does not come out whole (cut short, or a write failed): kept

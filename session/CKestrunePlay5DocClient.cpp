@@ -134,6 +134,8 @@ bool CKestrunePlay5Doc::AudioEnd() {
   // The end of a stream stopped or replaced before the current request began: taken for the
   // current one, it would cut a save short by a whole entry after every stop.
   if (awaitingAudioBegin_) return true;
+  // The entry's audio has reached the file whole (the stream writes it before it ends).
+  if (writer_) writer_->EndSegment();
   MachineAudioSegmentEnd();
   return true;
 }
