@@ -82,10 +82,10 @@ class AtomicOutputFile {
   bool CloseNew();
 
   int fd_ = -1;
-  bool ownsFd_ = false;     // false for standard output
+  bool ownsFd_ = false;  // false for standard output
   bool existed_ = false;
-  std::string target_;      // where Commit renames to (a followed link's file)
-  std::string temporary_;   // the new file; empty when written directly
+  std::string target_;     // where Commit renames to (a followed link's file)
+  std::string temporary_;  // the new file; empty when written directly
   std::string path_;
   std::string kept_;
   std::string error_;

@@ -166,8 +166,9 @@ TEST_F(CliIndexTest, ConnectionStateIntoAFifo) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   const auto refused = Index(Server({"--password", "secret", "--save-state", fifo}));
   EXPECT_EQ(refused.exitCode, 1);
-  EXPECT_NE(refused.err.find("Unable to open file " + fifo + " (cannot create a file beside it: nothing reads from it)"),
-            std::string::npos)
+  EXPECT_NE(
+      refused.err.find("Unable to open file " + fifo + " (cannot create a file beside it: nothing reads from it)"),
+      std::string::npos)
       << refused.err;
   EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 

@@ -36,9 +36,9 @@ class CliMailTest : public ::testing::Test {
     scratch_.Write("page.txt", pageLines);
     const uint16_t port = testsupport::FreeLoggerPort();
     ASSERT_NE(port, 0);
-    std::vector<std::string> args = {"--archives", scratch_.Path("archives"), "--users", scratch_.Path("users.txt"),
-                                     "--listen", "127.0.0.1:" + std::to_string(port), "--email-settings",
-                                     scratch_.Path("page.txt")};
+    std::vector<std::string> args = {
+        "--archives", scratch_.Path("archives"),           "--users",          scratch_.Path("users.txt"),
+        "--listen",   "127.0.0.1:" + std::to_string(port), "--email-settings", scratch_.Path("page.txt")};
     args.insert(args.end(), extra.begin(), extra.end());
     sim_ = std::make_unique<simtest::SimProcess>(scratch_.Path(""), args, true);
     ASSERT_EQ(sim_->Port(), port);
@@ -119,8 +119,9 @@ TEST_F(CliMailTest, RefusedEntrySendsNothing) {
   const auto run = Mail({"--cue", "0:3000:2000", "--to", "editor@example.com"});
   EXPECT_EQ(run.exitCode, 1) << run.err;
   EXPECT_EQ(run.out, "");
-  EXPECT_NE(run.err.find("Entry 2 could not be read from the server: Simulated failure (99). The email was not sent.\n"),
-            std::string::npos)
+  EXPECT_NE(
+      run.err.find("Entry 2 could not be read from the server: Simulated failure (99). The email was not sent.\n"),
+      std::string::npos)
       << run.err;
   const std::string folder = Attachment("");
   EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder)) << "an attachment was left";

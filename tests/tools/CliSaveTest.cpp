@@ -179,9 +179,9 @@ TEST_F(CliSaveTest, InterruptKeepsWhatWasWritten) {
               std::string::npos)
         << output;
     if (existing) {
-      EXPECT_NE(output.find("The save was stopped. " + out + " was left as it was; what was written is in " + kept +
-                            "."),
-                std::string::npos)
+      EXPECT_NE(
+          output.find("The save was stopped. " + out + " was left as it was; what was written is in " + kept + "."),
+          std::string::npos)
           << output;
       EXPECT_EQ(testsupport::ReadText(out), "what the user had");
     }
@@ -214,12 +214,15 @@ TEST_F(CliSaveTest, InterruptAtThePasswordPrompt) {
   const std::string terminal = ::ptsname(pty);
   for (const int signal : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal == SIGINT ? "Ctrl+C" : "SIGTERM");
-    std::vector<std::string> argv = {"/bin/sh", "-c", "exec \"$@\" <\"$PROMPT_TTY\"", "sh", KestruneCli(), "save",
-                                     "--server", server_, "--user", "operator", "--archive", "Studio",
-                                     "--cue", "0", scratch_.Path("prompted.ap3")};
+    std::vector<std::string> argv = {"/bin/sh",  "-c",          "exec \"$@\" <\"$PROMPT_TTY\"",
+                                     "sh",       KestruneCli(), "save",
+                                     "--server", server_,       "--user",
+                                     "operator", "--archive",   "Studio",
+                                     "--cue",    "0",           scratch_.Path("prompted.ap3")};
     testsupport::ChildProcess save(argv, {"XDG_CONFIG_HOME=" + scratch_.Path("config"), "PROMPT_TTY=" + terminal});
-    ASSERT_TRUE(save.WaitForOutput([](const std::string& out) { return out.find("Password for operator at ") != std::string::npos; }))
-        << save.Output();
+    ASSERT_TRUE(save.WaitForOutput([](const std::string& out) {
+      return out.find("Password for operator at ") != std::string::npos;
+    })) << save.Output();
     ASSERT_TRUE(save.Signal(signal));
     const std::optional<int> status = save.WaitForExit(std::chrono::seconds(20));
     ASSERT_TRUE(status && WIFEXITED(*status)) << "still waiting: " << save.Output();

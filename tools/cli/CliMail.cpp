@@ -7,7 +7,8 @@
 //
 // Prints "Sent", or the error text and exits 1; usage errors exit 2. The mail goes only when
 // every entry reached the attachment whole: an entry the server refuses ends the command with
-// the entry named, nothing sent, the attachment removed. Ctrl+C abandons the mail (exit 130). Certificates are verified against the system's store and KESTRUNE_CA_FILE.
+// the entry named, nothing sent, the attachment removed. Ctrl+C abandons the mail (exit 130).
+// Certificates are verified against the system's store and KESTRUNE_CA_FILE.
 #include <csignal>
 #include <cstdio>
 #include <string>

@@ -124,10 +124,11 @@ int RunSave(std::span<const std::string> args) {
 
 const std::string kUsage = std::string(kCliSourceUsage) + " --cue I[:OFFSET_MS[:LENGTH_MS]] [--cue ...] OUT";
 const std::string kSummary =
-    std::string("save stretches of an archive's segments to an .ap3 or .mp3 file as the player saves its cue list; "
-                "I is the place `index` prints with the same options, OFFSET_MS and LENGTH_MS a stretch of that "
-                "segment (default: all of it); OUT may be the archive read from; Ctrl+C stops and keeps what was written "
-                "(beside OUT, as OUT-partial, when a file stood there); ") +
+    std::string(
+        "save stretches of an archive's segments to an .ap3 or .mp3 file as the player saves its cue list; "
+        "I is the place `index` prints with the same options, OFFSET_MS and LENGTH_MS a stretch of that "
+        "segment (default: all of it); OUT may be the archive read from; Ctrl+C stops and keeps what was written "
+        "(beside OUT, as OUT-partial, when a file stood there); ") +
     kCliSourceSummary;
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunSave}};
