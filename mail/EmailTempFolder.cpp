@@ -38,7 +38,7 @@ std::string EmailAttachmentPath(const EmailJob& job, std::string_view attachment
 bool PrepareEmailAttachment(EmailJob& job, std::string_view attachmentName) {
   job.attachmentPath = EmailAttachmentPath(job, attachmentName);
   if (job.tempFolder == DefaultEmailTempFolder() && !PrepareEmailTempFolder(job.tempFolder)) return false;
-  // A file or a link; what cannot be removed makes the exclusive create fail and be reported.
+  // An earlier attachment goes now, so that a mail that fails leaves none of that name behind.
   (void)::unlink(job.attachmentPath.c_str());
   return true;
 }

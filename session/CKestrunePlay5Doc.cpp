@@ -57,9 +57,11 @@ void CKestrunePlay5Doc::Box(const std::string& text, BoxKind kind) {
   (void)host_.ShowMessageBox(request);
 }
 
-void CKestrunePlay5Doc::ReplyBox(uint32_t code, const char* message) {
-  Box(std::string(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")");
+std::string CKestrunePlay5Doc::ReplyText(uint32_t code, const char* message) {
+  return std::string(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
 }
+
+void CKestrunePlay5Doc::ReplyBox(uint32_t code, const char* message) { Box(ReplyText(code, message)); }
 
 bool CKestrunePlay5Doc::AskYesNo(const std::string& text) {
   MessageBoxRequest request;

@@ -89,6 +89,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   enum Kind : int { kKindSegmentList = 0, kKindCueList = 1, kKindPanel = 2 };
 
   static constexpr const char* kNotConnected = "<Not connected>";
+  // Status texts of a mail: while it is sent, and after one that did not go out.
+  static constexpr const char* kSendingEmail = "Sending email message...";
+  static constexpr const char* kEmailNotSent = "The email was not sent.";
   static constexpr int kDefaultOutputDevice = -1;
 
   // `host` shows what the document tells; `dispatcher` and `client` carry server replies and
@@ -229,6 +232,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // The play/save machine's state (PlaySave::State).
   int GetMachineState() const { return machine_.GetState(); }
   bool HasWriter() const { return writer_ != nullptr; }
+  // The bytes of audio the file being saved or prepared for a mail has taken; 0 without one.
+  uint64_t GetBytesWritten() const { return writer_ ? writerSink_.BytesWritten() : 0; }
   CueListModel& GetCueList() { return *cueList_; }
   EmailJob& GetEmailJob() { return emailJob_; }
   // A settings fetch has been started and its result not yet applied.
@@ -312,6 +317,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
 
   // Boxes and titles.
   void Box(const std::string& text, BoxKind kind = BoxKind::kError);
+  static std::string ReplyText(uint32_t code, const char* message);
   void ReplyBox(uint32_t code, const char* message);
   bool AskYesNo(const std::string& text);
   void SetTitle(const std::string& title);
@@ -345,6 +351,13 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // index of what it holds). False when the file did not reach the disk whole; the box text
   // is then kept for ReportFileError.
   bool FinishWriter(bool unfinished);
+  // The status text after a save (and the box for a file kept beside the target, or the line
+  // added to `failure`, the box text of a failed save).
+  void ReportSaveEnd(const CKestruneFileWriter& writer, bool whole, std::string& failure);
+  // A cue entry's audio refused while saving or mailing (an audio error reply).
+  void OnEntryRefused(uint32_t code, const char* message);
+  // The cue line (from 1) whose audio is being written.
+  size_t CueLineBeingWritten() const;
   // Shows a file failure kept by the actions, once the machine has settled (and stops a mail
   // whose file failed).
   void ReportFileError();
@@ -421,8 +434,10 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool writerForEmail_ = false;
   intptr_t writerSerial_ = 0;
   FileWriterSink writerSink_;
-  std::string fileError_;  // a file failure to show once the machine has settled
+  std::string fileError_;   // a file failure to show once the machine has settled
+  std::string fileNotice_;  // where a save cut short was kept, shown likewise
   bool emailFileFailed_ = false;
+  bool entryRefused_ = false;  // an entry of this save was refused: it is not the whole cue list
   // Since the last request (or the end of the last run) no stream has begun: an AudioEnd now
   // is an older stream's.
   bool awaitingAudioBegin_ = false;

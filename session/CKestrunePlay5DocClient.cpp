@@ -134,6 +134,8 @@ bool CKestrunePlay5Doc::AudioEnd() {
   // The end of a stream stopped or replaced before the current request began: taken for the
   // current one, it would cut a save short by a whole entry after every stop.
   if (awaitingAudioBegin_) return true;
+  // The entry's audio has reached the file whole (the stream writes it before it ends).
+  if (writer_) writer_->EndSegment();
   MachineAudioSegmentEnd();
   return true;
 }
@@ -141,6 +143,10 @@ bool CKestrunePlay5Doc::AudioEnd() {
 bool CKestrunePlay5Doc::AudioError(uint32_t code, const char* message) {
   if (code == 0) return true;
   host_.HideStatus();
+  if (writer_) {
+    OnEntryRefused(code, message);
+    return true;
+  }
   MachineAudioSegmentEnd();
   ReplyBox(code, message);
   return true;
