@@ -89,6 +89,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   enum Kind : int { kKindSegmentList = 0, kKindCueList = 1, kKindPanel = 2 };
 
   static constexpr const char* kNotConnected = "<Not connected>";
+  // The status bar's text when it has nothing else to tell.
+  static constexpr const char* kReady = "Ready";
   static constexpr int kDefaultOutputDevice = -1;
 
   // `host` shows what the document tells; `dispatcher` and `client` carry server replies and
@@ -124,10 +126,15 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // the user chooses to save, it answers once the save has ended: false when it did not start
   // or failed (the cue list is kept).
   [[nodiscard]] bool SaveModified();
-  // Opening a file from the user's side (Open File, a dropped file, another start): SaveModified,
-  // then OnOpenDocument; the title becomes the file's name, or "Unable to open file PATH" is
-  // shown for an audio file that cannot be opened.
+  // Opening a file from the user's side (a dropped file): SaveModified, then OnOpenDocument; the
+  // title becomes the file's name, or "Unable to open file PATH" is shown (after the connection
+  // file's own box, if it has one).
   [[nodiscard]] bool OpenDocumentFile(const std::string& path);
+  // A file named on a command line, at start-up or by a later start: SaveModified, then the
+  // boxes of start-up ("File PATH was not found! ...", "Unable to open file PATH! Not recognized
+  // as a Kestrune file."; a connection-state file reports its own failures); the title becomes
+  // an audio file's name.
+  [[nodiscard]] bool OpenCommandLineFile(const std::string& path);
 
   // --- Commands --------------------------------------------------------------------------------
   bool IsCommandEnabled(int id) const;
@@ -396,6 +403,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   std::deque<CLoggerSegmentEntry> entries_;
   uint32_t acceptedCount_ = 0;
   uint32_t indexItemCount_ = 0;
+  bool indexStatusShown_ = false;  // the status bar counts the index ("Ready (K of N segments)")
 
   // Selections.
   const CLoggerSegmentEntry* segmentSelection_ = nullptr;
