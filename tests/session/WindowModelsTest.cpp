@@ -271,6 +271,7 @@ TEST(PlayerPanelModelTest, TextShowsSelectionsAndChangedSecondsOnly) {
 
 TEST(PlayerPanelModelTest, CaretRunsWithPlaybackAndGoesBackWhenItStops) {
   PlayerPanelModel model([](int64_t) { return std::string(); });
+  model.SetEntryStart(1'800'000'000);
   // Playing from a caret at 5 s without a selection; the player counts from 40 s on.
   PlayerPanelModel::PollResult step = model.Poll(true, 5000, false, 0, 40000);
   EXPECT_TRUE(step.moveCaret);

@@ -291,7 +291,9 @@ TEST(WaveCtrlModel, EveryTickLiesInsideTheControlAndApartFromTheNext) {
           ASSERT_GE(ticks[i], 0);
           ASSERT_LT(ticks[i], width) << start << " " << duration;
           // Rounding down may take one pixel off the gap.
-          if (i > 0) ASSERT_GE(ticks[i] - ticks[i - 1], WaveCtrlModel::kMinTickGapPixels - 1) << duration;
+          if (i > 0) {
+            ASSERT_GE(ticks[i] - ticks[i - 1], WaveCtrlModel::kMinTickGapPixels - 1) << duration;
+          }
         }
       }
     }
