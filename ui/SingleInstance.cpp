@@ -1,11 +1,11 @@
 #include "ui/SingleInstance.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <sys/socket.h>
-#include <unistd.h>
 
 #include "foundation/PrivateFolder.h"
 

@@ -214,15 +214,27 @@ TEST_P(ConnectionFileOpenTest, Open) {
 
 const OpenCase kOpenCases[] = {
     // The archive has gone (or the user may no longer open it).
-    {"AttachFailure", "Server=\"@\"\nUser=\"limited\"\nArchive=\"Studio\"\nDateRange=4\n", "limited",
-     {"Archive not found or access denied (3)"}, true, ""},
+    {"AttachFailure",
+     "Server=\"@\"\nUser=\"limited\"\nArchive=\"Studio\"\nDateRange=4\n",
+     "limited",
+     {"Archive not found or access denied (3)"},
+     true,
+     ""},
     // Archive without its filter: the filter's defaults; a range code outside 0..6 is reported
     // and the connection goes on.
-    {"InvalidRangeGoesOn", "Server=\"@\"\nUser=\"operator\"\nArchive=\"Newsroom\"\nDateRange=9\n", "operator",
-     {"Invalid date range in connection file!"}, true, "Ready (0 of 0 segments)"},
+    {"InvalidRangeGoesOn",
+     "Server=\"@\"\nUser=\"operator\"\nArchive=\"Newsroom\"\nDateRange=9\n",
+     "operator",
+     {"Invalid date range in connection file!"},
+     true,
+     "Ready (0 of 0 segments)"},
     // Its own box says why, then the one of any file that cannot be opened.
-    {"Unreadable", "Server=\"@\" User", "operator",
-     {"Unable to read connection information from 'PATH'!", "Unable to open file PATH"}, false, ""},
+    {"Unreadable",
+     "Server=\"@\" User",
+     "operator",
+     {"Unable to read connection information from 'PATH'!", "Unable to open file PATH"},
+     false,
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ConnectionFileOpenTest, ::testing::ValuesIn(kOpenCases),
@@ -273,7 +285,7 @@ TEST(ConnectionFileFlowTest, SaveConnectionStateDialog) {
   h.host.AnswerSaveConnection(SaveTo(nowhere));
   h.doc->OnSaveConnectionState();
   EXPECT_EQ(h.Boxes(), std::vector<std::string>{"Unable to open file " + nowhere +
-                                                 " (cannot create a file beside it: No such file or directory)"});
+                                                " (cannot create a file beside it: No such file or directory)"});
   // Cancelled: nothing.
   h.host.ClearCalls();
   h.doc->OnSaveConnectionState();

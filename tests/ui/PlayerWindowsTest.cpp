@@ -14,18 +14,18 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
-#include <QLineEdit>
-#include <QMessageBox>
-#include <QTime>
-#include <QTimeEdit>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTime>
+#include <QTimeEdit>
 #include <QTimer>
 #include <cstdlib>
 #include <functional>
@@ -365,9 +365,9 @@ TEST_F(PlayerWindowsTest, ALaterStartsFileIsAnsweredAsAtStartUp) {
   uitest::BoxAnswerer boxes;
   player_->HandleCommandLine({QString::fromStdString(text)});
   player_->HandleCommandLine({QStringLiteral("/u=operator"), QString::fromStdString(gone)});
-  EXPECT_EQ(boxes.texts.join('\n').toStdString(),
-            "Unable to open file " + text + "! Not recognized as a Kestrune file.\nFile " + gone +
-                " was not found! Please check the file name and try again.");
+  EXPECT_EQ(boxes.texts.join('\n').toStdString(), "Unable to open file " + text +
+                                                      "! Not recognized as a Kestrune file.\nFile " + gone +
+                                                      " was not found! Please check the file name and try again.");
   EXPECT_EQ(Frame()->windowTitle().toStdString(), "<Not connected> - Kestrune/Quintarel Archive Player");
 }
 

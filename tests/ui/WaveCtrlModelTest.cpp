@@ -306,11 +306,11 @@ TEST(WaveCtrlModel, DenseMinutesTickInRoundSteps) {
     int width;
     uint32_t step;
   } cases[] = {
-      {3600000, 1200, 1},        // an hour: every minute, 20 px apart
-      {3600000, 300, 1},         // exactly 5 px apart
-      {3600000, 299, 2},
-      {86400000, 1200, 10},      // a day: 1.2 minutes per pixel
-      {0xFFFFFFFF, 400, 1440},   // 49.7 days: one a day
+      {3600000, 1200, 1},          // an hour: every minute, 20 px apart
+      {3600000, 300, 1},           // exactly 5 px apart
+      {3600000, 299, 2},           // a little closer: every other minute
+      {86400000, 1200, 10},        // a day: 1.2 minutes per pixel
+      {0xFFFFFFFF, 400, 1440},     // 49.7 days: one a day
       {0xFFFFFFFF, 40, 7 * 1440},  // a week apart
   };
   for (const auto& c : cases) {
