@@ -120,15 +120,16 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // source and the player.
   void OnCloseDocument();
   // Stops what the machine runs, deletes every segment and entry, clears the selections and
-  // sends hint 3 (the cue list empties too); nothing when the lists are empty already.
+  // sends hint 3 (the cue list empties too); nothing when the lists are empty already. The
+  // status bar's counts of an index ("Ready (K of N segments)") go back to "Ready" either way.
   void DeleteContents();
   // Asked before the document's contents are replaced: true to go on, false to keep them. When
   // the user chooses to save, it answers once the save has ended: false when it did not start
   // or failed (the cue list is kept).
   [[nodiscard]] bool SaveModified();
-  // Opening a file from the user's side (a dropped file): SaveModified, then OnOpenDocument; the
-  // title becomes the file's name, or "Unable to open file PATH" is shown (after the connection
-  // file's own box, if it has one).
+  // Opening a file from the user's side (a dropped file; kestrune-cli's --file), as Open File
+  // does: SaveModified, then OnOpenDocument; the title becomes the file's name, or "Unable to
+  // open file PATH" is shown (after the connection file's own box, if it has one).
   [[nodiscard]] bool OpenDocumentFile(const std::string& path);
   // A file named on a command line, at start-up or by a later start: SaveModified, then the
   // boxes of start-up ("File PATH was not found! ...", "Unable to open file PATH! Not recognized

@@ -41,7 +41,6 @@ class PlayerPanelModel {
   // An entry starting at `seconds` is shown: the text tells times within it from now on.
   void SetEntryStart(int64_t seconds);
   int64_t GetEntryStart() const { return entryStart_; }
-  [[nodiscard]] bool HasEntry() const { return hasEntry_; }
   // No entry is shown any more: the text becomes empty and stays so until the next entry (the
   // waveform still holds the old entry's caret and selection, which stand for nothing now).
   void Clear();
