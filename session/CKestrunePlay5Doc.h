@@ -92,6 +92,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // Status texts of a mail: while it is sent, and after one that did not go out.
   static constexpr const char* kSendingEmail = "Sending email message...";
   static constexpr const char* kEmailNotSent = "The email was not sent.";
+  // The status bar's text when it has nothing else to tell.
+  static constexpr const char* kReady = "Ready";
   static constexpr int kDefaultOutputDevice = -1;
 
   // `host` shows what the document tells; `dispatcher` and `client` carry server replies and
@@ -121,16 +123,22 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // source and the player.
   void OnCloseDocument();
   // Stops what the machine runs, deletes every segment and entry, clears the selections and
-  // sends hint 3 (the cue list empties too); nothing when the lists are empty already.
+  // sends hint 3 (the cue list empties too); nothing when the lists are empty already. The
+  // status bar's counts of an index ("Ready (K of N segments)") go back to "Ready" either way.
   void DeleteContents();
   // Asked before the document's contents are replaced: true to go on, false to keep them. When
   // the user chooses to save, it answers once the save has ended: false when it did not start
   // or failed (the cue list is kept).
   [[nodiscard]] bool SaveModified();
-  // Opening a file from the user's side (Open File, a dropped file, another start): SaveModified,
-  // then OnOpenDocument; the title becomes the file's name, or "Unable to open file PATH" is
-  // shown for an audio file that cannot be opened.
+  // Opening a file from the user's side (a dropped file; kestrune-cli's --file), as Open File
+  // does: SaveModified, then OnOpenDocument; the title becomes the file's name, or "Unable to
+  // open file PATH" is shown (after the connection file's own box, if it has one).
   [[nodiscard]] bool OpenDocumentFile(const std::string& path);
+  // A file named on a command line, at start-up or by a later start: SaveModified, then the
+  // boxes of start-up ("File PATH was not found! ...", "Unable to open file PATH! Not recognized
+  // as a Kestrune file."; a connection-state file reports its own failures); the title becomes
+  // an audio file's name.
+  [[nodiscard]] bool OpenCommandLineFile(const std::string& path);
 
   // --- Commands --------------------------------------------------------------------------------
   bool IsCommandEnabled(int id) const;
@@ -409,6 +417,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   std::deque<CLoggerSegmentEntry> entries_;
   uint32_t acceptedCount_ = 0;
   uint32_t indexItemCount_ = 0;
+  bool indexStatusShown_ = false;  // the status bar counts the index ("Ready (K of N segments)")
 
   // Selections.
   const CLoggerSegmentEntry* segmentSelection_ = nullptr;

@@ -37,6 +37,7 @@ bool CKestrunePlay5Doc::ArchiveIndexEnd() {
   Hint(kHintIndexComplete);
   host_.SetStatusText("Ready (" + std::to_string(acceptedCount_) + " of " + std::to_string(indexItemCount_) +
                       " segments)");
+  indexStatusShown_ = true;
   host_.HideStatus();
   return true;
 }

@@ -17,7 +17,6 @@ namespace {
 
 constexpr const char* kAudioRequestFailed = "Audio request failed!";
 constexpr const char* kSoundDeviceFailed = "Sound device failed: ";
-constexpr const char* kReady = "Ready";
 constexpr uint32_t kProgressRefreshMs = 1000;
 
 bool IsPlayState(int state) {

@@ -1,6 +1,7 @@
 // Draws the waveform control's picture into its back buffer: a white background, a band of
-// 80 % of the height across the middle, a white tick line for every minute, and the selection
-// darkened over the full height. A disabled control shows only the background under a light
+// 80 % of the height across the middle (only its outline for a range of no length), a white
+// tick line for every minute (see WaveCtrlModel::MinuteTicks), and the selection darkened over
+// the full height. A disabled control shows only the background under a light
 // veil. Plain C++; the window copies the buffer to the screen afterwards.
 #pragma once
 

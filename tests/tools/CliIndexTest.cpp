@@ -202,8 +202,8 @@ TEST_F(CliIndexTest, LocalFiles) {
   } const failures[] = {
       {text, "Unable to open file " + text},
       {scratch_.Path("missing.ap3"), "Unable to open file " + scratch_.Path("missing.ap3")},
-      {scratch_.Path("missing.apcf"),
-       "Unable to read connection information from '" + scratch_.Path("missing.apcf") + "'!"},
+      {scratch_.Path("missing.apcf"), "Unable to read connection information from '" + scratch_.Path("missing.apcf") +
+                                          "'!\nUnable to open file " + scratch_.Path("missing.apcf")},
   };
   for (const auto& f : failures) {
     const auto run = Index({"--file", f.path});
