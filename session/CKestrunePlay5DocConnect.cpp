@@ -2,6 +2,8 @@
 #include "audio/CFileSourceThread.h"
 #include "credentials/LoginDigest.h"
 #include "session/CKestrunePlay5Doc.h"
+#include "session/MomentLink.h"
+#include "session/OpenArchiveDlgModel.h"
 
 namespace {
 
@@ -49,7 +51,28 @@ bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const s
   return OpenRemoteSource();
 }
 
+bool CKestrunePlay5Doc::ConnectToArchive(const LoginValues& login, const OpenArchiveChoice& choice) {
+  Disconnect();
+  DeleteContents();
+  server_ = login.server;
+  user_ = login.user;
+  password_ = login.password;
+  loginDigest_ = MakeLoginDigest(user_, password_);
+  archiveName_ = choice.archive;
+  SetDateRange(choice.rangeCode, choice.rangeStart, choice.rangeEnd);
+  filter_.SetFilter(choice.dayMask, choice.fromSeconds, choice.toSeconds);
+  // As for a connection file: the archive list is followed by this archive, not the dialog.
+  connectionFile_ = true;
+  return OpenRemoteSource();
+}
+
+bool CKestrunePlay5Doc::IsLoggedInTo(const std::string& server) const {
+  return IsRemote() && !awaitingLogin_ && !archives_.empty() && SameServerAddress(server_, server);
+}
+
 void CKestrunePlay5Doc::Disconnect() {
+  // A moment awaited from this session will not come.
+  moments_.Forget();
   if (source_ == nullptr) return;
   host_.HideStatus();
   MachineStop();

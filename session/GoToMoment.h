@@ -27,3 +27,8 @@ struct MomentPlace {
                                                     int64_t momentSeconds);
 // Over the document's segment-list entries.
 [[nodiscard]] std::optional<MomentPlace> FindMoment(const CKestrunePlay5Doc& document, int64_t momentSeconds);
+// The same for a moment to the millisecond (milliseconds since 1970-01-01 UTC): a link's or a
+// connection file's. The offset keeps the milliseconds.
+[[nodiscard]] std::optional<MomentPlace> FindMomentMs(size_t rowCount, const std::function<MomentRow(size_t)>& rowAt,
+                                                      int64_t momentMs);
+[[nodiscard]] std::optional<MomentPlace> FindMomentMs(const CKestrunePlay5Doc& document, int64_t momentMs);

@@ -38,7 +38,8 @@ struct HostCall {
     kViewHint,        // number
     kSegmentList,     // number = 1 with an entry, 0 without
     kPlayerPanel,     // number = 1 with an entry, 0 without
-    kLoginDialog,     // text = server, caption = user; number = prefilled
+    kCaret,           // number = the offset in ms
+    kLoginDialog,     // text = server, caption = user; number = 1 prefilled, 2 a link's server, else 0
     kOpenArchiveDialog,
     kSaveConnectionDialog,
     kFileDialog,      // text = filter; number = 1 for save
@@ -116,6 +117,7 @@ class HeadlessHost : public IDocumentHost {
   void UpdateViews(int hint) override;
   void ShowInSegmentList(const CLoggerSegmentEntry* entry) override;
   void ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection) override;
+  void PlaceCaret(uint32_t offsetMs) override;
   bool RunLoginDialog(LoginValues& values) override;
   bool RunOpenArchiveDialog(OpenArchiveDlgModel& model) override;
   bool RunSaveConnectionDialog(SaveConnectionDlgModel& model) override;

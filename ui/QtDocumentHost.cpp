@@ -120,6 +120,10 @@ void QtDocumentHost::ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const C
   if (frame_) frame_->ShowInPanel(entry, subSelection);
 }
 
+void QtDocumentHost::PlaceCaret(uint32_t offsetMs) {
+  if (frame_) frame_->PlaceCaret(offsetMs);
+}
+
 bool QtDocumentHost::RunLoginDialog(LoginValues& values) {
   return ::RunLoginDialog(Parent(), values, loginStore_ != nullptr ? *loginStore_ : AppSettings());
 }
