@@ -32,8 +32,8 @@ class MprisRootAdaptor : public QDBusAbstractAdaptor {
   QStringList SupportedMimeTypes() const { return {}; }
 
  public slots:
-  void Raise() { service_->Raise(); }
-  void Quit() { service_->Quit(); }
+  void Raise();
+  void Quit();
 
  private:
   MprisService* service_;
@@ -57,33 +57,31 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   Q_PROPERTY(bool CanControl READ CanControl)
 
  public:
-  MprisPlayerAdaptor(QObject* parent, MprisService* service) : QDBusAbstractAdaptor(parent), service_(service) {
-    connect(service_, &MprisService::seeked, this, &MprisPlayerAdaptor::Seeked);
-  }
+  MprisPlayerAdaptor(QObject* parent, MprisService* service);
 
-  QString PlaybackStatus() const { return service_->PlaybackStatus(); }
+  QString PlaybackStatus() const;
   // Audio plays at its recorded speed.
   double Rate() const { return 1.0; }
   void SetRate(double) {}
-  QVariantMap Metadata() const { return service_->MetadataMap(); }
-  double Volume() const { return service_->State().volumePercent / 100.0; }
-  void SetVolume(double volume) { service_->SetVolume(volume); }
-  qlonglong Position() const { return service_->State().positionUs; }
-  bool CanGoNext() const { return service_->State().canGoNext; }
-  bool CanGoPrevious() const { return service_->State().canGoPrevious; }
-  bool CanPlay() const { return service_->State().canPlay; }
-  bool CanPause() const { return service_->State().canPause; }
+  QVariantMap Metadata() const;
+  double Volume() const;
+  void SetVolume(double volume);
+  qlonglong Position() const;
+  bool CanGoNext() const;
+  bool CanGoPrevious() const;
+  bool CanPlay() const;
+  bool CanPause() const;
   bool CanSeek() const { return false; }
   bool CanControl() const { return true; }
 
  public slots:
-  void Play() { service_->Play(); }
-  void Pause() { service_->Pause(); }
-  void PlayPause() { service_->PlayPause(); }
-  void Stop() { service_->Stop(); }
-  void Next() { service_->Next(); }
-  void Previous() { service_->Previous(); }
-  void OpenUri(const QString& uri) { service_->OpenUri(uri); }
+  void Play();
+  void Pause();
+  void PlayPause();
+  void Stop();
+  void Next();
+  void Previous();
+  void OpenUri(const QString& uri);
   // Without seeking (CanSeek is false) these change nothing, as the interface asks.
   void Seek(qlonglong) {}
   void SetPosition(const QDBusObjectPath&, qlonglong) {}
