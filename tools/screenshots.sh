@@ -4,8 +4,9 @@
 # window over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; then kestrune-player runs on a
 # virtual X display against the demo simulator through a connection-state file: the screen is
 # taken while the splash shows, with the archive's index and a selection in the player panel,
-# with the cue list window holding three entries, after Clear all entries, and after a restart
-# with a stored placement larger than the screen. The player's settings live in a scratch
+# after a later start handed it a link to a moment, with the cue list window holding three
+# entries, after Clear all entries, and after a restart with a stored placement larger than the
+# screen. The player's settings live in a scratch
 # folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -15,7 +16,7 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
+  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.LinksToMoments*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
 
 echo "== kestrune-player on a virtual display"
@@ -66,7 +67,11 @@ server=127.0.0.1:$(head -n 1 "$work/port")
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data KESTRUNE_SOUND=null
 "$build/tools/kestrune-cli" index --server "$server" --user demo --password demo --archive "Studio A" \
   --dates "$(date -d '9 days ago' '+%Y-%m-%d')" "$(date -d 'tomorrow' '+%Y-%m-%d')" --timeout 20 \
-  --save-state "$work/studio-a.apcf" >/dev/null
+  --save-state "$work/studio-a.apcf" >"$work/studio-a.index"
+# A link to 10.5 seconds into the fifth row ("4<TAB>YYYY.MM.DD-HH:MM:SS-S<TAB>..."), in UTC.
+fifth=$(awk -F '\t' '$1 == 4 { print $2 }' "$work/studio-a.index" | sed 's/^\([0-9]*\)\.\([0-9]*\)\.\([0-9]*\)-\([0-9:]*\).*/\1-\2-\3 \4/')
+link_moment=$(date -u -d "@$(($(date -d "$fifth" +%s) + 10))" '+%Y-%m-%dT%H:%M:%S').500Z
+link="kestrune://$server/Studio%20A?t=$link_moment"
 
 "$build/tools/kestrune-player" "$work/studio-a.apcf" >"$work/player.log" 2>&1 &
 player_pid=$!
@@ -89,6 +94,10 @@ xdotool mousemove "$((X + WIDTH / 4))" "$wave_y" mousedown 1 mousemove "$((X + W
 sleep 0.5
 import -window root "$out/player-main.png"
 import -window "$main_window" "$out/player-main-window.png"
+# A later start hands over a link: the fifth row is selected with the caret on the moment.
+"$build/tools/kestrune-player" "$link" >"$work/player-link.log" 2>&1
+sleep 1
+import -window root "$out/player-link.png"
 # Three rows into the cue list (Ctrl+D); the first addition shows the cue list window.
 for row in 0 3 7; do
   click_row "$row"
