@@ -137,7 +137,8 @@ void MprisService::Play() {
 
 void MprisService::Pause() {
   CMyEditView* panel = frame_->PlayerPanel();
-  if (!panel->IsPlaying()) return;
+  // A save or a mail holds the window (its status dialog): a media key must not cut it short.
+  if (!panel->IsPlaying() || !frame_->isEnabled()) return;
   // The caret runs with the playback: Play goes on from there.
   const uint32_t at = panel->Wave()->GetCursorValue();
   panel->OnStop();
@@ -154,6 +155,7 @@ void MprisService::PlayPause() {
 }
 
 void MprisService::Stop() {
+  if (!frame_->isEnabled()) return;
   frame_->PlayerPanel()->OnStop();
   model_.Stopped();
 }
