@@ -78,8 +78,7 @@ void MomentNavigator::OnIndexComplete() {
   const int64_t moment = *expected_;
   expected_.reset();
   if (ShowNow(moment)) return;
-  Box(host_,
-      "No recording of " + document_.GetArchiveName() + " holds " + moment_time::FormatLocal(moment) + ".",
+  Box(host_, "No recording of " + document_.GetArchiveName() + " holds " + moment_time::FormatLocal(moment) + ".",
       BoxKind::kWarning);
 }
 

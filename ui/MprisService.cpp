@@ -24,8 +24,7 @@ constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 
 }  // namespace
 
-MprisService::MprisService(CMainFrame* frame, CKestrunePlay5Doc* document, QDBusConnection connection,
-                           QObject* parent)
+MprisService::MprisService(CMainFrame* frame, CKestrunePlay5Doc* document, QDBusConnection connection, QObject* parent)
     : QObject(parent), frame_(frame), document_(document), connection_(std::move(connection)), model_(*document) {
   new MprisRootAdaptor(this, this);
   new MprisPlayerAdaptor(this, this);
@@ -114,8 +113,9 @@ void MprisService::Poll() {
       if (name == "CanPause") properties.insert(QString::fromStdString(name), now.canPause);
       if (name == "Volume") properties.insert(QString::fromStdString(name), now.volumePercent / 100.0);
     }
-    QDBusMessage signal = QDBusMessage::createSignal(
-        QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+    QDBusMessage signal =
+        QDBusMessage::createSignal(QString::fromLatin1(kObjectPath), QStringLiteral("org.freedesktop.DBus.Properties"),
+                                   QStringLiteral("PropertiesChanged"));
     signal << QString::fromLatin1(kPlayerInterface) << properties << QStringList();
     (void)connection_.send(signal);
   }

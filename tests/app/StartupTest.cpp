@@ -28,6 +28,7 @@ struct CommandLineCase {
 };
 
 TEST(MyCommandLineInfoTest, SwitchesAndPaths) {
+  const std::string kLink = "kestrune://logger/Studio%20A?t=2026-12-01T09:00:00Z";
   const CommandLineCase cases[] = {
       {{}, "", "", "", "", 0},
       {{"/s=host:9020", "-u=ann", "/p=pw"}, "host:9020", "ann", "pw", "", 0},
@@ -43,8 +44,7 @@ TEST(MyCommandLineInfoTest, SwitchesAndPaths) {
       {{"FILE://localhost/x/%C3%A9.apcf"}, "", "", "", "/x/\xc3\xa9.apcf", 0},
       {{"file://elsewhere/x.ap3"}, "", "", "", "file://elsewhere/x.ap3", 0},
       {{"file:///x%00.ap3"}, "", "", "", "file:///x%00.ap3", 0},
-      {{"kestrune://logger/Studio%20A?t=2026-12-01T09:00:00.000Z", "/s=x"}, "x", "", "",
-       "kestrune://logger/Studio%20A?t=2026-12-01T09:00:00.000Z", 0},
+      {{kLink, "/s=x"}, "x", "", "", kLink, 0},
   };
   for (const CommandLineCase& c : cases) {
     MyCommandLineInfo info;

@@ -83,7 +83,7 @@ TEST_F(MediaControlsModelTest, PauseLastsWhileItsEntryStaysAndNothingPlays) {
   EXPECT_EQ(status(true), Status::kPlaying);
   EXPECT_EQ(status(false), Status::kPaused);
   EXPECT_EQ(status(false), Status::kPaused);
-  EXPECT_EQ(status(true), Status::kPlaying);  // Play goes on
+  EXPECT_EQ(status(true), Status::kPlaying);   // Play goes on
   EXPECT_EQ(status(false), Status::kStopped);  // and a later end is a stop
   model.Paused();
   EXPECT_EQ(status(false), Status::kPaused);

@@ -167,8 +167,9 @@ TEST_F(CliIndexTest, ConnectionStateWithAMoment) {
                                    "--moment", "2026-12-01 10:30:04.5"}));
   ASSERT_EQ(saved.exitCode, 0) << saved.err;
   const std::string text = testsupport::ReadText(state);
-  EXPECT_NE(text.find("StartDate=\"2026-12-01\"\nEndDate=\"2026-12-01\"\nDateRange=0\nMoment=\"2026-12-01 10:30:04.500\"\n"),
-            std::string::npos)
+  EXPECT_NE(
+      text.find("StartDate=\"2026-12-01\"\nEndDate=\"2026-12-01\"\nDateRange=0\nMoment=\"2026-12-01 10:30:04.500\"\n"),
+      std::string::npos)
       << text;
   const auto opened = Index({"--file", state});
   ASSERT_EQ(opened.exitCode, 0) << opened.err;

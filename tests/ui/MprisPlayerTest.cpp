@@ -118,8 +118,8 @@ class MprisPlayerTest : public testing::Test {
 
 TEST_F(MprisPlayerTest, MediaKeysAndTheMediaWidgetDriveThePlayer) {
   // The widget's side first: it follows the player's name as it comes.
-  testsupport::ChildProcess monitor({"/usr/bin/gdbus", "monitor", "--address", bus_.Address(), "--dest", kName,
-                                     "--object-path", kPath});
+  testsupport::ChildProcess monitor(
+      {"/usr/bin/gdbus", "monitor", "--address", bus_.Address(), "--dest", kName, "--object-path", kPath});
   auto player = StartPlayer("first", {apcf_});
   ASSERT_TRUE(monitor.WaitForLine("'CanPlay': <true>")) << monitor.Output() << player->Output();
 

@@ -587,13 +587,14 @@ TEST_F(PlayerWindowsTest, LinksToMomentsGoOutByTheClipboardAndComeInByALaterStar
   QTest::keyClick(Frame(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
   const MomentLink copied{doctest::Address(sim_->Port()), "Studio", second->GetStartTime().GetTimeT() * 1000 + 2500};
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copied.Format());
-  EXPECT_TRUE(Frame()->StatusText().startsWith(QStringLiteral("Copied a link to "))) << Frame()->StatusText().toStdString();
+  EXPECT_TRUE(Frame()->StatusText().startsWith(QStringLiteral("Copied a link to ")))
+      << Frame()->StatusText().toStdString();
 
   // 6 December 12:00 lies outside the list's hours.
   const int64_t moment = LocalDateTime({2026, 12, 6}, 12, 0, 2) * 1000;
   player_->HandleCommandLine({QString::fromStdString(MomentLink{copied.server, "Studio", moment}.Format())});
-  ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->Moments().LastShown() && Table()->model()->rowCount() == 1; },
-                              kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return Doc()->Moments().LastShown() && Table()->model()->rowCount() == 1; }, kWaitMs));
   EXPECT_EQ(Doc()->GetSegmentSelection(), Doc()->GetEntry(0));
   EXPECT_EQ(Table()->selectionModel()->selectedRows().value(0).row(), 0);
   const double perPixel = static_cast<double>(Doc()->GetEntry(0)->GetLength()) / Panel()->Wave()->width();

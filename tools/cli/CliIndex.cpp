@@ -114,8 +114,9 @@ int RunIndex(std::span<const std::string> args) {
 const std::string kUsage =
     std::string(kCliSourceUsage) + " [--save-state FILE [--no-password] [--no-archive] [--moment \"T\"]]";
 const std::string kSummary =
-    std::string("read an archive's index through the player's session and print the listed segments and the status "
-                "text; ") +
+    std::string(
+        "read an archive's index through the player's session and print the listed segments and the status "
+        "text; ") +
     kCliSourceSummary + "; --moment adds a moment (YYYY-MM-DD HH:MM:SS[.mmm], local) to the saved state";
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunIndex}};
