@@ -352,6 +352,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void SetTitle(const std::string& title);
 
   // Sources.
+  // Closes the session and its contents and takes `login`'s server, user and password.
+  void StartOver(const LoginValues& login);
   bool OpenRemoteSource();
   bool OpenFileSource(const std::string& path);
   void CloseSource();

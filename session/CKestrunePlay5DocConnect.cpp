@@ -20,13 +20,17 @@ void CKestrunePlay5Doc::OnFileConnect() {
   if (!host_.RunLoginDialog(values)) return;
   // An interactive connection asks for its archive again, even after a connection-state file.
   connectionFile_ = false;
+  StartOver(values);
+  (void)OpenRemoteSource();
+}
+
+void CKestrunePlay5Doc::StartOver(const LoginValues& login) {
   Disconnect();
   DeleteContents();
-  user_ = values.user;
-  password_ = values.password;
-  server_ = values.server;
+  user_ = login.user;
+  password_ = login.password;
+  server_ = login.server;
   loginDigest_ = MakeLoginDigest(user_, password_);
-  (void)OpenRemoteSource();
 }
 
 bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const std::string& user,
@@ -52,12 +56,7 @@ bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const s
 }
 
 bool CKestrunePlay5Doc::ConnectToArchive(const LoginValues& login, const OpenArchiveChoice& choice) {
-  Disconnect();
-  DeleteContents();
-  server_ = login.server;
-  user_ = login.user;
-  password_ = login.password;
-  loginDigest_ = MakeLoginDigest(user_, password_);
+  StartOver(login);
   archiveName_ = choice.archive;
   SetDateRange(choice.rangeCode, choice.rangeStart, choice.rangeEnd);
   filter_.SetFilter(choice.dayMask, choice.fromSeconds, choice.toSeconds);

@@ -79,28 +79,26 @@ int64_t FloorDiv(int64_t value, int64_t divisor) {
   return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? q - 1 : q;
 }
 
-std::string Format(const std::tm& parts, int ms, const char* pattern, const char* tail) {
+// `ms` broken down by `convert` (gmtime_r or localtime_r) as `pattern`, then ".mmm" and `tail`.
+std::string Format(int64_t ms, std::tm* (*convert)(const time_t*, std::tm*), const char* pattern, const char* tail) {
+  const int64_t seconds = FloorDiv(ms, kSecondMs);
+  const auto value = static_cast<time_t>(seconds);
+  std::tm parts{};
+  // Four-digit years only: the texts are read back by their digits.
+  if (convert(&value, &parts) == nullptr || parts.tm_year < -1900 || parts.tm_year > 9999 - 1900) return {};
   char text[64];
   const size_t n = std::strftime(text, sizeof text, pattern, &parts);
   if (n == 0) return {};
   char fraction[16];
-  std::snprintf(fraction, sizeof fraction, ".%03d%s", ms, tail);
+  std::snprintf(fraction, sizeof fraction, ".%03d%s", static_cast<int>(ms - seconds * kSecondMs), tail);
   return std::string(text, n) + fraction;
 }
-
-bool InFourDigitYears(const std::tm& parts) { return parts.tm_year >= -1900 && parts.tm_year <= 9999 - 1900; }
 
 }  // namespace
 
 namespace moment_time {
 
-std::string FormatUtc(int64_t ms) {
-  const int64_t seconds = FloorDiv(ms, kSecondMs);
-  const auto value = static_cast<time_t>(seconds);
-  std::tm parts{};
-  if (gmtime_r(&value, &parts) == nullptr || !InFourDigitYears(parts)) return {};
-  return Format(parts, static_cast<int>(ms - seconds * kSecondMs), "%Y-%m-%dT%H:%M:%S", "Z");
-}
+std::string FormatUtc(int64_t ms) { return Format(ms, gmtime_r, "%Y-%m-%dT%H:%M:%S", "Z"); }
 
 std::optional<int64_t> ParseUtc(std::string_view text) {
   size_t at = 0;
@@ -117,22 +115,15 @@ std::optional<int64_t> ParseUtc(std::string_view text) {
   return static_cast<int64_t>(seconds) * kSecondMs + f->ms;
 }
 
-std::string FormatLocal(int64_t ms) {
-  const int64_t seconds = FloorDiv(ms, kSecondMs);
-  const auto value = static_cast<time_t>(seconds);
-  std::tm parts{};
-  if (localtime_r(&value, &parts) == nullptr || !InFourDigitYears(parts)) return {};
-  return Format(parts, static_cast<int>(ms - seconds * kSecondMs), "%Y-%m-%d %H:%M:%S", "");
-}
+std::string FormatLocal(int64_t ms) { return Format(ms, localtime_r, "%Y-%m-%d %H:%M:%S", ""); }
 
 std::optional<int64_t> ParseLocal(std::string_view text) {
   size_t at = 0;
   const std::optional<Fields> f = ParseFields(text, at, ' ');
-  if (!f || at != text.size()) return std::nullopt;
-  const int64_t seconds = LocalDateTime(LocalDate{f->year, f->month, f->day}, f->hour, f->minute, f->second);
-  // -1 is also 1969-12-31 23:59:59 UTC; the dates LocalDateTime takes start in 1900.
-  if (seconds == -1 && !IsValidDate(LocalDate{f->year, f->month, f->day})) return std::nullopt;
-  return seconds * kSecondMs + f->ms;
+  const LocalDate date{f ? f->year : 0, f ? f->month : 0, f ? f->day : 0};
+  // The local calendar of the dates: from 1900.
+  if (!f || at != text.size() || !IsValidDate(date)) return std::nullopt;
+  return LocalDateTime(date, f->hour, f->minute, f->second) * kSecondMs + f->ms;
 }
 
 int FirstRecordingYear() { return RelativeTime::GetBaseYear() - RelativeTime::kMaxYearOffset; }
