@@ -1,5 +1,6 @@
 #include "session/GoToMoment.h"
 
+#include "foundation/AbsoluteTime.h"
 #include "session/CKestrunePlay5Doc.h"
 
 namespace {
@@ -22,9 +23,25 @@ std::optional<MomentPlace> Find(size_t rowCount, const std::function<MomentRow(s
   return std::nullopt;
 }
 
-MomentRow RowOf(const CKestrunePlay5Doc& document, size_t row) {
-  const CLoggerSegmentEntry* entry = document.GetEntry(row);
-  return MomentRow{entry->GetStartTime().GetTimeT(), entry->GetLength()};
+constexpr int64_t kTicksPerMs = 10'000;
+constexpr int64_t kDayTicks = 86'400'000 * kTicksPerMs;
+
+// The document's rows for a moment of `momentSeconds`. A row's calendar seconds come from the C
+// library's local-time conversion, some microseconds each: 100,000 rows would take a good part
+// of a second. Rows whose local ticks (plain arithmetic) lie more than a day away from the
+// moment's cannot hold it whatever the zone's shifts, and stand as rows that hold nothing.
+std::function<MomentRow(size_t)> RowsNear(const CKestrunePlay5Doc& document, int64_t momentSeconds) {
+  AbsoluteTime moment;
+  const bool near = moment.SetTimeT(momentSeconds) && moment.GetTicks() != 0;
+  const int64_t momentTicks = near ? moment.GetTicks() : 0;
+  return [&document, near, momentTicks](size_t row) {
+    const CLoggerSegmentEntry* entry = document.GetEntry(row);
+    const RelativeTime start = entry->GetStartTime();
+    const int64_t ticks = start.GetTicks();
+    const int64_t reach = int64_t{entry->GetLength()} * kTicksPerMs + kDayTicks;
+    if (near && ticks != 0 && (ticks - momentTicks > kDayTicks || momentTicks - ticks > reach)) return MomentRow{0, 0};
+    return MomentRow{start.GetTimeT(), entry->GetLength()};
+  };
 }
 
 }  // namespace
@@ -47,11 +64,10 @@ std::optional<MomentPlace> FindMomentMs(size_t rowCount, const std::function<Mom
 }
 
 std::optional<MomentPlace> FindMoment(const CKestrunePlay5Doc& document, int64_t momentSeconds) {
-  return FindMoment(
-      document.GetSegmentCount(), [&document](size_t row) { return RowOf(document, row); }, momentSeconds);
+  return FindMoment(document.GetSegmentCount(), RowsNear(document, momentSeconds), momentSeconds);
 }
 
 std::optional<MomentPlace> FindMomentMs(const CKestrunePlay5Doc& document, int64_t momentMs) {
-  return FindMomentMs(
-      document.GetSegmentCount(), [&document](size_t row) { return RowOf(document, row); }, momentMs);
+  const int64_t seconds = momentMs >= 0 || momentMs % 1000 == 0 ? momentMs / 1000 : momentMs / 1000 - 1;
+  return FindMomentMs(document.GetSegmentCount(), RowsNear(document, seconds), momentMs);
 }

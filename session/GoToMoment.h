@@ -2,7 +2,8 @@
 // is the first one (in list order) whose segment holds the moment, start included and end
 // excluded; the offset is the moment's distance from that row's start in milliseconds, the
 // unit the player panel's waveform counts in. The list need not be sorted; a scan over
-// 100,000 rows is far below what a person notices.
+// 100,000 rows of the document takes milliseconds (rows far from the moment are passed over by
+// their local ticks before any local-time conversion).
 #pragma once
 
 #include <cstddef>

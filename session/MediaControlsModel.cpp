@@ -42,17 +42,22 @@ std::optional<size_t> MediaControlsModel::SelectedRow() const {
   return std::nullopt;
 }
 
-std::optional<size_t> MediaControlsModel::NextRow() const {
-  const size_t count = document_.GetSegmentCount();
-  const std::optional<size_t> row = SelectedRow();
+namespace {
+
+std::optional<size_t> After(std::optional<size_t> row, size_t count) {
   if (!row) return count > 0 ? std::optional<size_t>(0) : std::nullopt;
   return *row + 1 < count ? std::optional<size_t>(*row + 1) : std::nullopt;
 }
 
-std::optional<size_t> MediaControlsModel::PreviousRow() const {
-  const std::optional<size_t> row = SelectedRow();
+std::optional<size_t> Before(std::optional<size_t> row) {
   return row && *row > 0 ? std::optional<size_t>(*row - 1) : std::nullopt;
 }
+
+}  // namespace
+
+std::optional<size_t> MediaControlsModel::NextRow() const { return After(SelectedRow(), document_.GetSegmentCount()); }
+
+std::optional<size_t> MediaControlsModel::PreviousRow() const { return Before(SelectedRow()); }
 
 MediaControlsModel::State MediaControlsModel::Snapshot(const View& view) const {
   State state;
@@ -62,7 +67,9 @@ MediaControlsModel::State MediaControlsModel::Snapshot(const View& view) const {
   } else if (pausedIn_ != nullptr && pausedIn_ == selected) {
     state.status = Status::kPaused;
   }
-  if (const std::optional<size_t> row = SelectedRow()) {
+  // One look for the row: a list may hold 100,000 of them.
+  const std::optional<size_t> row = SelectedRow();
+  if (row) {
     const CLoggerSegmentEntry& entry = *document_.GetEntry(*row);
     const int64_t startMs = entry.GetStartTime().GetTimeT() * 1000 + entry.GetOffset();
     state.metadata.trackId = kTrackPrefix + std::to_string(*row);
@@ -71,8 +78,8 @@ MediaControlsModel::State MediaControlsModel::Snapshot(const View& view) const {
     state.metadata.lengthUs = static_cast<int64_t>(entry.GetLength()) * 1000;
     state.metadata.url = document_.Moments().LinkTo(startMs);
   }
-  state.canGoNext = NextRow().has_value();
-  state.canGoPrevious = PreviousRow().has_value();
+  state.canGoNext = After(row, document_.GetSegmentCount()).has_value();
+  state.canGoPrevious = Before(row).has_value();
   state.canPlay = document_.GetSegmentCount() > 0;
   state.canPause = view.playing;
   state.positionUs = view.showsEntry ? static_cast<int64_t>(view.caretMs) * 1000 : 0;

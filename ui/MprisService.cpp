@@ -77,13 +77,13 @@ MediaControlsModel::State MprisService::State() {
   return model_.Snapshot(view);
 }
 
-QString MprisService::PlaybackStatus() {
-  const std::string_view text = MediaControlsModel::StatusText(State().status);
+QString MprisService::PlaybackStatus(const MediaControlsModel::State& state) {
+  const std::string_view text = MediaControlsModel::StatusText(state.status);
   return QString::fromLatin1(text.data(), static_cast<int>(text.size()));
 }
 
-QVariantMap MprisService::MetadataMap() {
-  const MediaControlsModel::Metadata metadata = State().metadata;
+QVariantMap MprisService::MetadataMap(const MediaControlsModel::State& state) {
+  const MediaControlsModel::Metadata& metadata = state.metadata;
   QVariantMap map;
   map.insert(QStringLiteral("mpris:trackid"),
              QVariant::fromValue(QDBusObjectPath(QString::fromStdString(metadata.trackId))));
@@ -105,8 +105,8 @@ void MprisService::Poll() {
   if (!changed.empty()) {
     QVariantMap properties;
     for (const std::string& name : changed) {
-      if (name == "PlaybackStatus") properties.insert(QString::fromStdString(name), PlaybackStatus());
-      if (name == "Metadata") properties.insert(QString::fromStdString(name), MetadataMap());
+      if (name == "PlaybackStatus") properties.insert(QString::fromStdString(name), PlaybackStatus(now));
+      if (name == "Metadata") properties.insert(QString::fromStdString(name), MetadataMap(now));
       if (name == "CanGoNext") properties.insert(QString::fromStdString(name), now.canGoNext);
       if (name == "CanGoPrevious") properties.insert(QString::fromStdString(name), now.canGoPrevious);
       if (name == "CanPlay") properties.insert(QString::fromStdString(name), now.canPlay);

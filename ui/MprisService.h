@@ -55,8 +55,11 @@ class MprisService : public QObject {
 
   // What the properties read now.
   MediaControlsModel::State State();
-  QVariantMap MetadataMap();
-  QString PlaybackStatus();
+  QVariantMap MetadataMap() { return MetadataMap(State()); }
+  QString PlaybackStatus() { return PlaybackStatus(State()); }
+  // The same of a snapshot, in the bus's types.
+  static QVariantMap MetadataMap(const MediaControlsModel::State& state);
+  static QString PlaybackStatus(const MediaControlsModel::State& state);
 
  signals:
   // The bus's Seeked signal: the position jumped.
