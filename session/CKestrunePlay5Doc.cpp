@@ -107,7 +107,6 @@ bool CKestrunePlay5Doc::OnOpenDocument(const std::string& path) {
     pendingFile_ = path;
     return true;
   }
-  moments_.Forget();
   Disconnect();
   DeleteContents();
   if (IsConnectionFilePath(path)) return OpenConnectionFile(path);

@@ -2,6 +2,7 @@
 
 #include "foundation/AbsoluteTime.h"
 #include "session/CKestrunePlay5Doc.h"
+#include "session/MomentTime.h"
 
 namespace {
 
@@ -53,14 +54,9 @@ std::optional<MomentPlace> FindMoment(size_t rowCount, const std::function<Momen
 
 std::optional<MomentPlace> FindMomentMs(size_t rowCount, const std::function<MomentRow(size_t)>& rowAt,
                                         int64_t momentMs) {
-  // Floor division: a moment before 1970 keeps its milliseconds positive.
-  int64_t seconds = momentMs / 1000;
-  int64_t past = momentMs % 1000;
-  if (past < 0) {
-    past += 1000;
-    --seconds;
-  }
-  return Find(rowCount, rowAt, seconds, static_cast<uint32_t>(past));
+  // A moment before 1970 keeps its milliseconds positive.
+  const int64_t seconds = moment_time::SecondsOf(momentMs);
+  return Find(rowCount, rowAt, seconds, static_cast<uint32_t>(momentMs - seconds * 1000));
 }
 
 std::optional<MomentPlace> FindMoment(const CKestrunePlay5Doc& document, int64_t momentSeconds) {
@@ -68,6 +64,5 @@ std::optional<MomentPlace> FindMoment(const CKestrunePlay5Doc& document, int64_t
 }
 
 std::optional<MomentPlace> FindMomentMs(const CKestrunePlay5Doc& document, int64_t momentMs) {
-  const int64_t seconds = momentMs >= 0 || momentMs % 1000 == 0 ? momentMs / 1000 : momentMs / 1000 - 1;
-  return FindMomentMs(document.GetSegmentCount(), RowsNear(document, seconds), momentMs);
+  return FindMomentMs(document.GetSegmentCount(), RowsNear(document, moment_time::SecondsOf(momentMs)), momentMs);
 }

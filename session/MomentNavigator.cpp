@@ -12,10 +12,6 @@
 
 namespace {
 
-constexpr int64_t kSecondMs = 1000;
-
-int64_t SecondsOf(int64_t ms) { return ms >= 0 || ms % kSecondMs == 0 ? ms / kSecondMs : ms / kSecondMs - 1; }
-
 void Box(IDocumentHost& host, const std::string& text, BoxKind kind) {
   MessageBoxRequest request;
   request.text = text;
@@ -29,8 +25,8 @@ OpenArchiveChoice MomentNavigator::DayOf(const std::string& archive, int64_t mom
   OpenArchiveChoice choice;
   choice.archive = archive;
   choice.rangeCode = kDateRangeSelected;
-  choice.rangeStart = LocalDayStart(SecondsOf(momentMs));
-  choice.rangeEnd = LocalDayEnd(SecondsOf(momentMs));
+  choice.rangeStart = LocalDayStart(moment_time::SecondsOf(momentMs));
+  choice.rangeEnd = LocalDayEnd(moment_time::SecondsOf(momentMs));
   choice.dayMask = IndexFilter::kAllDays;
   choice.fromSeconds = 0;
   choice.toSeconds = IndexFilter::kDayEnd;

@@ -74,14 +74,9 @@ std::optional<Fields> ParseFields(std::string_view text, size_t& at, char separa
   return f;
 }
 
-int64_t FloorDiv(int64_t value, int64_t divisor) {
-  const int64_t q = value / divisor;
-  return (value % divisor != 0 && (value < 0) != (divisor < 0)) ? q - 1 : q;
-}
-
 // `ms` broken down by `convert` (gmtime_r or localtime_r) as `pattern`, then ".mmm" and `tail`.
 std::string Format(int64_t ms, std::tm* (*convert)(const time_t*, std::tm*), const char* pattern, const char* tail) {
-  const int64_t seconds = FloorDiv(ms, kSecondMs);
+  const int64_t seconds = moment_time::SecondsOf(ms);
   const auto value = static_cast<time_t>(seconds);
   std::tm parts{};
   // Four-digit years only: the texts are read back by their digits.
@@ -131,7 +126,7 @@ int FirstRecordingYear() { return RelativeTime::GetBaseYear() - RelativeTime::kM
 int LastRecordingYear() { return RelativeTime::GetBaseYear() + RelativeTime::kMaxYearOffset; }
 
 bool WithinRecordingYears(int64_t ms) {
-  const auto value = static_cast<time_t>(FloorDiv(ms, kSecondMs));
+  const auto value = static_cast<time_t>(moment_time::SecondsOf(ms));
   std::tm parts{};
   if (localtime_r(&value, &parts) == nullptr) return false;
   const int64_t year = static_cast<int64_t>(parts.tm_year) + 1900;

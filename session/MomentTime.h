@@ -26,6 +26,9 @@ std::string FormatLocal(int64_t ms);
 // "YYYY-MM-DD HH:MM:SS[.f{1,3}]" in local time (years 1900-9999).
 std::optional<int64_t> ParseLocal(std::string_view text);
 
+// The whole calendar seconds of a moment (rounded down, also before 1970).
+constexpr int64_t SecondsOf(int64_t ms) { return ms >= 0 || ms % 1000 == 0 ? ms / 1000 : ms / 1000 - 1; }
+
 // The moment falls within the years a recording's start time can have in this process (the
 // local year when it started, give or take 15): no recording holds a moment outside them.
 bool WithinRecordingYears(int64_t ms);
