@@ -4,73 +4,57 @@
 #include <ctime>
 
 #include "foundation/RelativeTime.h"
+#include "foundation/SystemTimeRecord.h"
 #include "session/DateRange.h"
 
 namespace {
 
 constexpr int64_t kSecondMs = 1000;
 
-struct Fields {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int ms = 0;
-};
-
 // `count` decimal digits at `at`, moving past them.
-std::optional<int> Digits(std::string_view text, size_t& at, size_t count) {
+std::optional<uint16_t> Digits(std::string_view text, size_t& at, size_t count) {
   if (at + count > text.size()) return std::nullopt;
-  int value = 0;
+  uint16_t value = 0;
   for (size_t i = 0; i < count; ++i) {
     const char c = text[at + i];
     if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
+    value = static_cast<uint16_t>(value * 10 + (c - '0'));
   }
   at += count;
   return value;
 }
 
-bool Expect(std::string_view text, size_t& at, char c) {
-  if (at >= text.size() || text[at] != c) return false;
-  ++at;
-  return true;
-}
-
-// "YYYY-MM-DD" `separator` "HH:MM:SS[.f{1,3}]", ending at `at`.
-std::optional<Fields> ParseFields(std::string_view text, size_t& at, char separator) {
-  Fields f;
-  const auto year = Digits(text, at, 4);
-  if (!year || !Expect(text, at, '-')) return std::nullopt;
-  const auto month = Digits(text, at, 2);
-  if (!month || !Expect(text, at, '-')) return std::nullopt;
-  const auto day = Digits(text, at, 2);
-  if (!day || !Expect(text, at, separator)) return std::nullopt;
-  const auto hour = Digits(text, at, 2);
-  if (!hour || !Expect(text, at, ':')) return std::nullopt;
-  const auto minute = Digits(text, at, 2);
-  if (!minute || !Expect(text, at, ':')) return std::nullopt;
-  const auto second = Digits(text, at, 2);
-  if (!second) return std::nullopt;
-  f = Fields{*year, *month, *day, *hour, *minute, *second, 0};
+// "YYYY-MM-DD" `separator` "HH:MM:SS[.f{1,3}]" from `at`, moving past it: a real date from 1900
+// on and a time of day.
+std::optional<SystemTimeRecord> ParseFields(std::string_view text, size_t& at, char separator) {
+  static constexpr size_t kWidths[6] = {4, 2, 2, 2, 2, 2};
+  const char separators[5] = {'-', '-', separator, ':', ':'};
+  uint16_t parts[6] = {};
+  for (size_t i = 0; i < 6; ++i) {
+    const std::optional<uint16_t> value = Digits(text, at, kWidths[i]);
+    if (!value) return std::nullopt;
+    parts[i] = *value;
+    if (i < 5 && (at >= text.size() || text[at++] != separators[i])) return std::nullopt;
+  }
+  SystemTimeRecord f;
+  f.year = parts[0];
+  f.month = parts[1];
+  f.day = parts[2];
+  f.hour = parts[3];
+  f.minute = parts[4];
+  f.second = parts[5];
   if (at < text.size() && text[at] == '.') {
     ++at;
     size_t digits = 0;
-    int scale = 100;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3) {
-      f.ms += (text[at] - '0') * scale;
-      scale /= 10;
-      ++at;
+    for (int scale = 100; at < text.size() && text[at] >= '0' && text[at] <= '9' && digits < 3; scale /= 10) {
+      f.milliseconds = static_cast<uint16_t>(f.milliseconds + (text[at++] - '0') * scale);
       ++digits;
     }
     if (digits == 0) return std::nullopt;
   }
-  if (f.month < 1 || f.month > 12 || f.day < 1 || f.hour > 23 || f.minute > 59 || f.second > 59) return std::nullopt;
-  static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  const bool leap = (f.year % 4 == 0 && f.year % 100 != 0) || f.year % 400 == 0;
-  if (f.day > (f.month == 2 && leap ? 29 : kDays[f.month - 1])) return std::nullopt;
+  if (!IsValidDate(LocalDate{f.year, f.month, f.day}) || f.hour > 23 || f.minute > 59 || f.second > 59) {
+    return std::nullopt;
+  }
   return f;
 }
 
@@ -97,8 +81,8 @@ std::string FormatUtc(int64_t ms) { return Format(ms, gmtime_r, "%Y-%m-%dT%H:%M:
 
 std::optional<int64_t> ParseUtc(std::string_view text) {
   size_t at = 0;
-  const std::optional<Fields> f = ParseFields(text, at, 'T');
-  if (!f || !Expect(text, at, 'Z') || at != text.size()) return std::nullopt;
+  const std::optional<SystemTimeRecord> f = ParseFields(text, at, 'T');
+  if (!f || at + 1 != text.size() || text[at] != 'Z') return std::nullopt;
   std::tm parts{};
   parts.tm_year = f->year - 1900;
   parts.tm_mon = f->month - 1;
@@ -107,18 +91,17 @@ std::optional<int64_t> ParseUtc(std::string_view text) {
   parts.tm_min = f->minute;
   parts.tm_sec = f->second;
   const time_t seconds = timegm(&parts);
-  return static_cast<int64_t>(seconds) * kSecondMs + f->ms;
+  return static_cast<int64_t>(seconds) * kSecondMs + f->milliseconds;
 }
 
 std::string FormatLocal(int64_t ms) { return Format(ms, localtime_r, "%Y-%m-%d %H:%M:%S", ""); }
 
 std::optional<int64_t> ParseLocal(std::string_view text) {
   size_t at = 0;
-  const std::optional<Fields> f = ParseFields(text, at, ' ');
-  const LocalDate date{f ? f->year : 0, f ? f->month : 0, f ? f->day : 0};
-  // The local calendar of the dates: from 1900.
-  if (!f || at != text.size() || !IsValidDate(date)) return std::nullopt;
-  return LocalDateTime(date, f->hour, f->minute, f->second) * kSecondMs + f->ms;
+  const std::optional<SystemTimeRecord> f = ParseFields(text, at, ' ');
+  if (!f || at != text.size()) return std::nullopt;
+  return LocalDateTime(LocalDate{f->year, f->month, f->day}, f->hour, f->minute, f->second) * kSecondMs +
+         f->milliseconds;
 }
 
 int FirstRecordingYear() { return RelativeTime::GetBaseYear() - RelativeTime::kMaxYearOffset; }

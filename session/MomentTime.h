@@ -3,9 +3,10 @@
 // "YYYY-MM-DDTHH:MM:SS.mmmZ", and the local form of connection files, kestrune-cli and boxes,
 // "YYYY-MM-DD HH:MM:SS.mmm" (local time, as the files' dates are).
 //
-// Parsing is strict: every field has its digits, a real date, hours 0-23, minutes and seconds
-// 0-59; the fraction has one to three digits (tenths, hundredths or thousandths). A local time
-// that a daylight-saving change skips is read as the C library reads it (an hour later).
+// Parsing is strict: every field has its digits, a real date from 1900 on, hours 0-23, minutes
+// and seconds 0-59; the fraction has one to three digits (tenths, hundredths or thousandths). A
+// local time that a daylight-saving change skips is read as the C library reads it (an hour
+// later).
 // Pure functions of the local zone; any thread.
 #pragma once
 
