@@ -1,0 +1,148 @@
+#include "audio/StepLevelMeter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "audio/IPcmReader.h"
+#include "audio/SampleMagnitude.h"
+
+namespace {
+
+constexpr uint64_t kUsPerSecond = 1000000;
+
+// The largest magnitude among `count` samples. Plain minimum and maximum over the block let
+// the compiler use vector instructions; the magnitude follows once per block.
+uint16_t BlockPeak(const int16_t* samples, size_t count) {
+  int16_t low = 0;
+  int16_t high = 0;
+  for (size_t i = 0; i < count; ++i) {
+    low = std::min(low, samples[i]);
+    high = std::max(high, samples[i]);
+  }
+  return std::max(SampleMagnitude(low), SampleMagnitude(high));
+}
+
+}  // namespace
+
+StepLevelMeter::StepLevelMeter(uint32_t firstMs, uint32_t endMs, uint32_t stepMs, bool withRms, Sink sink)
+    : firstMs_(firstMs), endMs_(endMs), stepMs_(std::max<uint32_t>(stepMs, 1)), withRms_(withRms), sink_(std::move(sink)) {
+  done_ = firstMs_ >= endMs_;
+}
+
+uint64_t StepLevelMeter::StepStartUs(uint32_t step) const {
+  return (uint64_t(firstMs_) + uint64_t(step) * stepMs_) * 1000;
+}
+
+uint64_t StepLevelMeter::StepEndUs(uint32_t step) const {
+  return std::min<uint64_t>(uint64_t(firstMs_) + uint64_t(step + 1) * stepMs_, endMs_) * 1000;
+}
+
+uint64_t StepLevelMeter::NowUs() const { return rate_ == 0 ? baseUs_ : baseUs_ + frames_ * kUsPerSecond / rate_; }
+
+uint64_t StepLevelMeter::FramesUntil(uint64_t us) const {
+  if (rate_ == 0 || us <= baseUs_) return 0;
+  // The first frame at or after `us`, counted from the base.
+  const uint64_t target = ((us - baseUs_) * rate_ + kUsPerSecond - 1) / kUsPerSecond;
+  return target > frames_ ? target - frames_ : 0;
+}
+
+void StepLevelMeter::Reset() {
+  stepFrames_ = 0;
+  peak_ = 0;
+  squares_ = {};
+}
+
+void StepLevelMeter::Begin(uint64_t startUs) {
+  Reset();
+  baseUs_ = startUs;
+  frames_ = 0;
+  // Steps that ended before the stream begins are not this stream's to measure.
+  step_ = 0;
+  while (!done_ && StepEndUs(step_) <= startUs) {
+    ++step_;
+    done_ = StepStartUs(step_) >= uint64_t(endMs_) * 1000;
+  }
+}
+
+void StepLevelMeter::SkipFrames(uint32_t frames, uint32_t rate) {
+  if (rate == 0 || frames == 0) return;
+  if (rate != rate_) {
+    baseUs_ = NowUs();
+    frames_ = 0;
+    rate_ = rate;
+  }
+  frames_ += frames;
+  // A step that lost samples this way is measured on what it got.
+  while (!done_ && NowUs() >= StepEndUs(step_)) Emit();
+}
+
+void StepLevelMeter::Feed(const int16_t* samples, uint32_t frames, uint32_t formatWord) {
+  if (!IsValidPcmFormatWord(formatWord) || done_) return;
+  const uint32_t rate = formatWord >> 8;
+  const uint32_t channels = std::clamp<uint32_t>(formatWord & 0xFF, 1, 2);
+  if (rate != rate_) {
+    baseUs_ = NowUs();
+    frames_ = 0;
+    rate_ = rate;
+  }
+  channels_ = channels;
+  uint32_t at = 0;
+  while (at < frames && !done_) {
+    const uint32_t left = frames - at;
+    const uint64_t toStart = FramesUntil(StepStartUs(step_));
+    if (toStart > 0) {
+      // Before the first step: time passes unmeasured.
+      const uint32_t n = uint32_t(std::min<uint64_t>(toStart, left));
+      at += n;
+      frames_ += n;
+      continue;
+    }
+    const uint32_t n = uint32_t(std::min<uint64_t>(FramesUntil(StepEndUs(step_)), left));
+    if (n > 0) {
+      Measure(samples + size_t(at) * channels_, n);
+      at += n;
+      frames_ += n;
+    }
+    if (FramesUntil(StepEndUs(step_)) == 0) Emit();
+  }
+}
+
+void StepLevelMeter::Measure(const int16_t* samples, uint32_t frames) {
+  peak_ = std::max(peak_, BlockPeak(samples, size_t(frames) * channels_));
+  if (withRms_) {
+    for (uint32_t i = 0; i < frames; ++i) {
+      for (uint32_t c = 0; c < channels_; ++c) {
+        const int64_t v = samples[size_t(i) * channels_ + c];
+        squares_[c] += uint64_t(v * v);
+      }
+    }
+  }
+  stepFrames_ += frames;
+}
+
+void StepLevelMeter::Emit() {
+  if (stepFrames_ > 0 && sink_) {
+    StepLevel level;
+    level.offsetMs = firstMs_ + step_ * stepMs_;
+    level.lengthMs = uint32_t(StepEndUs(step_) / 1000) - level.offsetMs;
+    level.peak = peak_;
+    if (withRms_) {
+      double loudest = 0.0;
+      for (uint32_t c = 0; c < channels_; ++c) loudest = std::max(loudest, double(squares_[c]) / stepFrames_);
+      level.rms = uint16_t(std::min(32767.0, std::round(std::sqrt(loudest))));
+    }
+    sink_(level);
+  }
+  Reset();
+  ++step_;
+  done_ = StepStartUs(step_) >= uint64_t(endMs_) * 1000;
+}
+
+void StepLevelMeter::End(bool flushPartial) {
+  if (!done_ && flushPartial) {
+    Emit();
+    done_ = true;
+  }
+  Reset();
+}
