@@ -11,9 +11,6 @@ namespace {
 
 // Steps handed over at a time: an hour fills in in about a dozen runs.
 constexpr size_t kRunSteps = 3000;
-// A job that starts inside a segment decodes from a little earlier: the first frame of a cut
-// stream may give no sound, and the step it starts on must be measured whole.
-constexpr uint32_t kPreRollMs = 200;
 
 }  // namespace
 
@@ -93,8 +90,7 @@ void ArchiveLevelWorker::Measure(const Job& job) {
     const uint32_t endMs = std::min(job.durationMs, LevelEnvelope::kMaxDurationMs);
     StepLevelMeter meter(job.fromMs, endMs, LevelEnvelope::kStepMs, false,
                          [&runs](const StepLevel& level) { runs.Add(level); });
-    const uint32_t from = job.fromMs > kPreRollMs ? job.fromMs - kPreRollMs : 0;
-    if (!ScanArchiveLevels(reader, job.fileIndex, from, meter, error, &cancel_)) {
+    if (!ScanArchiveLevels(reader, job.fileIndex, job.fromMs, meter, error, &cancel_)) {
       if (cancel_.load(std::memory_order_relaxed)) error.clear();
     }
     runs.Flush();

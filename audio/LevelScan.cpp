@@ -67,14 +67,15 @@ LevelScanEnd ScanMp3Levels(IMp3Reader& reader, const Mp3StreamFormat& format, ui
 bool ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs, StepLevelMeter& meter,
                        std::string& error, const std::atomic<bool>* cancel) {
   const CFileSegment* segment = reader.GetSegment(index);
+  const uint32_t from = offsetMs > kLevelPreRollMs ? offsetMs - kLevelPreRollMs : 0;
   // To the segment's last byte: a length in whole groups falls short of frames with padding.
-  if (segment == nullptr || !reader.OpenSegment(index, offsetMs, CLoggerSegmentEntry::kToEnd, nullptr)) {
+  if (segment == nullptr || !reader.OpenSegment(index, from, CLoggerSegmentEntry::kToEnd, nullptr)) {
     error = reader.ErrorString();
     return false;
   }
   BufferedArchiveReader bytes(reader);
   const Mp3StreamFormat& format = segment->GetFormat();
-  const LevelScanEnd end = ScanMp3Levels(bytes, format, StretchStartUs(format, offsetMs), meter, cancel);
+  const LevelScanEnd end = ScanMp3Levels(bytes, format, StretchStartUs(format, from), meter, cancel);
   meter.End(end == LevelScanEnd::kEndOfBytes);
   switch (end) {
     case LevelScanEnd::kNothing:

@@ -21,6 +21,12 @@
 
 class CKestruneFileReader;
 
+// The first frames of a stream cut from the middle of a segment do not sound as they do inside
+// the whole segment: the first may give no sound (its data began before the cut) and the next
+// lack the tail of the frame before them. A scan that must measure a stretch as the whole
+// segment would decodes from this much earlier and leaves that part unmeasured.
+inline constexpr uint32_t kLevelPreRollMs = 200;
+
 // Microseconds into the segment at which a stretch starting `offsetMs` into it begins: the
 // start of the frame group that holds the offset. 0 for a format without groups.
 [[nodiscard]] uint64_t StretchStartUs(const Mp3StreamFormat& format, uint32_t offsetMs);
@@ -39,9 +45,9 @@ enum class LevelScanEnd {
 LevelScanEnd ScanMp3Levels(IMp3Reader& reader, const Mp3StreamFormat& format, uint64_t startUs, StepLevelMeter& meter,
                            const std::atomic<bool>* cancel = nullptr);
 
-// Decodes segment `index` of the open `reader` from `offsetMs` to the segment's end (or until
-// the meter is done or `cancel` holds); the last step is measured on what the segment holds of
-// it. False with the reason in `error` when the segment cannot be positioned on or holds no
+// Decodes segment `index` of the open `reader` from kLevelPreRollMs before `offsetMs` to the
+// segment's end (or until the meter is done or `cancel` holds); the last step is measured on
+// what the segment holds of it. False with the reason in `error` when the segment cannot be positioned on or holds no
 // audio, or when cancelled.
 bool ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs, StepLevelMeter& meter,
                        std::string& error, const std::atomic<bool>* cancel = nullptr);

@@ -1,7 +1,6 @@
 #include "audio/StreamLevelTap.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "audio/LevelScan.h"
 #include "foundation/CWin32Task.h"
@@ -173,10 +172,8 @@ void StreamLevelTap::Run() {
 
 void StreamLevelTap::Measure(const Stream& stream) {
   const uint64_t startUs = StretchStartUs(stream.format, stream.offsetMs);
-  // A stretch cut from the middle of a segment may lose its first frame (its data began
-  // before the cut): its first whole step begins a frame later.
-  const double skipMs = stream.offsetMs > 0 ? stream.format.GetFrameDurationMs() : 0.0;
-  const auto startMs = static_cast<uint64_t>(std::ceil(double(startUs) / 1000.0 + skipMs));
+  // A stretch cut from the middle of a segment does not sound as the segment does at first.
+  const uint64_t startMs = (startUs + 999) / 1000 + (stream.offsetMs > 0 ? kLevelPreRollMs : 0);
   const uint64_t firstStep = (startMs + LevelEnvelope::kStepMs - 1) / LevelEnvelope::kStepMs;
   const uint32_t endMs = std::min(stream.durationMs, LevelEnvelope::kMaxDurationMs);
   if (firstStep * LevelEnvelope::kStepMs >= endMs) return;

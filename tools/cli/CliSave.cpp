@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "archivefile/CKestruneFileReader.h"
-#include "cuelist/PlaySave.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
@@ -75,22 +74,6 @@ int EntriesIn(const std::string& path) {
   return reader.Open(path) ? reader.GetCount() : 0;
 }
 
-// Waits for the save to end. Audio flowing into the file brings the loop nothing to do, so the
-// time-out counts only while the file stops growing.
-bool WaitForSave(CliSession& session, const std::string& path, uint32_t timeoutSeconds) {
-  CKestrunePlay5Doc& doc = session.Doc();
-  const auto done = [&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; };
-  uint64_t size = FileSize(path);
-  uint32_t quietMs = 0;
-  while (!session.RunUntil(done, 1000)) {
-    const uint64_t now = FileSize(path);
-    quietMs = now == size ? quietMs + 1000 : 0;
-    size = now;
-    if (quietMs >= timeoutSeconds * 1000) return false;
-  }
-  return true;
-}
-
 int RunSave(std::span<const std::string> args) {
   SaveArgs a;
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
@@ -106,11 +89,7 @@ int RunSave(std::span<const std::string> args) {
     session.PrintStatusTexts();
     session.ClearError();
     if (!session.Doc().SaveCueListTo(a.out)) return kCliFailed;
-    if (!WaitForSave(session, a.out, a.source.timeoutSeconds)) {
-      std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
-      session.Doc().OnStop();
-      return kCliFailed;
-    }
+    if (!session.WaitForSave(a.out)) return kCliFailed;
     if (session.Interrupted()) {
       std::fprintf(stderr, "Stopped: %s keeps %d entries, %llu bytes\n", a.out.c_str(), EntriesIn(a.out),
                    static_cast<unsigned long long>(FileSize(a.out)));

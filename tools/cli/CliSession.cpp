@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <iostream>
 
+#include "cuelist/PlaySave.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "settings/SettingsPaths.h"
 
@@ -240,6 +242,27 @@ CliSession::~CliSession() {
 }
 
 bool CliSession::RunUntil(const std::function<bool()>& done, uint32_t idleMs) { return loop_.RunUntil(done, idleMs); }
+
+bool CliSession::WaitForSave(const std::string& path) {
+  const auto size = [&path] {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
+  };
+  const auto done = [this] { return !doc_.HasWriter() && doc_.GetMachineState() == PlaySave::IDLE; };
+  uint64_t last = size();
+  uint32_t quietMs = 0;
+  while (!RunUntil(done, 1000)) {
+    const uint64_t now = size();
+    quietMs = now == last ? quietMs + 1000 : 0;
+    last = now;
+    if (quietMs >= a_.timeoutSeconds * 1000) {
+      std::fprintf(stderr, "No answer for %u seconds.\n", a_.timeoutSeconds);
+      doc_.OnStop();
+      return false;
+    }
+  }
+  return true;
+}
 
 bool CliSession::OpenIndex() {
   if (!doc_.OnNewDocument()) return false;

@@ -122,6 +122,11 @@ class CliSession {
   // place the index does not list.
   [[nodiscard]] bool AddCues(const std::vector<CliCue>& cues, std::string& problem);
 
+  // Waits for the save the document writes into `path` to end: false (after saying so, with
+  // the save stopped) when the file stopped growing for the time-out. Audio flowing into the
+  // file brings the loop nothing to do, so only a quiet file counts.
+  [[nodiscard]] bool WaitForSave(const std::string& path);
+
   // Runs the loop until `done` holds; false when nothing happened for `idleMs` milliseconds.
   [[nodiscard]] bool RunUntil(const std::function<bool()>& done, uint32_t idleMs);
 
