@@ -43,11 +43,20 @@ uint64_t StretchStartUs(const Mp3StreamFormat& format, uint32_t offsetMs) {
   return samples * 1000000 / format.sampleRate;
 }
 
+void SetLevelTimeScale(StepLevelMeter& meter, const Mp3StreamFormat& format) {
+  const uint64_t groupBytes = format.GetGroupBytes();
+  if (groupBytes == 0 || format.sampleRate == 0) return;
+  // The code is the group's average bit rate in kbit/s, also for the alternating-rate codes.
+  const uint64_t groupSamples = uint64_t(format.GetSamplesPerFrame()) * format.GetFramesPerGroup();
+  meter.SetTimeScale(uint64_t(format.bitrateCode) * 1000 * groupSamples, groupBytes * 8 * format.sampleRate);
+}
+
 LevelScanEnd ScanMp3Levels(IMp3Reader& reader, const Mp3StreamFormat& format, uint64_t startUs, StepLevelMeter& meter,
                            const std::atomic<bool>* cancel) {
   Mp3Decoder3 decoder;
   if (!decoder.Open(&reader)) return LevelScanEnd::kNothing;
   meter.Begin(startUs);
+  SetLevelTimeScale(meter, format);
   // One decoded frame per read, so that a frame passed over is counted where it happened.
   std::array<int16_t, Mp3Decoder3::kOutputBytes / 2> pcm{};
   bool decoded = false;

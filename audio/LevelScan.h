@@ -39,6 +39,10 @@ enum class LevelScanEnd {
   kCancelled,
 };
 
+// The meter's time scale for a stream in `format`: the bytes a frame group really holds on
+// average over the bytes the format's arithmetic counts for it (1/1 when they agree).
+void SetLevelTimeScale(StepLevelMeter& meter, const Mp3StreamFormat& format);
+
 // Decodes `reader` until its bytes end, the meter is done or `cancel` holds; the stream's first
 // byte begins `startUs` into the segment, `format` gives the length of a frame passed over. The
 // step under way at the end is left to the caller (StepLevelMeter::End).

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <utility>
 
 #include "audio/IPcmReader.h"
@@ -11,16 +12,33 @@ namespace {
 
 constexpr uint64_t kUsPerSecond = 1000000;
 
-// The largest magnitude among `count` samples. Plain minimum and maximum over the block let
-// the compiler use vector instructions; the magnitude follows once per block.
+// Sixteen samples at a time: the minimum and maximum of a block in vector registers (SSE2 on
+// any x86-64), the magnitude once per block.
+typedef int16_t Lanes __attribute__((vector_size(32)));
+
+// The largest magnitude among `count` samples.
 uint16_t BlockPeak(const int16_t* samples, size_t count) {
-  int16_t low = 0;
-  int16_t high = 0;
-  for (size_t i = 0; i < count; ++i) {
-    low = std::min(low, samples[i]);
-    high = std::max(high, samples[i]);
+  constexpr size_t kLanes = sizeof(Lanes) / sizeof(int16_t);
+  Lanes low{};
+  Lanes high{};
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    Lanes v;
+    std::memcpy(&v, samples + i, sizeof v);
+    low = v < low ? v : low;
+    high = v > high ? v : high;
   }
-  return std::max(SampleMagnitude(low), SampleMagnitude(high));
+  int16_t lowest = 0;
+  int16_t highest = 0;
+  for (size_t lane = 0; lane < kLanes; ++lane) {
+    lowest = std::min(lowest, low[lane]);
+    highest = std::max(highest, high[lane]);
+  }
+  for (; i < count; ++i) {
+    lowest = std::min(lowest, samples[i]);
+    highest = std::max(highest, samples[i]);
+  }
+  return std::max(SampleMagnitude(lowest), SampleMagnitude(highest));
 }
 
 }  // namespace
@@ -38,12 +56,29 @@ uint64_t StepLevelMeter::StepEndUs(uint32_t step) const {
   return std::min<uint64_t>(uint64_t(firstMs_) + uint64_t(step + 1) * stepMs_, endMs_) * 1000;
 }
 
-uint64_t StepLevelMeter::NowUs() const { return rate_ == 0 ? baseUs_ : baseUs_ + frames_ * kUsPerSecond / rate_; }
+void StepLevelMeter::SetTimeScale(uint64_t segmentUnits, uint64_t sampleUnits) {
+  if (segmentUnits == 0 || sampleUnits == 0) return;
+  baseUs_ = NowUs();
+  frames_ = 0;
+  segmentUnits_ = segmentUnits;
+  sampleUnits_ = sampleUnits;
+}
+
+// Products in 128 bits: two days of microseconds times a rate times the scale's units do not
+// fit in 64.
+uint64_t StepLevelMeter::NowUs() const {
+  if (rate_ == 0) return baseUs_;
+  const unsigned __int128 us = static_cast<unsigned __int128>(frames_) * kUsPerSecond * segmentUnits_ /
+                               (static_cast<unsigned __int128>(rate_) * sampleUnits_);
+  return baseUs_ + static_cast<uint64_t>(us);
+}
 
 uint64_t StepLevelMeter::FramesUntil(uint64_t us) const {
   if (rate_ == 0 || us <= baseUs_) return 0;
   // The first frame at or after `us`, counted from the base.
-  const uint64_t target = ((us - baseUs_) * rate_ + kUsPerSecond - 1) / kUsPerSecond;
+  const unsigned __int128 num = static_cast<unsigned __int128>(us - baseUs_) * rate_ * sampleUnits_;
+  const unsigned __int128 den = static_cast<unsigned __int128>(kUsPerSecond) * segmentUnits_;
+  const auto target = static_cast<uint64_t>((num + den - 1) / den);
   return target > frames_ ? target - frames_ : 0;
 }
 
@@ -58,11 +93,10 @@ void StepLevelMeter::Begin(uint64_t startUs) {
   baseUs_ = startUs;
   frames_ = 0;
   // Steps that ended before the stream begins are not this stream's to measure.
-  step_ = 0;
-  while (!done_ && StepEndUs(step_) <= startUs) {
-    ++step_;
-    done_ = StepStartUs(step_) >= uint64_t(endMs_) * 1000;
-  }
+  const uint64_t firstUs = uint64_t(firstMs_) * 1000;
+  const uint64_t stepUs = uint64_t(stepMs_) * 1000;
+  step_ = startUs > firstUs ? static_cast<uint32_t>(std::min<uint64_t>((startUs - firstUs) / stepUs, UINT32_MAX)) : 0;
+  done_ = StepStartUs(step_) >= uint64_t(endMs_) * 1000;
 }
 
 void StepLevelMeter::SkipFrames(uint32_t frames, uint32_t rate) {

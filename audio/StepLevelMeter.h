@@ -4,6 +4,11 @@
 // stands for the time given to Begin, so a stream cut out of the middle of a segment lands on
 // the same steps as the whole segment would.
 //
+// The segment's time line need not run at the pace of the samples: an archive places audio by
+// the arithmetic of its stream format, whose frames of 417 bytes stand for the 417.96 bytes a
+// frame at 128 kbit/s and 44.1 kHz really holds on average. SetTimeScale maps the one onto the
+// other, so that a step holds the sound that plays from its place.
+//
 // Each finished step goes to the sink at once. Used by one thread at a time; never blocks.
 #pragma once
 
@@ -24,6 +29,9 @@ class StepLevelMeter {
 
   // A `stepMs` of 0 counts as 1. Without `withRms` only peaks are measured (cheaper).
   StepLevelMeter(uint32_t firstMs, uint32_t endMs, uint32_t stepMs, bool withRms, Sink sink);
+
+  // Segment time = sample time x segmentUnits / sampleUnits (both above 0; 1/1 at first).
+  void SetTimeScale(uint64_t segmentUnits, uint64_t sampleUnits);
 
   // A new stream whose next sample stands for `startUs` microseconds into the segment; a step
   // under way is dropped.
@@ -59,6 +67,8 @@ class StepLevelMeter {
 
   uint32_t step_ = 0;  // the step under way, counted from firstMs
   bool done_ = false;
+  uint64_t segmentUnits_ = 1;
+  uint64_t sampleUnits_ = 1;
   uint64_t baseUs_ = 0;   // the time of the first frame at the current rate
   uint64_t frames_ = 0;   // frames since baseUs_
   uint32_t rate_ = 0;

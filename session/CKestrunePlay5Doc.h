@@ -187,6 +187,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // audio is played or saved. The same object for as long as the program runs; its revision
   // tells when it changed.
   [[nodiscard]] std::shared_ptr<const LevelEnvelope> GetLevelEnvelope(const CLoggerSegmentEntry& entry);
+  // Takes what the level workers measured since into the envelopes (the panel's poll).
+  void CollectLevelEnvelopes() { levels_.Collect(); }
 
   // --- Events and start-up -------------------------------------------------------------------
   // The event entry point (window thread).

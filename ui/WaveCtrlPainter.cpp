@@ -1,6 +1,7 @@
 #include "ui/WaveCtrlPainter.h"
 
 #include "ui/WaveCtrlModel.h"
+#include "ui/WaveSoundPainter.h"
 
 void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
   const int w = dib.Width();
@@ -16,6 +17,7 @@ void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
   }
   const int band = half - (half * 20) / 100;
   dib.FillRect(0, half - band, w, 2 * band, kWaveBandColour);
+  DrawWaveEnvelope(dib, model, half - band, 2 * band);
 
   int last = -1;
   for (int x : model.MinuteTicks()) {
@@ -32,4 +34,5 @@ void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
     dib.BlendRect(left, 0, model.SelectionRight() - left, h, kWaveOverlayColour,
                   kWaveSelectionShade);
   }
+  DrawWavePlayhead(dib, model);
 }
