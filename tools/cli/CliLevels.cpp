@@ -10,6 +10,7 @@
 // step is printed and the command exits 1; usage errors exit 2; Ctrl+C exits 130.
 #include <unistd.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
@@ -106,9 +107,11 @@ int ScanFile(const std::string& path, int index, uint32_t offsetMs, StepLevelMet
   return kCliOk;
 }
 
-// The server's stretch, saved as the player saves a cue list (from a little earlier, so that
-// its first step sounds as inside the segment), then measured where it lies in its segment:
-// the saved bytes begin on the frame group that holds the stretch's start.
+// The server's stretch, saved as the player saves a cue list, then measured where it lies in its
+// segment: the saved bytes begin on the frame group that holds the stretch's start. It is
+// fetched with a little more on either side, so that its first and last steps sound as inside
+// the segment (a cut stream's first frames lack what came before them, its last frame the tail
+// the next one would have added).
 int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEntry& stretch, StepLevelMeter& meter) {
   ScratchFolder scratch;
   if (scratch.Path().empty()) {
@@ -117,8 +120,10 @@ int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEnt
   }
   const std::string file = scratch.Path() + "/stretch.ap3";
   const uint32_t from = stretch.GetOffset() > kLevelPreRollMs ? stretch.GetOffset() - kLevelPreRollMs : 0;
+  const uint64_t length = uint64_t(stretch.GetOffset() - from) + stretch.GetLength() + kLevelPreRollMs;
   std::string problem;
-  if (!session.AddCues({CliCue{*a.segment, from, stretch.GetOffset() - from + stretch.GetLength()}}, problem)) {
+  if (!session.AddCues({CliCue{*a.segment, from, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))}},
+                       problem)) {
     return CliUsageError(kName, problem);
   }
   session.ClearError();
