@@ -58,7 +58,8 @@ class LevelEnvelope {
   [[nodiscard]] bool Covers(uint32_t fromMs, uint32_t toMs) const;
 
   // The largest known peak among the steps that overlap [fromMs, toMs) (at least the step at
-  // fromMs); false when none of them is known.
+  // fromMs); false when none of them is known. Quick over long spans (a pixel column of a
+  // day-long segment spans hundreds of steps): whole blocks of steps are looked at as one.
   [[nodiscard]] bool PeakOver(uint32_t fromMs, uint32_t toMs, uint16_t& peak) const;
 
   // Changes with every SetPeaks that changes a step: a drawing made at one revision is still
@@ -67,9 +68,14 @@ class LevelEnvelope {
 
  private:
   static constexpr uint16_t kUnknown = 0xFFFF;
+  static constexpr size_t kBlockSteps = 64;
+
+  void UpdateBlock(size_t block);
 
   uint32_t durationMs_;
   std::vector<uint16_t> peaks_;
+  // The largest known peak of each block of kBlockSteps steps; kUnknown while none is known.
+  std::vector<uint16_t> blocks_;
   size_t known_ = 0;
   uint64_t revision_ = 0;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -67,6 +68,39 @@ TEST(LevelEnvelope, PeakOverASpanTakesTheLoudestKnownStepItTouches) {
     EXPECT_EQ(envelope.PeakOver(c.from, c.to, peak), c.known) << c.from << "-" << c.to;
     if (c.known) {
       EXPECT_EQ(peak, c.peak) << c.from << "-" << c.to;
+    }
+  }
+}
+
+TEST(LevelEnvelope, PeakOverLongSpansAgreesWithLookingAtEveryStep) {
+  // 1,000 steps, some runs known: spans of every length from every place, across whole blocks
+  // of steps and their edges, and steps measured again.
+  LevelEnvelope envelope(100000);
+  std::vector<uint16_t> all(1000, 0xFFFF);
+  uint32_t seed = 7;
+  for (size_t first : {0u, 60u, 130u, 500u, 900u}) {
+    std::vector<uint16_t> run(first == 130 ? 300 : 50);
+    for (uint16_t& peak : run) peak = static_cast<uint16_t>((seed = seed * 1103515245u + 12345u) >> 17);
+    envelope.SetPeaks(first, run);
+    std::copy(run.begin(), run.end(), all.begin() + static_cast<std::ptrdiff_t>(first));
+  }
+  const std::vector<uint16_t> quieter(20, 1);
+  envelope.SetPeaks(140, quieter);
+  std::fill(all.begin() + 140, all.begin() + 160, 1);
+  for (uint32_t from = 0; from < 100000; from += 700) {
+    for (uint32_t length : {1u, 99u, 6400u, 12800u, 40000u}) {
+      bool any = false;
+      uint16_t best = 0;
+      for (size_t step = from / 100; step < std::min<size_t>(1000, (from + length + 99) / 100); ++step) {
+        if (all[step] == 0xFFFF) continue;
+        any = true;
+        best = std::max(best, all[step]);
+      }
+      uint16_t peak = 0;
+      ASSERT_EQ(envelope.PeakOver(from, from + length, peak), any) << from << "+" << length;
+      if (any) {
+        ASSERT_EQ(peak, best) << from << "+" << length;
+      }
     }
   }
 }
