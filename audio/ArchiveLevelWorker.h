@@ -51,10 +51,10 @@ class ArchiveLevelWorker final : private ThreadClass {
 
   mutable std::mutex mutex_;
   std::condition_variable changed_;
-  std::optional<Job> waiting_;   // guarded by mutex_
-  uint64_t running_ = 0;         // guarded by mutex_: the id of the running job, 0 when none
-  bool stopping_ = false;        // guarded by mutex_
+  std::optional<Job> waiting_;    // guarded by mutex_
+  uint64_t running_ = 0;          // guarded by mutex_: the id of the running job, 0 when none
+  bool stopping_ = false;         // guarded by mutex_
   std::vector<LevelSteps> done_;  // guarded by mutex_
-  std::string failure_;          // guarded by mutex_
+  std::string failure_;           // guarded by mutex_
   std::atomic<bool> cancel_{false};
 };

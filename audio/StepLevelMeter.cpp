@@ -44,7 +44,11 @@ uint16_t BlockPeak(const int16_t* samples, size_t count) {
 }  // namespace
 
 StepLevelMeter::StepLevelMeter(uint32_t firstMs, uint32_t endMs, uint32_t stepMs, bool withRms, Sink sink)
-    : firstMs_(firstMs), endMs_(endMs), stepMs_(std::max<uint32_t>(stepMs, 1)), withRms_(withRms), sink_(std::move(sink)) {
+    : firstMs_(firstMs),
+      endMs_(endMs),
+      stepMs_(std::max<uint32_t>(stepMs, 1)),
+      withRms_(withRms),
+      sink_(std::move(sink)) {
   done_ = firstMs_ >= endMs_;
 }
 

@@ -69,8 +69,8 @@ class StepLevelMeter {
   bool done_ = false;
   uint64_t segmentUnits_ = 1;
   uint64_t sampleUnits_ = 1;
-  uint64_t baseUs_ = 0;   // the time of the first frame at the current rate
-  uint64_t frames_ = 0;   // frames since baseUs_
+  uint64_t baseUs_ = 0;  // the time of the first frame at the current rate
+  uint64_t frames_ = 0;  // frames since baseUs_
   uint32_t rate_ = 0;
   uint32_t channels_ = 1;
 

@@ -182,8 +182,8 @@ void StreamLevelTap::Measure(const Stream& stream) {
     std::lock_guard lock(mutex_);
     done_.push_back(std::move(steps));
   });
-  StepLevelMeter meter(static_cast<uint32_t>(firstStep * LevelEnvelope::kStepMs), endMs, LevelEnvelope::kStepMs,
-                       false, [&runs](const StepLevel& level) { runs.Add(level); });
+  StepLevelMeter meter(static_cast<uint32_t>(firstStep * LevelEnvelope::kStepMs), endMs, LevelEnvelope::kStepMs, false,
+                       [&runs](const StepLevel& level) { runs.Add(level); });
   QueueReader reader(*this, runs);
   const LevelScanEnd end = ScanMp3Levels(reader, stream.format, startUs, meter);
   // The segment's last, short step counts once the stream has really reached it.

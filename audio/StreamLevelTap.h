@@ -78,9 +78,9 @@ class StreamLevelTap final : public IWrite1, private ThreadClass {
 
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::deque<Item> queue_;     // guarded by mutex_
-  size_t queuedBytes_ = 0;     // guarded by mutex_
-  bool measuring_ = false;     // guarded by mutex_: the bytes written now belong to a begun stream
-  bool stopping_ = false;      // guarded by mutex_
+  std::deque<Item> queue_;        // guarded by mutex_
+  size_t queuedBytes_ = 0;        // guarded by mutex_
+  bool measuring_ = false;        // guarded by mutex_: the bytes written now belong to a begun stream
+  bool stopping_ = false;         // guarded by mutex_
   std::vector<LevelSteps> done_;  // guarded by mutex_
 };

@@ -17,11 +17,10 @@ inline std::string TenMinutes() {
   fs::create_directories(dir, ec);
   const fs::path wav = dir / "ten_minutes.tmp.wav";
   const fs::path tmp = dir / "ten_minutes.tmp.mp3";
-  const std::string make =
-      "sox -n -r 44100 -c 2 -b 16 '" + wav.string() +
-      "' synth 600 pinknoise mix sine 110-3520 tremolo 5 40 vol 0.5 >/dev/null 2>&1 && "
-      "lame --quiet -t --cbr -b 128 -m j '" +
-      wav.string() + "' '" + tmp.string() + "' >/dev/null 2>&1";
+  const std::string make = "sox -n -r 44100 -c 2 -b 16 '" + wav.string() +
+                           "' synth 600 pinknoise mix sine 110-3520 tremolo 5 40 vol 0.5 >/dev/null 2>&1 && "
+                           "lame --quiet -t --cbr -b 128 -m j '" +
+                           wav.string() + "' '" + tmp.string() + "' >/dev/null 2>&1";
   if (std::system(make.c_str()) != 0) return "";
   fs::remove(wav, ec);
   fs::rename(tmp, mp3, ec);

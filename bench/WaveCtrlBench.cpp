@@ -72,7 +72,10 @@ void BM_WaveCtrlRepaintWithEnvelope(benchmark::State& state) {
   }
   state.SetLabel(std::to_string(state.range(0)) + " px, " + std::to_string(minutes) + " min, envelope");
 }
-BENCHMARK(BM_WaveCtrlRepaintWithEnvelope)->Args({1920, 60})->Args({1920, 1440})->Args({3840, 60})
+BENCHMARK(BM_WaveCtrlRepaintWithEnvelope)
+    ->Args({1920, 60})
+    ->Args({1920, 1440})
+    ->Args({3840, 60})
     ->Unit(benchmark::kMicrosecond);
 
 // A drag step: the selection changes, then the repaint.

@@ -166,12 +166,11 @@ TEST_P(LevelScanTest, WorkerMeasuresTheSegmentFromWhereItIsAskedToStart) {
   EXPECT_EQ(worker.TakeFailure(), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Formats, LevelScanTest, ::testing::ValuesIn(levelfixture::kFormats),
-                         [](const auto& info) {
-                           std::string name = info.param.name;
-                           for (char& c : name) c = c == '-' ? '_' : c;
-                           return name;
-                         });
+INSTANTIATE_TEST_SUITE_P(Formats, LevelScanTest, ::testing::ValuesIn(levelfixture::kFormats), [](const auto& info) {
+  std::string name = info.param.name;
+  for (char& c : name) c = c == '-' ? '_' : c;
+  return name;
+});
 
 TEST(ArchiveLevelWorker, FileThatCannotBeReadLeavesTheEnvelopeUnknownAndSaysWhy) {
   testsupport::ScratchDir scratch("level-worker");

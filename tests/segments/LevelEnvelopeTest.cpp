@@ -56,12 +56,12 @@ TEST(LevelEnvelope, PeakOverASpanTakesTheLoudestKnownStepItTouches) {
     bool known;
     uint16_t peak;
   } cases[] = {
-      {300, 600, true, 900},  // three steps
-      {350, 380, true, 100},  // inside one step
-      {450, 450, true, 900},  // an empty span still looks at its step
-      {0, 310, true, 100},    // unknown steps are passed over
-      {0, 300, false, 0},     // only unknown steps
-      {599, 2000, true, 300}, // past the end
+      {300, 600, true, 900},   // three steps
+      {350, 380, true, 100},   // inside one step
+      {450, 450, true, 900},   // an empty span still looks at its step
+      {0, 310, true, 100},     // unknown steps are passed over
+      {0, 300, false, 0},      // only unknown steps
+      {599, 2000, true, 300},  // past the end
   };
   for (const auto& c : cases) {
     uint16_t peak = 0;

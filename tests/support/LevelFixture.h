@@ -84,8 +84,8 @@ inline bool WriteArchive(const Format& format, const std::string& path) {
   const CLoggerSegmentEntry entry(&segment, 0, CLoggerSegmentEntry::kToEnd, nullptr);
   CKestruneFileWriter writer;
   if (!writer.Open(path, "levels")) return false;
-  writer.BeginSegment(entry, AudioSegmentInfo{start.GetTicks(), streamFormat, streamFormat.GetGroupBytes(), false,
-                                              false});
+  writer.BeginSegment(entry,
+                      AudioSegmentInfo{start.GetTicks(), streamFormat, streamFormat.GetGroupBytes(), false, false});
   const bool written = writer.Write(bytes.data() + stream.dataOffset, static_cast<uint32_t>(stream.dataBytes));
   return writer.Close() && written;
 }

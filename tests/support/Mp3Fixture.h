@@ -82,9 +82,8 @@ inline std::string Make(const std::string& name, int rateHz, int channels, doubl
 // The fixture `name` of loud and silent stretches (EncodeStretches), made once. Empty on failure.
 inline std::string MakeStretches(const std::string& name, int rateHz, int channels,
                                  const std::vector<Stretch>& stretches, const std::string& lameArgs) {
-  return MakeOnce(name, [&](const std::string& tmp) {
-    return EncodeStretches(tmp, rateHz, channels, stretches, lameArgs);
-  });
+  return MakeOnce(name,
+                  [&](const std::string& tmp) { return EncodeStretches(tmp, rateHz, channels, stretches, lameArgs); });
 }
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) { return testsupport::ReadBytes(path); }

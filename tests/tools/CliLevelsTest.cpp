@@ -64,9 +64,12 @@ class CliLevelsTest : public ::testing::Test {
   testsupport::ToolRun Levels(bool server, std::vector<std::string> more) const {
     std::vector<std::string> args = {KestruneCli(), "levels"};
     if (server) {
-      const std::vector<std::string> source = {"--server", "127.0.0.1:" + std::to_string(sim_->Port()),
-                                               "--user",   "operator", "--password", "secret", "--archive", "Levels",
-                                               "--dates",  "2026-12-01", "2026-12-01"};
+      const std::vector<std::string> source = {"--server",   "127.0.0.1:" + std::to_string(sim_->Port()),
+                                               "--user",     "operator",
+                                               "--password", "secret",
+                                               "--archive",  "Levels",
+                                               "--dates",    "2026-12-01",
+                                               "2026-12-01"};
       args.insert(args.end(), source.begin(), source.end());
     } else {
       args.insert(args.end(), {"--file", file_});

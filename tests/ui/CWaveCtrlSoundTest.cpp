@@ -52,8 +52,8 @@ TEST(CWaveCtrlSound, DrawsTheEnvelopeTheRulerAndThePlayheadWithoutTheFocus) {
   host.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
   AbsoluteTime start;
-  ASSERT_TRUE(start.SetYear(2024) && start.SetMonth(3) && start.SetDay(5) && start.SetHour(10) &&
-              start.SetMinute(0) && start.SetSecond(0));
+  ASSERT_TRUE(start.SetYear(2024) && start.SetMonth(3) && start.SetDay(5) && start.SetHour(10) && start.SetMinute(0) &&
+              start.SetSecond(0));
   ctrl.SetRange(0, 180000);
   ctrl.SetTimeInfo(start.GetTimeT(), 180000);
   const std::shared_ptr<LevelEnvelope> envelope = Speech();

@@ -43,14 +43,12 @@ TEST(WaveSound, EachColumnShowsTheLoudestKnownStepOfTheSegmentUnderIt) {
     bool known;
     uint16_t peak;
   } columns[] = {
-      {0, false, 0},     // 1500-1550: step 15, unknown
-      {9, false, 0},     // 1950-2000: step 19
-      {10, true, 2000},  // 2000-2050: step 20
-      {11, true, 2000},
-      {12, true, 2100},
-      {49, true, 3900},   // 3950-4000: step 39
-      {50, false, 0},     // step 40
-      {100, false, 0},    // right of the control
+      {0, false, 0},                                         // 1500-1550: step 15, unknown
+      {9, false, 0},                                         // 1950-2000: step 19
+      {10, true, 2000},                                      // 2000-2050: step 20
+      {11, true, 2000}, {12, true, 2100}, {49, true, 3900},  // 3950-4000: step 39
+      {50, false, 0},                                        // step 40
+      {100, false, 0},                                       // right of the control
       {-1, false, 0},
   };
   for (const auto& c : columns) {
@@ -95,9 +93,12 @@ TEST(WaveSound, RulerLabelsTheMinuteTicksWithTheirTimeFromTheEntrysStart) {
     std::vector<WaveRulerLabel> labels;
   } cases[] = {
       {"two minutes from 10:00:15: ticks 15 s and 75 s in, each labelled",
-       1000, LocalTime(10, 0, 15), 120000, 60, {{125, "00:15"}, {625, "01:15"}}},
-      {"the second label would run past the right edge",
-       1000, LocalTime(10, 0, 15), 120000, 400, {{125, "00:15"}}},
+       1000,
+       LocalTime(10, 0, 15),
+       120000,
+       60,
+       {{125, "00:15"}, {625, "01:15"}}},
+      {"the second label would run past the right edge", 1000, LocalTime(10, 0, 15), 120000, 400, {{125, "00:15"}}},
       {"under a minute: no tick, no label", 1000, LocalTime(10, 0, 0), 59999, 60, {}},
   };
   for (const auto& c : cases) {

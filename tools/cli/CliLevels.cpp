@@ -180,13 +180,13 @@ int RunLevels(std::span<const std::string> args) {
   return result;
 }
 
-const std::string kUsage =
-    std::string(kCliSourceUsage) + " --segment I [--offset MS] [--length MS] [--step MS]";
+const std::string kUsage = std::string(kCliSourceUsage) + " --segment I [--offset MS] [--length MS] [--step MS]";
 const std::string kSummary =
-    std::string("print the level envelope of segment I (the place `index` prints with the same options), or of a "
-                "stretch of it: one line per step of MS milliseconds (default 100), \"OFFSET_MS<tab>PEAK<tab>RMS\", "
-                "PEAK and RMS as 16-bit sample magnitudes (0-32767, the larger of the channels) of the audio decoded "
-                "as the player decodes it; a server's stretch is fetched as `save` fetches it; ") +
+    std::string(
+        "print the level envelope of segment I (the place `index` prints with the same options), or of a "
+        "stretch of it: one line per step of MS milliseconds (default 100), \"OFFSET_MS<tab>PEAK<tab>RMS\", "
+        "PEAK and RMS as 16-bit sample magnitudes (0-32767, the larger of the channels) of the audio decoded "
+        "as the player decodes it; a server's stretch is fetched as `save` fetches it; ") +
     kCliSourceSummary;
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunLevels}};
