@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -15,16 +16,8 @@
 
 CKestruneFileWriter::~CKestruneFileWriter() { (void)Close(); }
 
-bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverAddress) {
-  return OpenFile(path, serverAddress, O_CREAT | O_TRUNC, 0666);
-}
-
-bool CKestruneFileWriter::OpenNew(const std::string& path, std::string_view serverAddress) {
-  return OpenFile(path, serverAddress, O_CREAT | O_EXCL | O_NOFOLLOW, 0600);
-}
-
-bool CKestruneFileWriter::OpenFile(const std::string& path, std::string_view serverAddress,
-                                   int flags, unsigned mode) {
+bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverAddress,
+                               const AtomicOutputFile::Options& options) {
   (void)Close();
   throughputBytes_.store(0, std::memory_order_relaxed);
   running_ = true;
@@ -34,9 +27,19 @@ bool CKestruneFileWriter::OpenFile(const std::string& path, std::string_view ser
   segmentBytes_ = 0;
   failed_ = false;
   error_.clear();
-  fd_ = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | flags, mode);
-  if (fd_ < 0) SetError(std::strerror(errno));
-  return fd_ >= 0;
+  kept_.clear();
+  indexedSegments_ = 0;
+  fileBytes_ = 0;
+  if (!file_.Open(path, options)) {
+    SetError(file_.ErrorString());
+    return false;
+  }
+  fd_ = file_.Fd();
+  return true;
+}
+
+bool CKestruneFileWriter::OpenNew(const std::string& path, std::string_view serverAddress) {
+  return Open(path, serverAddress, kPrivateFile);
 }
 
 void CKestruneFileWriter::SetError(std::string text) {
@@ -111,9 +114,19 @@ void CKestruneFileWriter::EndSegment() {
   current_.reset();
 }
 
-bool CKestruneFileWriter::Close() { return Finish(false); }
+bool CKestruneFileWriter::Close(Partial partial) { return Finish(false, partial); }
 
-bool CKestruneFileWriter::CloseUnfinished() { return Finish(true); }
+bool CKestruneFileWriter::CloseUnfinished(Partial partial) { return Finish(true, partial); }
+
+void CKestruneFileWriter::Discard() {
+  if (fd_ < 0) return;
+  running_ = false;
+  lastTick_ = GetTickCountMs();
+  headers_.clear();
+  current_.reset();
+  file_.Abandon();
+  fd_ = -1;
+}
 
 namespace {
 
@@ -148,30 +161,13 @@ void CKestruneFileWriter::CutBack(uint64_t bytes) {
   }
 }
 
-bool CKestruneFileWriter::Finish(bool unfinished) {
-  if (fd_ < 0) return false;
-  running_ = false;
-  lastTick_ = GetTickCountMs();
-  EndSegment();
-
-  uint32_t dataEnd = runningOffset_;
-  if (unfinished || failed_) {
-    // Segments that got no audio say nothing, and the last one keeps its whole frame groups.
-    while (!headers_.empty() && headers_.back().dataLength == 0) headers_.pop_back();
-    if (!headers_.empty()) {
-      SegmentHeader& last = headers_.back();
-      const uint32_t kept = WholeGroups(last, last.dataLength);
-      if (kept > 0) last.dataLength = kept;
-    }
-    dataEnd = DataEnd();
-  }
-
+bool CKestruneFileWriter::WriteIndex(uint32_t dataEnd, bool& indexWritten) {
   // The index goes right behind the data; whatever lies beyond (a piece of a failed write, an
   // index that did not fit) is cut off first. When the disk or the file size limit leaves no
   // room for the index, audio is given up from the end until it fits, so that the file stays
   // an archive audio file with an index of what it holds.
   bool ok = true;
-  bool indexWritten = false;
+  indexWritten = false;
   constexpr int kAttempts = 64;
   for (int attempt = 0; attempt < kAttempts; ++attempt) {
     (void)::ftruncate(fd_, off_t(dataEnd));  // not possible on special files: no matter
@@ -190,6 +186,8 @@ bool CKestruneFileWriter::Finish(bool unfinished) {
     size_t written = 0;
     if (WriteAll(block.data(), block.size(), written)) {
       indexWritten = true;
+      indexedSegments_ = int(count);
+      fileBytes_ = uint64_t(dataEnd) + blockBytes;
       break;
     }
     ok = false;
@@ -199,18 +197,56 @@ bool CKestruneFileWriter::Finish(bool unfinished) {
   }
   headers_.clear();
   // Without an index the file is plain MP3, never something that looks like half an archive.
-  if (!indexWritten) (void)::ftruncate(fd_, off_t(dataEnd));
+  if (!indexWritten) {
+    (void)::ftruncate(fd_, off_t(dataEnd));
+    fileBytes_ = dataEnd;
+  }
+  return ok;
+}
 
+bool CKestruneFileWriter::Finish(bool unfinished, Partial partial) {
+  if (fd_ < 0) return false;
+  running_ = false;
+  lastTick_ = GetTickCountMs();
+  // A segment still open was cut short; one ended before came whole.
+  const size_t cut = current_ ? headers_.size() : SIZE_MAX;
+  EndSegment();
+
+  uint32_t dataEnd = runningOffset_;
+  if (unfinished || failed_) {
+    // Segments that got no audio say nothing, and one cut short (or by a failed write) keeps
+    // its whole frame groups.
+    while (!headers_.empty() && headers_.back().dataLength == 0) headers_.pop_back();
+    if (!headers_.empty() && (failed_ || headers_.size() - 1 == cut)) {
+      SegmentHeader& last = headers_.back();
+      const uint32_t kept = WholeGroups(last, last.dataLength);
+      if (kept > 0) last.dataLength = kept;
+    }
+    dataEnd = DataEnd();
+  }
+  if (partial == Partial::kRemove && (unfinished || failed_)) {
+    Discard();
+    return unfinished && !failed_;
+  }
+
+  bool indexWritten = false;
+  bool ok = WriteIndex(dataEnd, indexWritten);
   // A full disk may only show when the data is flushed; special files cannot be synced.
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) {
     SetError(std::strerror(errno));
     ok = false;
   }
-  if (::close(fd_) != 0) {
-    SetError(std::strerror(errno));
-    ok = false;
-  }
   fd_ = -1;
+  const bool whole = ok && !failed_ && !unfinished;
+  if (!whole && partial == Partial::kRemove) {
+    file_.Abandon();
+    return false;
+  }
+  if (!(whole ? file_.Commit() : file_.KeepPartial())) {
+    SetError(file_.ErrorString());
+    return false;
+  }
+  kept_ = file_.KeptPath();
   return ok && !failed_;
 }
 

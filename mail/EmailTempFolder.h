@@ -24,7 +24,7 @@ std::string EmailAttachmentPath(const EmailJob& job, std::string_view attachment
 // Sets the job's attachment path for `attachmentName` and clears the way for a new file there:
 // the per-user folder is made ready again (it may have been cleaned away since the job was
 // loaded; a "TempFolder" of the user's choice is used as it stands) and an earlier attachment
-// of the same name is removed. The caller then creates the file with CKestruneFileWriter's
-// OpenNew, which refuses anything that has taken its place meanwhile. False when the per-user
-// folder is not usable; the attachment path is set all the same.
+// of the same name is removed. The caller then writes the file with CKestruneFileWriter's
+// OpenNew: a new owner-only file beside it, renamed over the name (never through a link) once
+// whole. False when the per-user folder is not usable; the attachment path is set all the same.
 [[nodiscard]] bool PrepareEmailAttachment(EmailJob& job, std::string_view attachmentName);

@@ -57,9 +57,11 @@ void CKestrunePlay5Doc::Box(const std::string& text, BoxKind kind) {
   (void)host_.ShowMessageBox(request);
 }
 
-void CKestrunePlay5Doc::ReplyBox(uint32_t code, const char* message) {
-  Box(std::string(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")");
+std::string CKestrunePlay5Doc::ReplyText(uint32_t code, const char* message) {
+  return std::string(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
 }
+
+void CKestrunePlay5Doc::ReplyBox(uint32_t code, const char* message) { Box(ReplyText(code, message)); }
 
 bool CKestrunePlay5Doc::AskYesNo(const std::string& text) {
   MessageBoxRequest request;
@@ -127,6 +129,11 @@ void CKestrunePlay5Doc::OnCloseDocument() {
 }
 
 void CKestrunePlay5Doc::DeleteContents() {
+  // The counts of an index stay in the status bar only as long as the index does.
+  if (indexStatusShown_) {
+    indexStatusShown_ = false;
+    host_.SetStatusText(kReady);
+  }
   if (segments_.empty() && entries_.empty()) return;
   // Whatever the machine runs refers to these entries and their segments.
   MachineStop();
@@ -158,15 +165,32 @@ bool CKestrunePlay5Doc::OpenDocumentFile(const std::string& path) {
 }
 
 bool CKestrunePlay5Doc::OpenPath(const std::string& path) {
+  // A connection-state file is answered as any other file here: its own box (if any) says
+  // why, this one which file; its connection then sets the titles that follow.
   const bool ok = OnOpenDocument(path);
-  // A connection-state file reports its own failures, and its connection sets the titles.
-  if (IsConnectionFilePath(path)) return ok;
   if (ok) {
     SetTitle(std::filesystem::path(path).filename().string());
   } else {
     Box("Unable to open file " + path);
   }
   return ok;
+}
+
+bool CKestrunePlay5Doc::OpenCommandLineFile(const std::string& path) {
+  if (!SaveModified()) return false;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    Box("File " + path + " was not found! Please check the file name and try again.");
+    return false;
+  }
+  const bool isConnectionFile = IsConnectionFilePath(path);
+  if (!OnOpenDocument(path)) {
+    // A connection-state file has said what went wrong already.
+    if (!isConnectionFile) Box("Unable to open file " + path + "! Not recognized as a Kestrune file.");
+    return false;
+  }
+  if (!isConnectionFile) SetTitle(std::filesystem::path(path).filename().string());
+  return true;
 }
 
 // --- Commands ------------------------------------------------------------------------------

@@ -90,6 +90,11 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   enum Kind : int { kKindSegmentList = 0, kKindCueList = 1, kKindPanel = 2 };
 
   static constexpr const char* kNotConnected = "<Not connected>";
+  // Status texts of a mail: while it is sent, and after one that did not go out.
+  static constexpr const char* kSendingEmail = "Sending email message...";
+  static constexpr const char* kEmailNotSent = "The email was not sent.";
+  // The status bar's text when it has nothing else to tell.
+  static constexpr const char* kReady = "Ready";
   static constexpr int kDefaultOutputDevice = -1;
 
   // `host` shows what the document tells; `dispatcher` and `client` carry server replies and
@@ -119,16 +124,22 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // source and the player.
   void OnCloseDocument();
   // Stops what the machine runs, deletes every segment and entry, clears the selections and
-  // sends hint 3 (the cue list empties too); nothing when the lists are empty already.
+  // sends hint 3 (the cue list empties too); nothing when the lists are empty already. The
+  // status bar's counts of an index ("Ready (K of N segments)") go back to "Ready" either way.
   void DeleteContents();
   // Asked before the document's contents are replaced: true to go on, false to keep them. When
   // the user chooses to save, it answers once the save has ended: false when it did not start
   // or failed (the cue list is kept).
   [[nodiscard]] bool SaveModified();
-  // Opening a file from the user's side (Open File, a dropped file, another start): SaveModified,
-  // then OnOpenDocument; the title becomes the file's name, or "Unable to open file PATH" is
-  // shown for an audio file that cannot be opened.
+  // Opening a file from the user's side (a dropped file; kestrune-cli's --file), as Open File
+  // does: SaveModified, then OnOpenDocument; the title becomes the file's name, or "Unable to
+  // open file PATH" is shown (after the connection file's own box, if it has one).
   [[nodiscard]] bool OpenDocumentFile(const std::string& path);
+  // A file named on a command line, at start-up or by a later start: SaveModified, then the
+  // boxes of start-up ("File PATH was not found! ...", "Unable to open file PATH! Not recognized
+  // as a Kestrune file."; a connection-state file reports its own failures); the title becomes
+  // an audio file's name.
+  [[nodiscard]] bool OpenCommandLineFile(const std::string& path);
 
   // --- Commands --------------------------------------------------------------------------------
   bool IsCommandEnabled(int id) const;
@@ -237,6 +248,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // The play/save machine's state (PlaySave::State).
   int GetMachineState() const { return machine_.GetState(); }
   bool HasWriter() const { return writer_ != nullptr; }
+  // The bytes of audio the file being saved or prepared for a mail has taken; 0 without one.
+  uint64_t GetBytesWritten() const { return writer_ ? writerSink_.BytesWritten() : 0; }
   CueListModel& GetCueList() { return *cueList_; }
   EmailJob& GetEmailJob() { return emailJob_; }
   // A settings fetch has been started and its result not yet applied.
@@ -320,6 +333,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
 
   // Boxes and titles.
   void Box(const std::string& text, BoxKind kind = BoxKind::kError);
+  static std::string ReplyText(uint32_t code, const char* message);
   void ReplyBox(uint32_t code, const char* message);
   bool AskYesNo(const std::string& text);
   void SetTitle(const std::string& title);
@@ -355,6 +369,13 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // index of what it holds). False when the file did not reach the disk whole; the box text
   // is then kept for ReportFileError.
   bool FinishWriter(bool unfinished);
+  // The status text after a save (and the box for a file kept beside the target, or the line
+  // added to `failure`, the box text of a failed save).
+  void ReportSaveEnd(const CKestruneFileWriter& writer, bool whole, std::string& failure);
+  // A cue entry's audio refused while saving or mailing (an audio error reply).
+  void OnEntryRefused(uint32_t code, const char* message);
+  // The cue line (from 1) whose audio is being written.
+  size_t CueLineBeingWritten() const;
   // Shows a file failure kept by the actions, once the machine has settled (and stops a mail
   // whose file failed).
   void ReportFileError();
@@ -407,6 +428,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   std::deque<CLoggerSegmentEntry> entries_;
   uint32_t acceptedCount_ = 0;
   uint32_t indexItemCount_ = 0;
+  bool indexStatusShown_ = false;  // the status bar counts the index ("Ready (K of N segments)")
 
   // Selections.
   const CLoggerSegmentEntry* segmentSelection_ = nullptr;
@@ -435,8 +457,10 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // Between the connection and the sink installed (it measures the audio that streams by), so
   // it goes before the sinks do.
   LevelEnvelopes levels_;
-  std::string fileError_;  // a file failure to show once the machine has settled
+  std::string fileError_;   // a file failure to show once the machine has settled
+  std::string fileNotice_;  // where a save cut short was kept, shown likewise
   bool emailFileFailed_ = false;
+  bool entryRefused_ = false;  // an entry of this save was refused: it is not the whole cue list
   // Since the last request (or the end of the last run) no stream has begun: an AudioEnd now
   // is an older stream's.
   bool awaitingAudioBegin_ = false;

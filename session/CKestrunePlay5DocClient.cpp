@@ -37,6 +37,7 @@ bool CKestrunePlay5Doc::ArchiveIndexEnd() {
   Hint(kHintIndexComplete);
   host_.SetStatusText("Ready (" + std::to_string(acceptedCount_) + " of " + std::to_string(indexItemCount_) +
                       " segments)");
+  indexStatusShown_ = true;
   host_.HideStatus();
   return true;
 }
@@ -137,6 +138,8 @@ bool CKestrunePlay5Doc::AudioEnd() {
   // current one, it would cut a save short by a whole entry after every stop.
   if (awaitingAudioBegin_) return true;
   levels_.StreamEnds();
+  // The entry's audio has reached the file whole (the stream writes it before it ends).
+  if (writer_) writer_->EndSegment();
   MachineAudioSegmentEnd();
   return true;
 }
@@ -145,6 +148,10 @@ bool CKestrunePlay5Doc::AudioError(uint32_t code, const char* message) {
   if (code == 0) return true;
   levels_.StreamFails();
   host_.HideStatus();
+  if (writer_) {
+    OnEntryRefused(code, message);
+    return true;
+  }
   MachineAudioSegmentEnd();
   ReplyBox(code, message);
   return true;

@@ -111,7 +111,7 @@ void CKestrunePlay5Doc::OnSaveConnectionState() {
   }
   std::string error;
   if (!WriteConnectionState(path, model.savePassword, model.saveArchive, error)) {
-    Box("Unable to open file " + path);
+    Box("Unable to open file " + path + " (" + error + ")");
   }
 }
 

@@ -36,13 +36,14 @@ void CKestrunePlay5Doc::StopEmailWorkers() {
 void CKestrunePlay5Doc::OnEmailEvent(int code, intptr_t argument) {
   switch (code) {
     case kEventEmailSending:
-      if (sending_ && argument == sendSerial_) host_.ShowStatus("Sending email message...");
+      if (sending_ && argument == sendSerial_) host_.ShowStatus(kSendingEmail);
       break;
     case kEventEmailFailed: {
       EmailSendResult result;
       if (!sending_ || argument != sendSerial_ || !sendWorker_.GetResult(argument, result)) break;
       sending_ = false;
       host_.HideStatus();
+      host_.SetStatusText(kEmailNotSent);
       // The machine does not wait in EMAIL_FILE for a Stop after a failed mail.
       MachineStop();
       Box(result.errorText);
@@ -55,6 +56,7 @@ void CKestrunePlay5Doc::OnEmailEvent(int code, intptr_t argument) {
       host_.HideStatus();
       // Only a mail that went out counts as the cue list kept.
       modified_ = false;
+      host_.SetStatusText("Email sent to " + emailJob_.recipient);
       MachineEmailComplete();
       break;
     }

@@ -1,6 +1,4 @@
 // Document events and the start-up requests.
-#include <filesystem>
-
 #include "session/CKestrunePlay5Doc.h"
 
 void CKestrunePlay5Doc::OnDocEvent(int code, intptr_t argument) {
@@ -43,18 +41,7 @@ void CKestrunePlay5Doc::RunStartupRequests() {
   if (pendingFile_.empty()) return;
   const std::string path = std::move(pendingFile_);
   pendingFile_.clear();
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    Box("File " + path + " was not found! Please check the file name and try again.");
-    return;
-  }
-  const bool isConnectionFile = IsConnectionFilePath(path);
-  if (!OnOpenDocument(path)) {
-    // A connection-state file has said what went wrong already.
-    if (!isConnectionFile) Box("Unable to open file " + path + "! Not recognized as a Kestrune file.");
-  } else if (!isConnectionFile) {
-    SetTitle(std::filesystem::path(path).filename().string());
-  }
+  (void)OpenCommandLineFile(path);
 }
 
 void CKestrunePlay5Doc::Cancel() {

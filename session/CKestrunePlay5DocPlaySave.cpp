@@ -19,6 +19,14 @@ constexpr const char* kAudioRequestFailed = "Audio request failed!";
 constexpr const char* kSoundDeviceFailed = "Sound device failed: ";
 constexpr uint32_t kProgressRefreshMs = 1000;
 
+bool IsPlayState(int state) {
+  return state == PlaySave::REQUEST_AUDIO || state == PlaySave::NEW_SELECTION || state == PlaySave::PLAYING;
+}
+
+std::string EntriesAndBytes(int entries, uint64_t bytes) {
+  return std::to_string(entries) + " entries, " + std::to_string(bytes) + " bytes";
+}
+
 }  // namespace
 
 void CKestrunePlay5Doc::Boxes::ShowBox(std::string_view text, std::string_view caption) {
@@ -50,7 +58,10 @@ void CKestrunePlay5Doc::MachinePlay(int kind) {
 
 void CKestrunePlay5Doc::MachineStop() {
   if (!machine_.IsAttached()) return;
+  const bool playing = IsPlayState(machine_.GetState());
   (void)machine_.Stop();
+  // The data rate the status bar shows is that of audio no longer flowing.
+  if (playing) host_.SetStatusText(kReady);
   ReportFileError();
 }
 
@@ -221,10 +232,7 @@ void CKestrunePlay5Doc::OnSoundDeviceFailed() {
   // Taken by a new Play meanwhile: that run has a device of its own.
   if (player_ == nullptr || !player_->TakeDeviceFailure(reason)) return;
   // Only a run that plays depends on the device; a save or mail that took over goes on.
-  const int state = machine_.GetState();
-  if (state == PlaySave::REQUEST_AUDIO || state == PlaySave::NEW_SELECTION || state == PlaySave::PLAYING) {
-    MachineStop();
-  }
+  if (IsPlayState(machine_.GetState())) MachineStop();
   host_.SetStatusText(std::string(kSoundDeviceFailed) + reason);
 }
 
@@ -246,9 +254,9 @@ bool CKestrunePlay5Doc::CloseFile() {
   if (!writer_) return true;
   const bool forEmail = writerForEmail_;
   const bool ok = FinishWriter(false);
-  // A save clears the modified flag only when the whole cue list reached the file; a mail
-  // only once it has been sent.
-  if (ok && !forEmail) modified_ = false;
+  // A save clears the modified flag only when the whole cue list reached the file (no entry
+  // was refused on the way); a mail only once it has been sent.
+  if (ok && !forEmail && !entryRefused_) modified_ = false;
   if (!ok && forEmail) emailFileFailed_ = true;
   return true;
 }
@@ -258,6 +266,7 @@ bool CKestrunePlay5Doc::RequestEmailFile() {
   // machine stopped once it has settled.
   if (emailFileFailed_) return true;
   sending_ = true;
+  host_.SetStatusText(kSendingEmail);
   sendSerial_ = sendWorker_.Start(emailJob_, &poster_);
   return true;
 }
@@ -268,6 +277,7 @@ bool CKestrunePlay5Doc::AbortFile() {
   if (sending_) {
     sending_ = false;
     sendWorker_.Abort();
+    host_.SetStatusText(kEmailNotSent);
   }
   emailFileFailed_ = false;
   return true;
@@ -279,10 +289,43 @@ bool CKestrunePlay5Doc::FinishWriter(bool unfinished) {
   // The connection thread must be out of the writer before it closes.
   SetSink(nullptr);
   writerSink_.Detach();
-  const bool ok = unfinished ? writer_->CloseUnfinished() : writer_->Close();
-  if (!ok && fileError_.empty()) fileError_ = "Unable to write file " + writerPath_ + "! " + writer_->ErrorString();
+  // An attachment that is not whole is of no use to anyone: it goes.
+  const auto partial = writerForEmail_ ? CKestruneFileWriter::Partial::kRemove : CKestruneFileWriter::Partial::kKeep;
+  const bool ok = unfinished ? writer_->CloseUnfinished(partial) : writer_->Close(partial);
+  std::string failure;
+  if (!ok) failure = "Unable to write file " + writerPath_ + "! " + writer_->ErrorString();
+  if (writerForEmail_) {
+    if (!ok || unfinished) host_.SetStatusText(kEmailNotSent);
+  } else {
+    ReportSaveEnd(*writer_, ok && !unfinished, failure);
+  }
+  if (!failure.empty() && fileError_.empty()) fileError_ = std::move(failure);
   writer_.reset();
   return ok;
+}
+
+// The status bar says what the save left, and where; a file that stood at the target and was
+// kept as it was is named in a box with the file that holds what was written instead.
+void CKestrunePlay5Doc::ReportSaveEnd(const CKestruneFileWriter& writer, bool whole, std::string& failure) {
+  const std::string& kept = writer.KeptPath();
+  const std::string what = EntriesAndBytes(writer.IndexedSegments(), writer.FileBytes());
+  if (whole) {
+    host_.SetStatusText("Saved " + what + " to " + writerPath_);
+    return;
+  }
+  if (kept.empty()) {
+    host_.SetStatusText("Stopped: nothing was saved to " + writerPath_);
+    return;
+  }
+  host_.SetStatusText("Stopped: " + kept + " keeps " + what);
+  // Only a file that stood at the target (or came there meanwhile) sends it to another name.
+  if (kept == writerPath_) return;
+  const std::string aside = writerPath_ + " was left as it was; what was written is in " + kept + ".";
+  if (!failure.empty()) {
+    failure += "\n" + aside;
+  } else {
+    fileNotice_ = "The save was stopped. " + aside;
+  }
 }
 
 void CKestrunePlay5Doc::BeginProgress(const std::string& text) {
@@ -291,20 +334,20 @@ void CKestrunePlay5Doc::BeginProgress(const std::string& text) {
   host_.ShowStatus(text);
 }
 
+size_t CKestrunePlay5Doc::CueLineBeingWritten() const {
+  // The traversal or the user's hand selection made it the cue selection (a hand selection may
+  // write a line twice, so entries begun can run past the count).
+  const size_t count = cueList_->GetCount();
+  for (size_t i = 0; i < count; ++i) {
+    if (cueList_->GetEntry(static_cast<int>(i)) == cueSelection_) return i + 1;
+  }
+  return std::min(progressEntries_, count);
+}
+
 void CKestrunePlay5Doc::ShowProgress() {
   if (progressText_.empty() || !writer_) return;
-  // The cue list's line being written: the traversal or the user's hand selection made it the
-  // cue selection (a hand selection may write a line twice, so entries begun can run past the
-  // count).
-  const size_t count = cueList_->GetCount();
-  size_t entry = std::min(progressEntries_, count);
-  for (size_t i = 0; i < count; ++i) {
-    if (cueList_->GetEntry(static_cast<int>(i)) == cueSelection_) {
-      entry = i + 1;
-      break;
-    }
-  }
-  host_.ShowStatus(progressText_ + "\n" + SaveProgressText(entry, count, writerSink_.BytesWritten()));
+  host_.ShowStatus(progressText_ + "\n" +
+                   SaveProgressText(CueLineBeingWritten(), cueList_->GetCount(), writerSink_.BytesWritten()));
   // The bytes arrive on the connection thread, which never reaches the host: the window thread
   // looks at the count once a second.
   progressTimer_->Start(kProgressRefreshMs, [this] { ShowProgress(); });
@@ -316,11 +359,31 @@ void CKestrunePlay5Doc::EndProgress() {
 }
 
 void CKestrunePlay5Doc::ReportFileError() {
+  if (!fileNotice_.empty()) {
+    const std::string text = std::move(fileNotice_);
+    fileNotice_.clear();
+    Box(text, BoxKind::kInformation);
+  }
   if (fileError_.empty()) return;
   // A mail whose file failed is not sent: the machine leaves EMAIL_FILE.
   if (machine_.IsAttached() && !machine_.IsIdle()) (void)machine_.Stop();
   const std::string text = std::move(fileError_);
   fileError_.clear();
+  Box(text);
+}
+
+// A refused entry: a save goes on without it (and does not count as the cue list kept); a mail
+// would no longer carry what its message lists, so it is not sent at all.
+void CKestrunePlay5Doc::OnEntryRefused(uint32_t code, const char* message) {
+  const std::string text = "Entry " + std::to_string(CueLineBeingWritten()) + " could not be read from " +
+                           (IsRemote() ? "the server" : "the file") + ": " + ReplyText(code, message) + ".";
+  if (writerForEmail_) {
+    MachineStop();
+    Box(text + " The email was not sent.");
+    return;
+  }
+  entryRefused_ = true;
+  MachineAudioSegmentEnd();
   Box(text);
 }
 
@@ -341,7 +404,7 @@ bool CKestrunePlay5Doc::OpenWriter(const std::string& path, bool forEmail) {
   auto writer = std::make_unique<CKestruneFileWriter>();
   const bool opened = forEmail ? writer->OpenNew(path, server_) : writer->Open(path, server_);
   if (!opened) {
-    Box("Unable to open file " + path + "!");
+    Box("Unable to open file " + path + "! " + writer->ErrorString());
     return false;
   }
   writer_ = std::move(writer);
@@ -349,6 +412,7 @@ bool CKestrunePlay5Doc::OpenWriter(const std::string& path, bool forEmail) {
   writerForEmail_ = forEmail;
   ++writerSerial_;
   emailFileFailed_ = false;
+  entryRefused_ = false;
   return true;
 }
 

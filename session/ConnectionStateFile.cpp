@@ -1,13 +1,6 @@
 #include "session/ConnectionStateFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-
+#include "foundation/AtomicOutputFile.h"
 #include "session/SimpleConfigParser.h"
 
 namespace {
@@ -24,8 +17,6 @@ std::optional<std::string> Take(const SimpleConfigParser& parser, const char* ke
   const char* value = parser.Get(key);
   return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
-
-std::string Reason(const char* what) { return std::string(what) + ": " + std::strerror(errno); }
 
 }  // namespace
 
@@ -69,40 +60,24 @@ bool ConnectionStateFile::Write(const std::string& path, const Values& values, s
     error = "the values do not fit a connection file";
     return false;
   }
-  // A temporary file beside the target, renamed over it once complete.
-  std::string temp = path + ".XXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = Reason("cannot create a file beside it");
+  // A new owner-only file beside the target, renamed over it once complete; a device (or a FIFO
+  // that is read) takes the text directly, and is never replaced.
+  AtomicOutputFile file;
+  AtomicOutputFile::Options options;
+  options.ownerOnly = true;
+  if (!file.Open(path, options)) {
+    error = "cannot create a file beside it: " + file.ErrorString();
     return false;
   }
-  bool ok = fchmod(fd, 0600) == 0;
-  if (!ok) error = Reason("cannot make it private");
-  size_t done = 0;
-  while (ok && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error = Reason("cannot write");
-      ok = false;
-    } else {
-      done += static_cast<size_t>(n);
-    }
+  if (!file.Write(text.data(), text.size())) {
+    error = "cannot write: " + file.ErrorString();
+    return false;
   }
-  if (ok && fsync(fd) != 0) {
-    error = Reason("cannot write");
-    ok = false;
+  if (!file.Commit()) {
+    error = "cannot replace it: " + file.ErrorString();
+    return false;
   }
-  if (::close(fd) != 0 && ok) {
-    error = Reason("cannot write");
-    ok = false;
-  }
-  if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
-    error = Reason("cannot replace it");
-    ok = false;
-  }
-  if (!ok) (void)::unlink(temp.c_str());
-  return ok;
+  return true;
 }
 
 bool ConnectionStateFile::Read(const std::string& path, Values& values) {

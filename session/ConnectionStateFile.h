@@ -7,7 +7,8 @@
 // StartDate, EndDate, DateRange. Texts are quoted; a double quote, a backslash, a control
 // character or DEL in a text is written as \xHH, so every text reads back as written (bytes
 // from 0x80 up, parts of UTF-8 characters, stand as they are). Files are created owner-only
-// (0600) and replaced atomically: a failed write leaves any earlier file as it was.
+// (0600) and replaced atomically: a failed write leaves any earlier file as it was. A device
+// (or a FIFO that something reads) at the path is written directly, never replaced.
 // Failure: Write returns false with the reason, also for values whose file would not read back
 // (entries beyond the parser's room, a zero byte), and then writes nothing; Read returns false
 // for a file that cannot be read or is not valid (see SimpleConfigParserBase).

@@ -47,13 +47,21 @@ uint32_t PlayerPanelModel::PlayEnd(uint32_t start, uint32_t selectionEnd, bool s
   return length == kToEnd ? entryLength : start + length;
 }
 
-void PlayerPanelModel::ClearText() {
+void PlayerPanelModel::SetEntryStart(int64_t seconds) {
+  entryStart_ = seconds;
+  hasEntry_ = true;
+}
+
+void PlayerPanelModel::Clear() {
+  hasEntry_ = false;
+  baseCaptured_ = false;
   lastShown_ = 0;
   text_.clear();
   showsSelection_ = false;
 }
 
-void PlayerPanelModel::ShowSelection(uint32_t start, uint32_t end) {
+bool PlayerPanelModel::ShowSelection(uint32_t start, uint32_t end) {
+  if (!hasEntry_) return false;
   lastShown_ = 0;
   const int64_t a = TimeOf(start);
   const int64_t b = TimeOf(end);
@@ -63,9 +71,11 @@ void PlayerPanelModel::ShowSelection(uint32_t start, uint32_t end) {
                 static_cast<int>((span / 60) % 60), static_cast<int>(span % 60));
   text_ = longForm_(a) + " - " + LocalTime(b) + " [ " + spanText + " ]";
   showsSelection_ = true;
+  return true;
 }
 
 bool PlayerPanelModel::ShowValue(uint32_t value) {
+  if (!hasEntry_) return false;
   const int64_t t = TimeOf(value);
   if (t == lastShown_) return false;
   lastShown_ = t;
@@ -77,6 +87,7 @@ bool PlayerPanelModel::ShowValue(uint32_t value) {
 PlayerPanelModel::PollResult PlayerPanelModel::Poll(bool playing, uint32_t caret, bool selectionNotEmpty,
                                                     uint32_t selectionStart, uint32_t playedMs) {
   PollResult result;
+  if (!hasEntry_) return result;
   uint32_t rel = 0;
   if (!baseCaptured_) {
     baseCaptured_ = true;

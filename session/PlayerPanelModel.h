@@ -46,13 +46,17 @@ class PlayerPanelModel {
   static uint32_t PlayEnd(uint32_t start, uint32_t selectionEnd, bool selectionNotEmpty, uint32_t entryLength);
 
   // --- The text line --------------------------------------------------------------------
-  void SetEntryStart(int64_t seconds) { entryStart_ = seconds; }
+  // An entry starting at `seconds` is shown: the text tells times within it from now on.
+  void SetEntryStart(int64_t seconds);
   int64_t GetEntryStart() const { return entryStart_; }
-  // The text becomes empty.
-  void ClearText();
+  // No entry is shown any more: the text becomes empty and stays so until the next entry (the
+  // waveform still holds the old entry's caret and selection, which stand for nothing now).
+  void Clear();
   // A selection (start, end): the long form of the start, the time of the end and the span.
-  void ShowSelection(uint32_t start, uint32_t end);
-  // A plain position; false when the second shown did not change (the text stays).
+  // False (nothing changes) while no entry is shown.
+  bool ShowSelection(uint32_t start, uint32_t end);
+  // A plain position; false when the second shown did not change (the text stays) or no entry
+  // is shown.
   bool ShowValue(uint32_t value);
   const std::string& GetText() const { return text_; }
   // The text shows a selection: the Add button is enabled exactly then.
@@ -68,8 +72,8 @@ class PlayerPanelModel {
     bool showSelection = false;  // the text shows the selection (or the caret) again
   };
   // One tick: `playing` as the hints left it, the caret and selection now, the player's played
-  // time in ms. A played time that went back (the player started again: a click while playing
-  // plays from there) counts from 0 again.
+  // time in ms. Nothing while no entry is shown. A played time that went back (the player
+  // started again: a click while playing plays from there) counts from 0 again.
   PollResult Poll(bool playing, uint32_t caret, bool selectionNotEmpty, uint32_t selectionStart, uint32_t playedMs);
   // Forget the captured base (a new entry or selection).
   void DropBase() { baseCaptured_ = false; }
@@ -80,6 +84,7 @@ class PlayerPanelModel {
 
   LongFormatter longForm_;
   int64_t entryStart_ = 0;
+  bool hasEntry_ = false;
   int64_t lastShown_ = 0;
   std::string text_;
   bool showsSelection_ = false;

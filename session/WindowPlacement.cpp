@@ -8,30 +8,49 @@
 namespace {
 
 constexpr const char* kSection = "Options";
-constexpr int kCueDefaultShift = 100;
 
-int64_t DistanceSquared(const PlacementRect& rect, int x, int y) {
-  const int64_t dx = x < rect.left ? rect.left - x : (x >= rect.right ? x - rect.right + 1 : 0);
-  const int64_t dy = y < rect.top ? rect.top - y : (y >= rect.bottom ? y - rect.bottom + 1 : 0);
+// In 64 bits and as a double: stored values may be anything an int holds, and their
+// differences and squares would overflow an int (or even a 64-bit integer).
+double DistanceSquared(const PlacementRect& rect, int64_t x, int64_t y) {
+  const double dx = static_cast<double>(x < rect.left ? rect.left - x : (x >= rect.right ? x - rect.right + 1 : 0));
+  const double dy = static_cast<double>(y < rect.top ? rect.top - y : (y >= rect.bottom ? y - rect.bottom + 1 : 0));
   return dx * dx + dy * dy;
 }
 
-// Keeps a rectangle's top-left corner on the screen nearest to it.
+// A rectangle without width or height (or turned inside out) has no window to show.
+bool Visible(int64_t width, int64_t height) { return width > 0 && height > 0; }
+
+// Puts a rectangle (64-bit edges) into the work area of `screen`: a top-left corner outside it
+// goes to the work area's top-left corner; a window larger than the work area is made as large
+// as it; one that reaches past its right or bottom edge moves back in.
+PlacementRect KeepOnScreen(int64_t left, int64_t top, int64_t right, int64_t bottom, const ScreenArea& screen) {
+  const PlacementRect& work = screen.work;
+  const int64_t width = std::min<int64_t>(right - left, work.Width());
+  const int64_t height = std::min<int64_t>(bottom - top, work.Height());
+  if (!work.Contains(left, top)) {
+    left = work.left;
+    top = work.top;
+  }
+  left = std::min<int64_t>(left, work.right - width);
+  top = std::min<int64_t>(top, work.bottom - height);
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+          static_cast<int>(top + height)};
+}
+
 PlacementRect KeepOnScreen(const PlacementRect& rect, const ScreenArea& screen) {
-  if (screen.work.Contains(rect.left, rect.top)) return rect;
-  return {screen.work.left, screen.work.top, screen.work.left + rect.Width(), screen.work.top + rect.Height()};
+  return KeepOnScreen(rect.left, rect.top, rect.right, rect.bottom, screen);
 }
 
 }  // namespace
 
 namespace WindowPlacement {
 
-const ScreenArea* NearestScreen(std::span<const ScreenArea> screens, int x, int y) {
+const ScreenArea* NearestScreen(std::span<const ScreenArea> screens, int64_t x, int64_t y) {
   const ScreenArea* best = nullptr;
-  int64_t bestDistance = INT64_MAX;
+  double bestDistance = 0.0;
   for (const ScreenArea& screen : screens) {
-    const int64_t distance = DistanceSquared(screen.monitor, x, y);
-    if (distance < bestDistance) {
+    const double distance = DistanceSquared(screen.monitor, x, y);
+    if (best == nullptr || distance < bestDistance) {
       best = &screen;
       bestDistance = distance;
     }
@@ -84,14 +103,14 @@ std::optional<FrameGeometry> RestoreFrame(const FramePlacement& stored, std::spa
   if (stored.show == kShowDefault) return geometry;
   const ScreenArea* screen = NearestScreen(screens, stored.normal.left, stored.normal.top);
   if (screen == nullptr) return std::nullopt;
+  if (!Visible(stored.normal.Width(), stored.normal.Height())) return geometry;
   geometry.useDefault = false;
   geometry.show = stored.show;
   // Stored relative to the work area of its screen.
-  const int dx = screen->work.left - screen->monitor.left;
-  const int dy = screen->work.top - screen->monitor.top;
-  const PlacementRect onScreen{stored.normal.left + dx, stored.normal.top + dy, stored.normal.right + dx,
-                               stored.normal.bottom + dy};
-  geometry.rect = KeepOnScreen(onScreen, *screen);
+  const int64_t dx = int64_t{screen->work.left} - screen->monitor.left;
+  const int64_t dy = int64_t{screen->work.top} - screen->monitor.top;
+  geometry.rect = KeepOnScreen(stored.normal.left + dx, stored.normal.top + dy, stored.normal.right + dx,
+                               stored.normal.bottom + dy, *screen);
   return geometry;
 }
 
@@ -107,13 +126,11 @@ FramePlacement SaveFrame(int show, const PlacementRect& normal, std::span<const 
   return placement;
 }
 
-PlacementRect RestoreCue(const CuePlacement& stored, const PlacementRect& own, std::span<const ScreenArea> screens) {
-  if (!stored.stored) {
-    return {own.left + kCueDefaultShift, own.top + kCueDefaultShift, own.right + kCueDefaultShift,
-            own.bottom + kCueDefaultShift};
-  }
+std::optional<PlacementRect> RestoreCue(const CuePlacement& stored, std::span<const ScreenArea> screens) {
+  if (!stored.stored || !Visible(stored.rect.Width(), stored.rect.Height())) return std::nullopt;
   const ScreenArea* screen = NearestScreen(screens, stored.rect.left, stored.rect.top);
-  return screen == nullptr ? stored.rect : KeepOnScreen(stored.rect, *screen);
+  if (screen == nullptr) return std::nullopt;
+  return KeepOnScreen(stored.rect, *screen);
 }
 
 }  // namespace WindowPlacement

@@ -6,13 +6,17 @@
 // its rectangle "CueLeft", "CueTop", "CueRight", "CueBottom" in screen coordinates (-1: its
 // default place).
 //
-// Screens change between runs: a stored place is put on the screen nearest to its top-left
-// corner, and a corner outside that screen's work area moves to the work area's top-left
-// corner with the stored size (for both windows, so neither can open where no screen shows it).
+// Screens change between runs, and the values may have been edited: a stored place is put on the
+// screen nearest to its top-left corner; a corner outside that screen's work area moves to the
+// work area's top-left corner; a window larger than the work area is made as large as it, and
+// one that reaches past its right or bottom edge moves back in. A stored rectangle without width
+// or height gives the window its default place. (For both windows, so neither can open where no
+// screen shows it, nor larger than the screen.)
 //
 // Plain values and functions; any thread.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <span>
 
@@ -24,9 +28,10 @@ struct PlacementRect {
   int right = 0;
   int bottom = 0;
 
-  int Width() const { return right - left; }
-  int Height() const { return bottom - top; }
-  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  // 64-bit: a stored rectangle may span more than an int holds.
+  int64_t Width() const { return int64_t{right} - left; }
+  int64_t Height() const { return int64_t{bottom} - top; }
+  bool Contains(int64_t x, int64_t y) const { return x >= left && x < right && y >= top && y < bottom; }
   bool operator==(const PlacementRect&) const = default;
 };
 
@@ -53,7 +58,7 @@ struct FrameGeometry {
 
 struct CuePlacement {
   bool shown = false;
-  bool stored = false;  // false: the default place, 100 px right and down of the window's own
+  bool stored = false;  // false: the window's default place
   PlacementRect rect;   // screen coordinates
 };
 
@@ -61,7 +66,7 @@ namespace WindowPlacement {
 
 // The screen nearest to (x, y): the one holding it, else the one at the least distance; the
 // first wins a tie. Null when there are no screens.
-const ScreenArea* NearestScreen(std::span<const ScreenArea> screens, int x, int y);
+const ScreenArea* NearestScreen(std::span<const ScreenArea> screens, int64_t x, int64_t y);
 
 FramePlacement ReadFrame(ISettings& settings);
 // False when a value could not be kept.
@@ -74,8 +79,9 @@ CuePlacement ReadCue(ISettings& settings);
 std::optional<FrameGeometry> RestoreFrame(const FramePlacement& stored, std::span<const ScreenArea> screens);
 // What to store for a main window whose normal rectangle is `normal` (screen coordinates).
 FramePlacement SaveFrame(int show, const PlacementRect& normal, std::span<const ScreenArea> screens);
-// The cue list window's rectangle: the stored one (kept on a screen), else `own` moved 100
-// pixels right and down.
-PlacementRect RestoreCue(const CuePlacement& stored, const PlacementRect& own, std::span<const ScreenArea> screens);
+// The cue list window's stored rectangle, kept on a screen; nothing when none is stored that
+// could be shown (or no screen is known): the window then takes its default place, 100 pixels
+// right of and below the main window's corner.
+std::optional<PlacementRect> RestoreCue(const CuePlacement& stored, std::span<const ScreenArea> screens);
 
 }  // namespace WindowPlacement

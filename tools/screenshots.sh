@@ -4,9 +4,10 @@
 # window over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; then kestrune-player runs on a
 # virtual X display against the demo simulator through a connection-state file: the screen is
 # taken while the splash shows, with the archive's index and a selection in the player panel,
-# while that selection plays (its level envelope filling in as the audio streams by), and with
-# the cue list window holding three entries; last, a player on a demo entry saved to a local
-# file plays it with the whole envelope shown (measured when the entry was shown). The player's
+# while that selection plays (its level envelope filling in as the audio streams by), with the
+# cue list window holding three entries, after Clear all entries, and after a restart with a
+# stored placement larger than the screen; last, a player on a demo entry saved to a local file
+# plays it with the whole envelope shown (measured when the entry was shown). The player's
 # settings live in a scratch folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
@@ -16,7 +17,7 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*' \
+  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
 
 echo "== kestrune-player on a virtual display"
@@ -106,6 +107,33 @@ cue_window=$(xdotool search --sync --onlyvisible --name '^Cue List' | head -n1)
 sleep 0.5
 import -window root "$out/player-cue-list.png"
 import -window "$cue_window" "$out/player-cue-list-window.png"
+
+# Clear all entries (Edit menu, Yes): the list, the panel and the status bar's counts go, and
+# the panel stays empty through the ticks of its poll.
+xdotool windowfocus "$main_window"
+xdotool key alt+e
+sleep 0.3
+xdotool key c
+sleep 0.5
+xdotool key y
+sleep 1
+import -window root "$out/player-cleared.png"
+
+# Exit (File menu), then a main window larger than any screen is stored: the next start keeps
+# it inside the screen.
+xdotool windowfocus "$main_window"
+xdotool key alt+f
+sleep 0.3
+xdotool key x
+wait "$player_pid" || true
+player_pid=""
+profile="$XDG_CONFIG_HOME/Halvex Systems/Kestrune-Quintarel Archive Player.ini"
+sed -i 's/^Right=.*/Right=2147483647/; s/^Bottom=.*/Bottom=2147483647/; s/^CueShow=.*/CueShow=0/' "$profile"
+"$build/tools/kestrune-player" --no-splash >"$work/player-clamped.log" 2>&1 &
+player_pid=$!
+xdotool search --sync --onlyvisible --name '^<Not connected> - Kestrune/Quintarel Archive Player$' >/dev/null
+sleep 0.5
+import -window root "$out/player-clamped.png"
 
 echo "== kestrune-player playing a demo entry saved to a local file"
 kill "$player_pid" 2>/dev/null || true

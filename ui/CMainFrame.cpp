@@ -73,7 +73,10 @@ std::vector<ScreenArea> Screens() {
   return screens;
 }
 
-QRect ToQRect(const PlacementRect& rect) { return {rect.left, rect.top, rect.Width(), rect.Height()}; }
+// Only for rectangles kept on a screen: their size fits an int.
+QRect ToQRect(const PlacementRect& rect) {
+  return {rect.left, rect.top, static_cast<int>(rect.Width()), static_cast<int>(rect.Height())};
+}
 
 PlacementRect ToPlacement(const QRect& rect) {
   return {rect.left(), rect.top(), rect.left() + rect.width(), rect.top() + rect.height()};
@@ -264,13 +267,13 @@ void CMainFrame::RestorePlacement() {
 
 void CMainFrame::PlaceCueList() {
   if (!cueList_) return;
-  const CuePlacement stored = WindowPlacement::ReadCue(AppSettings());
-  if (!stored.stored) {
+  const std::optional<PlacementRect> stored =
+      WindowPlacement::RestoreCue(WindowPlacement::ReadCue(AppSettings()), Screens());
+  if (stored) {
+    cueList_->setGeometry(ToQRect(*stored));
+  } else {
     cueList_->PlaceDefault();
-    return;
   }
-  const std::vector<ScreenArea> screens = Screens();
-  cueList_->setGeometry(ToQRect(WindowPlacement::RestoreCue(stored, ToPlacement(cueList_->geometry()), screens)));
 }
 
 void CMainFrame::ShowWindow() {

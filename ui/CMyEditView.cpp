@@ -246,12 +246,12 @@ void CMyEditView::OnUpdate(int hint) {
 
 void CMyEditView::UpdatePositionText(TextMode mode, uint32_t value) {
   switch (mode) {
-    case TextMode::kClear: model_.ClearText(); break;
+    case TextMode::kClear: model_.Clear(); break;
     case TextMode::kSelection: {
       uint32_t start = 0;
       uint32_t end = 0;
       if (wave_->GetSelection(start, end)) {
-        model_.ShowSelection(start, end);
+        if (!model_.ShowSelection(start, end)) return;
         if (!add_->isEnabled()) add_->setEnabled(true);
         break;
       }

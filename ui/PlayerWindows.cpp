@@ -1,7 +1,6 @@
 #include "ui/PlayerWindows.h"
 
 #include <QFileInfo>
-#include <filesystem>
 
 #include "app/MyCommandLineInfo.h"
 #include "ui/Artwork.h"
@@ -64,15 +63,8 @@ void PlayerWindows::HandleCommandLine(const QStringList& parameters) {
   MyCommandLineInfo line;
   line.ParseCommandLine(args);
   if (!line.server.empty()) (void)document->ConnectWithParameters(line.server, line.user, line.password);
-  if (line.fileName.empty()) return;
-  std::error_code error;
-  if (!std::filesystem::exists(line.fileName, error)) {
-    MessageBoxRequest request;
-    request.text = "File " + line.fileName + " was not found! Please check the file name and try again.";
-    (void)host_->ShowMessageBox(request);
-    return;
-  }
-  (void)document->OpenDocumentFile(line.fileName);
+  // The same answers as for a file named at start-up.
+  if (!line.fileName.empty()) (void)document->OpenCommandLineFile(line.fileName);
 }
 
 void PlayerWindows::Shutdown() {

@@ -1,28 +1,55 @@
 #include "ui/SingleInstance.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QStandardPaths>
-#include <unistd.h>
+
+#include "foundation/PrivateFolder.h"
 
 SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent), key_(std::move(key)) {}
 
 SingleInstance::~SingleInstance() = default;
 
+QString SingleInstance::SocketFolder() {
+  // The runtime folder is the user's own by contract; a folder of ours inside it is checked all
+  // the same, since the variable may name any folder (a shared one among them).
+  const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+  if (!runtime.isEmpty()) {
+    const QString folder = QDir(runtime).filePath(QStringLiteral("kestrune"));
+    if (PreparePrivateFolder(folder.toStdString())) return folder;
+  }
+  const std::string temp = UserTempFolder();
+  return PreparePrivateFolder(temp) ? QString::fromStdString(temp) : QString();
+}
+
 QString SingleInstance::DefaultKey(const QString& settingsFolder) {
-  QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-  if (folder.isEmpty() || !QDir(folder).exists()) folder = QDir::tempPath();
+  const QString folder = SocketFolder();
+  if (folder.isEmpty()) return {};
   // Players with settings of their own (a demo, a test) are players of their own.
   const QByteArray settings = QCryptographicHash::hash(settingsFolder.toUtf8(), QCryptographicHash::Sha1).toHex();
-  return QDir(folder).filePath(QStringLiteral("kestrune-player-%1-%2.socket").arg(getuid()).arg(QString::fromLatin1(settings.left(12))));
+  return QDir(folder).filePath(QStringLiteral("player-%1.socket").arg(QString::fromLatin1(settings.left(12))));
+}
+
+bool SingleInstance::PeerIsThisUser(qintptr descriptor) {
+  if (descriptor < 0) return false;
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  return ::getsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+         size == sizeof peer && peer.uid == ::geteuid();
 }
 
 bool SingleInstance::SendToRunning(const QStringList& parameters) const {
+  if (key_.isEmpty()) return false;
   QLocalSocket socket;
   socket.connectToServer(key_);
   if (!socket.waitForConnected(kTimeoutMs)) return false;
+  if (!PeerIsThisUser(socket.socketDescriptor())) {
+    socket.abort();
+    return false;
+  }
   QByteArray message;
   for (const QString& parameter : parameters) {
     message += parameter.toUtf8();
@@ -37,6 +64,7 @@ bool SingleInstance::SendToRunning(const QStringList& parameters) const {
 }
 
 bool SingleInstance::Listen() {
+  if (key_.isEmpty()) return false;
   server_ = new QLocalServer(this);
   server_->setSocketOptions(QLocalServer::UserAccessOption);
   if (!server_->listen(key_)) {
@@ -53,6 +81,11 @@ bool SingleInstance::Listen() {
 
 void SingleInstance::OnConnection() {
   while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    if (!PeerIsThisUser(socket->socketDescriptor())) {
+      socket->abort();
+      socket->deleteLater();
+      continue;
+    }
     auto buffer = std::make_shared<QByteArray>();
     connect(socket, &QLocalSocket::readyRead, socket, [socket, buffer] {
       buffer->append(socket->readAll());

@@ -132,6 +132,20 @@ WaveCtrlNotice WaveCtrlModel::Release(int x) {
 
 WaveCtrlNotice WaveCtrlModel::DoubleClick() { return SetSelectionPixels(0, width_); }
 
+uint32_t WaveCtrlModel::TickStepMinutes(uint32_t durationMs, int width) {
+  if (width <= 0) {
+    return 1;
+  }
+  // Minutes per kMinTickGapPixels.
+  const double needed = static_cast<double>(durationMs) * kMinTickGapPixels / (60000.0 * width);
+  for (const uint32_t step : {1u, 2u, 5u, 10u, 15u, 30u, 60u, 120u, 180u, 360u, 720u, 1440u}) {
+    if (step >= needed) {
+      return step;
+    }
+  }
+  return static_cast<uint32_t>(std::ceil(needed / 1440.0)) * 1440u;
+}
+
 std::vector<int> WaveCtrlModel::MinuteTicks() const {
   std::vector<int> ticks;
   const uint32_t minutes = durationMs_ / 60000;
@@ -139,8 +153,9 @@ std::vector<int> WaveCtrlModel::MinuteTicks() const {
     return ticks;
   }
   const int64_t s = LocalSecondsField(startTime_);
-  ticks.reserve(minutes);
-  for (uint32_t k = 0; k < minutes; ++k) {
+  const uint32_t step = TickStepMinutes(durationMs_, width_);
+  ticks.reserve(minutes / step + 1);
+  for (uint32_t k = 0; k < minutes; k += step) {
     // (s + 60 k) seconds stay below the duration, so every tick lies inside the control.
     const int64_t x = int64_t{width_} * (s + 60 * int64_t{k}) * 1000 / durationMs_;
     ticks.push_back(static_cast<int>(x));

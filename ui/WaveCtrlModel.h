@@ -75,9 +75,17 @@ class WaveCtrlModel {
   // Selects everything.
   [[nodiscard]] WaveCtrlNotice DoubleClick();
 
+  // Ticks closer than this would turn the band into stripes (a day-long entry on a few hundred
+  // pixels, a minute per pixel and more).
+  static constexpr int kMinTickGapPixels = 5;
+
   // The x positions of the minute ticks at the current width: one per whole minute of the
-  // duration, the first at the first full minute of the start time's local clock.
+  // duration, the first at the first full minute of the start time's local clock. Where
+  // minutes lie closer than kMinTickGapPixels, only every TickStepMinutes-th one.
   [[nodiscard]] std::vector<int> MinuteTicks() const;
+  // 1 while minute ticks stay kMinTickGapPixels apart at `width`, else the first of 2, 5, 10,
+  // 15, 30 minutes, 1, 2, 3, 6, 12 hours or a whole number of days that keeps them so.
+  [[nodiscard]] static uint32_t TickStepMinutes(uint32_t durationMs, int width);
 
   // --- The sound: level envelope and playhead -----------------------------------------------
   // The level envelope of the entry's segment (null: none), value 0 standing for

@@ -16,8 +16,16 @@ void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
     return;
   }
   const int band = half - (half * 20) / 100;
-  dib.FillRect(0, half - band, w, 2 * band, kWaveBandColour);
-  DrawWaveEnvelope(dib, model, half - band, 2 * band);
+  if (model.RangeStart() == model.RangeEnd()) {
+    // An entry without length has no time to stand for: the band's outline, empty.
+    dib.FillRect(0, half - band, w, 1, kWaveBandColour);
+    dib.FillRect(0, half + band - 1, w, 1, kWaveBandColour);
+    dib.FillRect(0, half - band, 1, 2 * band, kWaveBandColour);
+    dib.FillRect(w - 1, half - band, 1, 2 * band, kWaveBandColour);
+  } else {
+    dib.FillRect(0, half - band, w, 2 * band, kWaveBandColour);
+    DrawWaveEnvelope(dib, model, half - band, 2 * band);
+  }
 
   int last = -1;
   for (int x : model.MinuteTicks()) {

@@ -125,9 +125,12 @@ TEST_F(WriterTest, ReopeningAndDestructionFinishTheFile) {
   EXPECT_EQ(CKestruneFile::SegmentHeader::Decode(secondHeader).dataOffset, 0u);
 }
 
+// A device is written only when asked for (ap3 pack may write one); a save takes regular files.
 TEST_F(WriterTest, FullDiskIsNotAFinishedSave) {
   CKestruneFileWriter writer;
-  ASSERT_TRUE(writer.Open("/dev/full", "s"));
+  EXPECT_FALSE(writer.Open("/dev/full", "s"));
+  EXPECT_EQ(writer.ErrorString(), "Not a regular file");
+  ASSERT_TRUE(writer.Open("/dev/full", "s", AtomicOutputFile::Options{}));
   writer.BeginSegment(CLoggerSegmentEntry(), AudioSegmentInfo{});
   const std::vector<uint8_t> data = Pattern(4096, 4);
   EXPECT_FALSE(writer.Write(data.data(), 4096));
@@ -209,21 +212,25 @@ TEST_F(WriterTest, FailedWriteStillLeavesAValidArchive) {
   EXPECT_EQ(ReadBytes(path).size(), 3u * 417 + 43 + 184 + 10);
 }
 
-// A save cut short by the user: the segment being written keeps its whole frame groups, a
-// segment that got nothing is left out, the segments before stay whole.
+// A save cut short by the user: the segment being written keeps its whole frame groups, the
+// segments ended before it stay whole, and one begun without audio is left out.
 TEST_F(WriterTest, CloseUnfinishedKeepsWholeGroups) {
-  const std::string path = Path("stopped.ap3");
   const std::vector<uint8_t> data = Pattern(3000, 7);
-  CKestruneFileWriter writer;
-  ASSERT_TRUE(writer.Open(path, "s"));
-  writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
-  ASSERT_TRUE(writer.Write(data.data(), 1000));  // not whole groups: a finished segment keeps it all
-  writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
-  ASSERT_TRUE(writer.Write(data.data() + 1000, 1000));
-  writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
-  EXPECT_TRUE(writer.CloseUnfinished());
-  EXPECT_EQ(Segments(path), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1000}, {1000, 2 * 417}}));
-  EXPECT_EQ(ReadBytes(path).size(), 1000u + 2 * 417 + 43 + 2 * 184 + 10);
+  for (const bool secondEnded : {false, true}) {
+    SCOPED_TRACE(secondEnded ? "second ended, third begun" : "second being written");
+    const std::string path = Path(secondEnded ? "ended.ap3" : "stopped.ap3");
+    CKestruneFileWriter writer;
+    ASSERT_TRUE(writer.Open(path, "s"));
+    writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+    ASSERT_TRUE(writer.Write(data.data(), 1000));  // not whole groups: a finished segment keeps it all
+    writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+    ASSERT_TRUE(writer.Write(data.data() + 1000, 1000));
+    if (secondEnded) writer.BeginSegment(CLoggerSegmentEntry(), kInfo128);
+    EXPECT_TRUE(writer.CloseUnfinished());
+    const uint32_t second = secondEnded ? 1000 : 2 * 417;
+    EXPECT_EQ(Segments(path), (std::vector<std::pair<uint32_t, uint32_t>>{{0, 1000}, {1000, second}}));
+    EXPECT_EQ(ReadBytes(path).size(), 1000u + second + 43 + 2 * 184 + 10);
+  }
 }
 
 }  // namespace

@@ -188,12 +188,15 @@ TEST_F(EmailJobTest, AttachmentIsANewPrivateFileInPlaceOfWhatWasThere) {
   }
   EXPECT_EQ(ReadText(outside), "keep me");
 
-  // OpenNew itself never takes over what is there.
-  CKestruneFileWriter writer;
-  EXPECT_FALSE(writer.OpenNew(job.attachmentPath, ""));
+  // A link that takes the name meanwhile is never written through: the whole file replaces it.
   ASSERT_EQ(::unlink(job.attachmentPath.c_str()), 0);
   ASSERT_EQ(::symlink(outside.c_str(), job.attachmentPath.c_str()), 0);
-  EXPECT_FALSE(writer.OpenNew(job.attachmentPath, ""));
+  CKestruneFileWriter writer;
+  ASSERT_TRUE(writer.OpenNew(job.attachmentPath, ""));
+  EXPECT_TRUE(fs::is_symlink(job.attachmentPath)) << "replaced before the file was whole";
+  EXPECT_TRUE(writer.Close());
+  EXPECT_FALSE(fs::is_symlink(job.attachmentPath));
+  EXPECT_EQ(Mode(job.attachmentPath), 0600u);
   EXPECT_EQ(ReadText(outside), "keep me");
 
   // A folder of the user's choice is used as it stands.

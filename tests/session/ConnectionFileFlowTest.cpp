@@ -173,7 +173,7 @@ struct OpenCase {
   std::string text;  // "@" stands for the simulator's address
   std::string user;  // who logs in when asked
   std::vector<std::string> boxes;
-  bool opened;
+  bool opened;  // a connection was started
   std::string statusText;
 };
 
@@ -191,7 +191,12 @@ TEST_P(ConnectionFileOpenTest, Open) {
   DocHarness h;
   h.FinishStartup();
   h.host.AnswerLogin(HeadlessHost::LoginPassword(c.user == "limited" ? "pw" : "secret"));
-  EXPECT_EQ(h.doc->OpenDocumentFile(path), c.opened);
+  // Through Open File, as an archive audio file would be: the file's name is the title until
+  // the connection names the server.
+  h.host.AnswerFileDialog(HeadlessHost::File(path));
+  ASSERT_TRUE(h.doc->OnCommand(CKestrunePlay5Doc::kCmdFileOpen));
+  EXPECT_EQ(h.doc->HasSource(), c.opened);
+  EXPECT_EQ(h.host.GetTitle(), c.opened ? "case.apcf" : CKestrunePlay5Doc::kNotConnected);
   if (!c.statusText.empty()) {
     ASSERT_TRUE(h.RunUntil([&] { return h.host.GetStatusText() == c.statusText; }));
   } else if (c.opened) {
@@ -209,13 +214,26 @@ TEST_P(ConnectionFileOpenTest, Open) {
 
 const OpenCase kOpenCases[] = {
     // The archive has gone (or the user may no longer open it).
-    {"AttachFailure", "Server=\"@\"\nUser=\"limited\"\nArchive=\"Studio\"\nDateRange=4\n", "limited",
-     {"Archive not found or access denied (3)"}, true, ""},
+    {"AttachFailure",
+     "Server=\"@\"\nUser=\"limited\"\nArchive=\"Studio\"\nDateRange=4\n",
+     "limited",
+     {"Archive not found or access denied (3)"},
+     true,
+     ""},
     // Archive without its filter: the filter's defaults; a range code outside 0..6 is reported
     // and the connection goes on.
-    {"InvalidRangeGoesOn", "Server=\"@\"\nUser=\"operator\"\nArchive=\"Newsroom\"\nDateRange=9\n", "operator",
-     {"Invalid date range in connection file!"}, true, "Ready (0 of 0 segments)"},
-    {"Unreadable", "Server=\"@\" User", "operator", {"Unable to read connection information from 'PATH'!"}, false,
+    {"InvalidRangeGoesOn",
+     "Server=\"@\"\nUser=\"operator\"\nArchive=\"Newsroom\"\nDateRange=9\n",
+     "operator",
+     {"Invalid date range in connection file!"},
+     true,
+     "Ready (0 of 0 segments)"},
+    // Its own box says why, then the one of any file that cannot be opened.
+    {"Unreadable",
+     "Server=\"@\" User",
+     "operator",
+     {"Unable to read connection information from 'PATH'!", "Unable to open file PATH"},
+     false,
      ""},
 };
 
@@ -266,7 +284,8 @@ TEST(ConnectionFileFlowTest, SaveConnectionStateDialog) {
   const std::string nowhere = scratch.Path("no/such/folder/x.apcf");
   h.host.AnswerSaveConnection(SaveTo(nowhere));
   h.doc->OnSaveConnectionState();
-  EXPECT_EQ(h.Boxes(), std::vector<std::string>{"Unable to open file " + nowhere});
+  EXPECT_EQ(h.Boxes(), std::vector<std::string>{"Unable to open file " + nowhere +
+                                                " (cannot create a file beside it: No such file or directory)"});
   // Cancelled: nothing.
   h.host.ClearCalls();
   h.doc->OnSaveConnectionState();

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -106,6 +107,44 @@ TEST(DocumentSessionTest, NewDisconnectsAndClears) {
   EXPECT_FALSE(h.doc->IsCommandEnabled(CKestrunePlay5Doc::kCmdSaveConnectionState));
   (void)h.loop.RunPending();
   EXPECT_EQ(h.Boxes(), std::vector<std::string>{});
+}
+
+// The counts of an index leave the status bar with the index, whatever empties the list.
+TEST(DocumentSessionTest, EmptyingTheListTakesItsCountsOutOfTheStatusBar) {
+  SimArchives archives;
+  auto sim = archives.Start();
+  const uint16_t port = sim->Port();
+  struct Case {
+    const char* what;
+    std::function<void(DocHarness&)> empty;
+  };
+  const Case cases[] = {
+      {"Clear all entries",
+       [](DocHarness& h) {
+         h.host.AnswerBox(BoxAnswer::kYes);
+         ASSERT_TRUE(h.doc->OnCommand(CKestrunePlay5Doc::kCmdClearAllEntries));
+       }},
+      {"New", [](DocHarness& h) { ASSERT_TRUE(h.doc->OnCommand(CKestrunePlay5Doc::kCmdFileNew)); }},
+      {"a new connection, cancelled",
+       [port](DocHarness& h) {
+         h.host.AnswerLogin(HeadlessHost::Login("operator", "secret", Address(port)));
+         h.doc->OnFileConnect();
+         h.host.PostDocEvent(CKestrunePlay5Doc::kEventCancel, 0);
+         (void)h.loop.RunPending();
+       }},
+  };
+  for (const Case& c : cases) {
+    DocHarness h;
+    h.FinishStartup();
+    h.host.AnswerLogin(HeadlessHost::Login("operator", "secret", Address(port)));
+    h.host.AnswerOpenArchive(ChooseDates("Studio", 1, 6));
+    h.doc->OnFileConnect();
+    ASSERT_TRUE(h.RunUntilSettled());
+    ASSERT_EQ(h.host.GetStatusText(), "Ready (6 of 6 segments)");
+    c.empty(h);
+    EXPECT_EQ(h.doc->GetSegmentCount(), 0u) << c.what;
+    EXPECT_EQ(h.host.GetStatusText(), "Ready") << c.what;
+  }
 }
 
 // A local archive audio file: its whole index, the filter reset, the file's name as the title.

@@ -66,6 +66,9 @@ TEST_F(EmailDocTest, MailsTheCueListWithTheServersSettings) {
   ASSERT_TRUE(RunUntilIdle());
   EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
   EXPECT_FALSE(Doc().IsModified()) << "a mail that went out counts as the cue list kept";
+  EXPECT_EQ(h_->host.Texts(HostCall::kStatusText),
+            (std::vector<std::string>{"Preparing audio for e-mail...", "Sending email message...",
+                                      "Email sent to editor@example.com"}));
   // The preparation's progress, entry by entry, and none of it once the message is sent.
   const std::vector<std::string> statuses = h_->host.Texts(HostCall::kShowStatus);
   ASSERT_GE(statuses.size(), 4u);
@@ -159,6 +162,7 @@ TEST_F(EmailDocTest, FailedMailShowsWhyAndKeepsTheCueList) {
     EXPECT_FALSE(boxes[0].empty());
     EXPECT_TRUE(Doc().IsModified());
     EXPECT_FALSE(h_->host.IsStatusShown());
+    EXPECT_EQ(h_->host.GetStatusText(), CKestrunePlay5Doc::kEmailNotSent);
     EXPECT_FALSE(server.Received(1));
     h_.reset();
     sim_.reset();

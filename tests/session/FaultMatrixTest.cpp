@@ -203,6 +203,9 @@ TEST_P(FaultMatrixTest, EndsCleanly) {
   EXPECT_EQ(h.host.GetUnscriptedCount(), 0u);
   if (c.phase != Phase::kConnect) {
     EXPECT_EQ(doc.GetCueList().GetCount(), kCueEntries) << "the cue list was lost";
+    // Only a save or a mail that carried every entry whole counts as the cue list kept.
+    const bool kept = (c.phase == Phase::kSave && c.fileEntries == int(kCueEntries)) || c.mailed;
+    EXPECT_EQ(doc.IsModified(), !kept);
     // File New after a silent server: the user chose to start anew (the question is answered No).
     if (c.escape != Escape::kNew) {
       EXPECT_EQ(doc.GetSegmentCount(), c.segments);
@@ -220,6 +223,9 @@ TEST_P(FaultMatrixTest, EndsCleanly) {
   }
   if (smtp) {
     EXPECT_EQ(smtp->Received(1), c.mailed);
+  }
+  if (c.phase == Phase::kMail && !c.mailed && c.smtp != Smtp::kNoStartTls && c.smtp != Smtp::kSilent) {
+    EXPECT_FALSE(std::filesystem::exists(doc.GetEmailJob().attachmentPath)) << "an attachment not whole was kept";
   }
 }
 
@@ -302,17 +308,20 @@ const FaultCase kCases[] = {
     {"SaveLongAudio", {"--fault", "long-audio"}, P::kSave, E::kNone, 0, "", Smtp::kNone, {kLost}, false, 6, 0, false},
     // A refused entry is left out; the save goes on with the next.
     {"SaveFirstRefused", {"--fault", Msgs("error-after", kFirstAudioRequest)}, P::kSave, E::kNone, 0, "", Smtp::kNone,
-     {kFailure}, true, 6, 1, false},
+     {"Entry 1 could not be read from the server: Simulated failure (99)."}, true, 6, 1, false},
     {"SaveSecondRefused", {"--fault", Msgs("error-after", kFirstAudioRequest + 1)}, P::kSave, E::kNone, 0, "",
-     Smtp::kNone, {kFailure}, true, 6, 1, false},
+     Smtp::kNone, {"Entry 2 could not be read from the server: Simulated failure (99)."}, true, 6, 1, false},
     // Audio while mailing, and the mail.
     {"MailSent", {}, P::kMail, E::kNone, 0, "", Smtp::kAccepts, {}, true, 6, -1, true},
     {"MailAudioSilent", {"--fault", Msgs("stall-after", kMidAudio)}, P::kMail, E::kCancel, 1, "", Smtp::kAccepts, {},
      true, 6, -1, false},
     {"MailAudioClosed", {"--fault", Msgs("close-after", kMidAudio)}, P::kMail, E::kNone, 0, "", Smtp::kAccepts,
      {kLost}, false, 6, -1, false},
-    {"MailAudioRefused", {"--fault", Msgs("error-after", kFirstAudioRequest)}, P::kMail, E::kNone, 0, "",
-     Smtp::kAccepts, {kFailure}, true, 6, -1, true},
+    // A mail that would lack a stretch its message lists is not sent at all.
+    {"MailAudioRefused", {"--fault", Msgs("error-after", kFirstAudioRequest + 1)}, P::kMail, E::kNone, 0, "",
+     Smtp::kAccepts,
+     {"Entry 2 could not be read from the server: Simulated failure (99). The email was not sent."}, true, 6, -1,
+     false},
     {"MailSmtpRefuses", {}, P::kMail, E::kNone, 0, "", Smtp::kNoStartTls, {"Requested SSL level failed"}, true, 6, -1,
      false},
     {"MailSmtpSilent", {}, P::kMail, E::kCancel, 1, "Sending email message...", Smtp::kSilent, {}, true, 6, -1, false},

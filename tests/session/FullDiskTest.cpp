@@ -1,9 +1,6 @@
 // A disk that fills while the cue list is saved or its mail attachment is written: the box
 // names the file and the system's reason, the machine is idle, the cue list is whole and still
 // unsaved, nothing is mailed, and the next save works.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,33 +9,11 @@
 #include "cuelist/PlaySave.h"
 #include "tests/mail/EmailTestSupport.h"
 #include "tests/session/DocumentHarness.h"
+#include "tests/session/FileSizeLimit.h"
 
 namespace {
 
 using namespace doctest;
-
-// Files of this process may grow to `bytes` while it lives; SIGXFSZ is ignored meanwhile, so a
-// write past the limit fails with EFBIG as on a full disk. Only what runs in its scope is held.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    EXPECT_EQ(getrlimit(RLIMIT_FSIZE, &old_), 0);
-    oldHandler_ = signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = old_;
-    limit.rlim_cur = bytes;
-    EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-  }
-  ~FileSizeLimit() {
-    (void)setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_{};
-  sighandler_t oldHandler_ = SIG_DFL;
-};
 
 class FullDiskTest : public ::testing::Test {
  protected:
@@ -73,13 +48,17 @@ class FullDiskTest : public ::testing::Test {
   std::unique_ptr<simtest::SimProcess> sim_ = archives_.Start();
 };
 
-TEST_F(FullDiskTest, SavingToAFullDevice) {
+TEST_F(FullDiskTest, SavingBeyondTheFileSizeLimit) {
   DocHarness h;
   ASSERT_NO_FATAL_FAILURE(Open(h));
-  ASSERT_TRUE(h.doc->SaveCueListTo("/dev/full"));
-  ASSERT_TRUE(h.RunUntil([&] { return h.host.Count(HostCall::kBox) == 1; }));
-  ASSERT_TRUE(h.RunUntil([&] { return h.doc->GetMachineState() == PlaySave::IDLE && !h.doc->HasWriter(); }));
-  EXPECT_EQ(h.Boxes(), (std::vector<std::string>{"Unable to write file /dev/full! No space left on device"}));
+  const std::string path = archives_.Scratch().Path("full.ap3");
+  {
+    FileSizeLimit limit(8192);
+    ASSERT_TRUE(h.doc->SaveCueListTo(path));
+    ASSERT_TRUE(h.RunUntil([&] { return h.host.Count(HostCall::kBox) == 1; }));
+    ASSERT_TRUE(h.RunUntil([&] { return h.doc->GetMachineState() == PlaySave::IDLE && !h.doc->HasWriter(); }));
+  }
+  EXPECT_EQ(h.Boxes(), (std::vector<std::string>{"Unable to write file " + path + "! File too large"}));
   ExpectNothingLost(h, 1);
 }
 
@@ -104,6 +83,8 @@ TEST_F(FullDiskTest, PreparingAMailBeyondTheFileSizeLimit) {
   const std::string attachment = h.doc->GetEmailJob().attachmentPath;
   EXPECT_EQ(std::filesystem::path(attachment).parent_path(), std::filesystem::path(temp));
   EXPECT_EQ(h.Boxes(), (std::vector<std::string>{"Unable to write file " + attachment + "! File too large"}));
+  EXPECT_FALSE(std::filesystem::exists(attachment)) << "half an attachment is of no use";
+  EXPECT_EQ(h.host.GetStatusText(), CKestrunePlay5Doc::kEmailNotSent);
   ExpectNothingLost(h, 1);
 }
 

@@ -2,6 +2,7 @@
 // list, a Stop, a close or a full disk in the middle of a save, a hand selection during a save,
 // SaveModified waiting for its save, and playing a stretch and the cue list to their ends.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "audio/Mp3Decoder3.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/session/FileSizeLimit.h"
 #include "tests/session/PlaySaveDocTest.h"
 
 namespace {
@@ -33,6 +35,9 @@ TEST_F(PlaySaveDocTest, SavesTheCueListInListOrder) {
   EXPECT_EQ(h_->Boxes(), std::vector<std::string>{});
   EXPECT_FALSE(Doc().IsModified());
   EXPECT_TRUE(Doc().IsIdle());
+  EXPECT_EQ(h_->host.Texts(HostCall::kStatusText),
+            (std::vector<std::string>{"Saving to " + path + "...",
+                                      "Saved 3 entries, " + std::to_string(FileSize(path)) + " bytes to " + path}));
   const std::vector<std::string> statuses = h_->host.Texts(HostCall::kShowStatus);
   ASSERT_FALSE(statuses.empty());
   EXPECT_EQ(statuses[0], "Saving to " + path + "...");
@@ -72,7 +77,7 @@ TEST_F(PlaySaveDocTest, CutShortSaveKeepsAValidFile) {
     AddCue(1, 0, CLoggerSegmentEntry::kToEnd, "B");
     const std::string path = Path(close ? "closed.ap3" : "stopped.ap3");
     ASSERT_TRUE(Doc().SaveCueListTo(path));
-    ASSERT_TRUE(Poll([&] { return FileSize(path) > 4000; }));
+    ASSERT_TRUE(Poll([&] { return Doc().GetBytesWritten() > 4000; }));
     if (close) {
       h_->doc.reset();
     } else {
@@ -149,10 +154,14 @@ TEST_F(PlaySaveDocTest, FullDiskEndsTheSaveWithTheReason) {
   Open();
   AddCue(0, 0, 3000, "A");
   AddCue(1, 0, 3000, "B");
-  ASSERT_TRUE(Doc().SaveCueListTo("/dev/full"));
-  ASSERT_TRUE(RunUntilIdle());
+  const std::string path = Path("full.ap3");
+  {
+    doctest::FileSizeLimit limit(4096);
+    ASSERT_TRUE(Doc().SaveCueListTo(path));
+    ASSERT_TRUE(RunUntilIdle());
+  }
   (void)h_->loop.RunPending();
-  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{"Unable to write file /dev/full! No space left on device"});
+  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{"Unable to write file " + path + "! File too large"});
   EXPECT_TRUE(Doc().IsModified());
   EXPECT_TRUE(Doc().IsIdle());
   EXPECT_FALSE(h_->host.IsStatusShown());
@@ -160,13 +169,25 @@ TEST_F(PlaySaveDocTest, FullDiskEndsTheSaveWithTheReason) {
   EXPECT_EQ(ServedRequests(sim_->Log()).size(), 1u);
 }
 
+// A file that cannot be made, or a target that is not a regular file (writing into a FIFO would
+// wait for a reader, for ever), is refused before anything starts.
 TEST_F(PlaySaveDocTest, FileThatCannotBeOpenedStartsNothing) {
   Open();
   AddCue(0, 0, 3000, "A");
-  EXPECT_FALSE(Doc().SaveCueListTo(Path("no/such/folder/cue.ap3")));
-  EXPECT_EQ(h_->Boxes(), std::vector<std::string>{"Unable to open file " + Path("no/such/folder/cue.ap3") + "!"});
-  EXPECT_TRUE(Idle());
-  EXPECT_TRUE(Doc().IsModified());
+  const std::string fifo = Path("fifo.ap3");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::pair<std::string, const char*> cases[] = {
+      {Path("no/such/folder/cue.ap3"), "No such file or directory"},
+      {fifo, "Not a regular file"},
+      {"/dev/null", "Not a regular file"},
+  };
+  for (const auto& [path, reason] : cases) {
+    h_->host.ClearCalls();
+    EXPECT_FALSE(Doc().SaveCueListTo(path));
+    EXPECT_EQ(h_->Boxes(), std::vector<std::string>{"Unable to open file " + path + "! " + reason});
+    EXPECT_TRUE(Idle());
+    EXPECT_TRUE(Doc().IsModified());
+  }
 }
 
 // The user selects the first line while the second is being saved: the save goes on after the
@@ -218,6 +239,20 @@ TEST_F(PlaySaveDocTest, SaveModifiedWaitsForItsSave) {
   h_->host.AnswerFileDialog(HeadlessHost::File("/dev/full"));
   EXPECT_FALSE(Doc().SaveModified());
   EXPECT_TRUE(Doc().IsModified());
+}
+
+// The status bar shows the data rate while audio flows; the user's Stop replaces it, since
+// nothing flows any more.
+TEST_F(PlaySaveDocTest, StopTakesTheDataRateOffTheStatusBar) {
+  (void)AlsaCapture::Instance();
+  Open({"--audio-rate", "20"});
+  Doc().SelectSegmentEntry(Doc().GetEntry(0));
+  ASSERT_TRUE(Doc().OnCommand(CKestrunePlay5Doc::kCmdPlay));
+  ASSERT_TRUE(Poll([&] { return Doc().GetDataRate() > 0; }));
+  const std::string before = h_->host.GetStatusText();
+  ASSERT_TRUE(Doc().OnCommand(CKestrunePlay5Doc::kCmdStop));
+  EXPECT_EQ(h_->host.GetStatusText(), "Ready") << "was " << before;
+  EXPECT_EQ(Doc().GetDataRate(), 0.0);
 }
 
 // The segment-list line that plays at the end of its run is heard to its last sample: the

@@ -139,7 +139,8 @@ TEST_P(SoundDeviceFailureTest, RunStopsAndTheNextPlayPlays) {
   ASSERT_TRUE(h.doc->OnCommand(CKestrunePlay5Doc::kCmdStop));
   ASSERT_TRUE(h.RunUntil([&] { return h.doc->GetMachineState() == PlaySave::IDLE; }));
   EXPECT_EQ(h.host.Count(HostCall::kBox), boxes);
-  EXPECT_EQ(h.host.GetStatusText(), c.status) << "a good run leaves the last word standing";
+  // The good run's data rate (the windows show it meanwhile) goes with its Stop.
+  EXPECT_EQ(h.host.GetStatusText(), "Ready");
 }
 
 INSTANTIATE_TEST_SUITE_P(Devices, SoundDeviceFailureTest, ::testing::ValuesIn(kFailures),

@@ -155,9 +155,21 @@ TEST(WindowPlacementTest, RestoresOnTheNearestScreenAndKeepsTheCornerInItsWorkAr
       {"first run", {kShowDefault, {}}, true, {}},
       {"on the left screen, below its panel", {kShowNormal, {100, 50, 900, 650}}, false, {100, 80, 900, 680}},
       {"on the right screen", {kShowMaximized, {1400, 100, 2000, 700}}, false, {1400, 100, 2000, 700}},
-      {"a screen that is gone: the nearest, moved into its work area", {kShowNormal, {5000, 200, 5600, 700}}, false,
+      {"a screen that is gone: the nearest, moved into its work area",
+       {kShowNormal, {5000, 200, 5600, 700}},
+       false,
        {1280, 0, 1880, 500}},
       {"above every screen", {kShowNormal, {200, -400, 800, 100}}, false, {0, 30, 600, 530}},
+      // Edited or damaged values: never larger than the work area, never reaching out of it.
+      {"as large as an int allows", {kShowNormal, {0, 0, 2147483647, 2147483647}}, false, {0, 30, 1280, 800}},
+      {"larger than the screen", {kShowNormal, {0, 0, 10000, 8000}}, false, {0, 30, 1280, 800}},
+      {"reaching past the right and bottom edges", {kShowNormal, {1000, 600, 1600, 900}}, false, {680, 500, 1280, 800}},
+      {"from the least to the greatest int",
+       {kShowNormal, {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}},
+       false,
+       {0, 30, 1280, 800}},
+      {"no width: the default place", {kShowNormal, {500, 300, 500, 700}}, true, {}},
+      {"inside out: the default place", {kShowMaximized, {900, 700, 100, 100}}, true, {}},
   };
   for (const Case& c : cases) {
     const std::optional<FrameGeometry> geometry = WindowPlacement::RestoreFrame(c.stored, kScreens);
@@ -182,22 +194,32 @@ TEST(WindowPlacementTest, SavedPlacementRestoresToTheSameRectangleThroughTheSett
   EXPECT_EQ(geometry->rect, onScreen);
 }
 
-TEST(WindowPlacementTest, CueListWindowHasItsDefaultPlaceUntilAllFourValuesAreStored) {
+TEST(WindowPlacementTest, CueListWindowHasItsDefaultPlaceUntilAUsableRectangleIsStored) {
   MemorySettings settings;
-  const PlacementRect own{10, 20, 410, 320};
   CuePlacement stored = WindowPlacement::ReadCue(settings);
   EXPECT_FALSE(stored.stored);
   EXPECT_FALSE(stored.shown);
-  EXPECT_EQ(WindowPlacement::RestoreCue(stored, own, kScreens), (PlacementRect{110, 120, 510, 420}));
+  EXPECT_FALSE(WindowPlacement::RestoreCue(stored, kScreens));
   EXPECT_TRUE(settings.WriteInt("Options", "CueLeft", 1500));
   EXPECT_FALSE(WindowPlacement::ReadCue(settings).stored);
   EXPECT_TRUE(WindowPlacement::WriteCue(settings, {true, true, {1500, 100, 1900, 400}}));
   stored = WindowPlacement::ReadCue(settings);
   EXPECT_TRUE(stored.shown);
-  EXPECT_EQ(WindowPlacement::RestoreCue(stored, own, kScreens), (PlacementRect{1500, 100, 1900, 400}));
-  // Off every screen: back into the nearest work area.
-  EXPECT_EQ(WindowPlacement::RestoreCue({false, true, {-900, 500, -500, 800}}, own, kScreens),
-            (PlacementRect{0, 30, 400, 330}));
+  EXPECT_EQ(WindowPlacement::RestoreCue(stored, kScreens), (PlacementRect{1500, 100, 1900, 400}));
+  EXPECT_FALSE(WindowPlacement::RestoreCue(stored, {})) << "no screen known";
+  // Off every screen, or too large: into the nearest work area; nothing to show: the default.
+  const struct {
+    PlacementRect stored;
+    std::optional<PlacementRect> restored;
+  } cases[] = {
+      {{-900, 500, -500, 800}, PlacementRect{0, 30, 400, 330}},
+      {{1300, 50, 2147483647, 2147483647}, PlacementRect{1280, 0, 3200, 1080}},
+      {{100, 100, 600, 100}, std::nullopt},
+      {{600, 400, 100, 100}, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WindowPlacement::RestoreCue({false, true, c.stored}, kScreens), c.restored) << c.stored.left;
+  }
 }
 
 // --- Player panel ----------------------------------------------------------------------------------
@@ -244,7 +266,7 @@ TEST(PlayerPanelModelTest, TextShowsSelectionsAndChangedSecondsOnly) {
   EXPECT_FALSE(model.ShowsSelection());
   EXPECT_FALSE(model.ShowValue(2499));  // the same second
   EXPECT_TRUE(model.ShowValue(2500));
-  model.ClearText();
+  model.Clear();
   EXPECT_EQ(model.GetText(), "");
   // A time the C library cannot break down gives an empty text, not a fault.
   EXPECT_EQ(PlayerPanelModel::LocalTime(INT64_MAX / 2), "");
@@ -252,6 +274,7 @@ TEST(PlayerPanelModelTest, TextShowsSelectionsAndChangedSecondsOnly) {
 
 TEST(PlayerPanelModelTest, CaretRunsWithPlaybackAndGoesBackWhenItStops) {
   PlayerPanelModel model([](int64_t) { return std::string(); });
+  model.SetEntryStart(1'800'000'000);
   // Playing from a caret at 5 s without a selection; the player counts from 40 s on.
   PlayerPanelModel::PollResult step = model.Poll(true, 5000, false, 0, 40000);
   EXPECT_TRUE(step.moveCaret);
@@ -295,6 +318,29 @@ TEST(PlayerPanelModelTest, ElapsedAndRemainingTimeOfWhatPlays) {
   EXPECT_EQ(PlayerPanelModel::PlayEnd(1000, 5000, true, 60000), 5000u);
   EXPECT_EQ(PlayerPanelModel::PlayEnd(1000, 1100, true, 60000), 60000u);
   EXPECT_EQ(PlayerPanelModel::PlayEnd(1000, 1000, false, 60000), 60000u);
+}
+
+// Cleared (the list emptied), the waveform still holds the old entry's caret and selection: no
+// tick, selection or position may bring the old entry's times back until an entry is shown.
+TEST(PlayerPanelModelTest, ClearedTextStaysEmptyUntilTheNextEntry) {
+  PlayerPanelModel model([](int64_t seconds) { return "L" + std::to_string(seconds); });
+  model.SetEntryStart(1'800'000'000);
+  ASSERT_TRUE(model.ShowSelection(1000, 5000));
+  (void)model.Poll(true, 1000, true, 1000, 500);  // playing when the list was cleared
+  model.Clear();
+  for (const bool playing : {false, true, false}) {
+    const PlayerPanelModel::PollResult step = model.Poll(playing, 1000, true, 1000, 900);
+    EXPECT_FALSE(step.moveCaret || step.showValue || step.showSelection) << playing;
+  }
+  EXPECT_FALSE(model.ShowSelection(1000, 5000));
+  EXPECT_FALSE(model.ShowValue(3000));
+  EXPECT_EQ(model.GetText(), "");
+  EXPECT_FALSE(model.ShowsSelection());
+
+  model.SetEntryStart(1'900'000'000);
+  EXPECT_TRUE(model.Poll(false, 0, false, 0, 0).showSelection);
+  EXPECT_TRUE(model.ShowValue(0));
+  EXPECT_EQ(model.GetText(), "L1900000000");
 }
 
 // --- Segment list selection -------------------------------------------------------------------------

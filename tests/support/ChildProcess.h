@@ -17,6 +17,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -74,6 +75,21 @@ class ChildProcess {
         from = end + 1;
       }
       if (outputEnded_ || std::chrono::steady_clock::now() >= deadline) return std::nullopt;
+      changed_.wait_until(lock, deadline);
+    }
+  }
+
+  // Waits up to `timeout` until `done` holds for everything the child has printed so far (also a
+  // text without its newline yet, such as a prompt); false when the time is up or the output
+  // has ended first.
+  bool WaitForOutput(const std::function<bool(const std::string&)>& done,
+                     std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      DrainLocked();
+      if (done(output_)) return true;
+      if (outputEnded_ || std::chrono::steady_clock::now() >= deadline) return false;
       changed_.wait_until(lock, deadline);
     }
   }

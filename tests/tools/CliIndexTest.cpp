@@ -1,7 +1,9 @@
 // kestrune-cli index and settings: the player's session run from the command line against the
 // simulator on loopback, with a scratch $XDG_CONFIG_HOME.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -157,6 +159,30 @@ TEST_F(CliIndexTest, ConnectionStateRoundTrip) {
   EXPECT_EQ(WithoutDurations(asked.out), "0\t" + Start(5, 10, 45) + "\tD\t0\nReady (1 of 1 segments)\n");
 }
 
+// A FIFO at the state file's path is never replaced by a file: written while something reads
+// it, refused at once (not waited on) while nothing does.
+TEST_F(CliIndexTest, ConnectionStateIntoAFifo) {
+  const std::string fifo = scratch_.Path("state.apcf");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto refused = Index(Server({"--password", "secret", "--save-state", fifo}));
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_NE(
+      refused.err.find("Unable to open file " + fifo + " (cannot create a file beside it: nothing reads from it)"),
+      std::string::npos)
+      << refused.err;
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+
+  const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  const auto written = Index(Server({"--password", "secret", "--save-state", fifo, "--no-password", "--no-archive"}));
+  EXPECT_EQ(written.exitCode, 0) << written.err;
+  char text[256] = {};
+  const ssize_t n = ::read(reader, text, sizeof text - 1);
+  ::close(reader);
+  EXPECT_EQ(std::string(text, n > 0 ? size_t(n) : 0), "Server=\"" + server_ + "\"\nUser=\"operator\"\n");
+  EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+}
+
 TEST_F(CliIndexTest, LocalFiles) {
   const std::string ap3 = scratch_.Path("two.ap3");
   const auto packed = RunTool(scratch_, {KestruneCli(), "ap3", "pack", ap3, "--segment", mp3_, "--start",
@@ -176,8 +202,8 @@ TEST_F(CliIndexTest, LocalFiles) {
   } const failures[] = {
       {text, "Unable to open file " + text},
       {scratch_.Path("missing.ap3"), "Unable to open file " + scratch_.Path("missing.ap3")},
-      {scratch_.Path("missing.apcf"),
-       "Unable to read connection information from '" + scratch_.Path("missing.apcf") + "'!"},
+      {scratch_.Path("missing.apcf"), "Unable to read connection information from '" + scratch_.Path("missing.apcf") +
+                                          "'!\nUnable to open file " + scratch_.Path("missing.apcf")},
   };
   for (const auto& f : failures) {
     const auto run = Index({"--file", f.path});

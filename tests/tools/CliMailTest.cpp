@@ -24,8 +24,9 @@ using testsupport::ScratchDir;
 
 class CliMailTest : public ::testing::Test {
  protected:
-  // The simulator with one segment and the settings page `pageLines`, two ports above it.
-  void StartSimulator(const std::string& pageLines) {
+  // The simulator with one segment and the settings page `pageLines`, two ports above it, and
+  // the simulator options `extra`.
+  void StartSimulator(const std::string& pageLines, const std::vector<std::string>& extra = {}) {
     const std::string mp3 = mp3fixture::Make("cli-mail-44k-128", 44100, 2, 6.0, "--cbr -b 128");
     ASSERT_FALSE(mp3.empty());
     std::filesystem::create_directories(scratch_.Path("archives/Studio"));
@@ -35,12 +36,11 @@ class CliMailTest : public ::testing::Test {
     scratch_.Write("page.txt", pageLines);
     const uint16_t port = testsupport::FreeLoggerPort();
     ASSERT_NE(port, 0);
-    sim_ = std::make_unique<simtest::SimProcess>(
-        scratch_.Path(""),
-        std::vector<std::string>{"--archives", scratch_.Path("archives"), "--users", scratch_.Path("users.txt"),
-                                 "--listen", "127.0.0.1:" + std::to_string(port), "--email-settings",
-                                 scratch_.Path("page.txt")},
-        true);
+    std::vector<std::string> args = {
+        "--archives", scratch_.Path("archives"),           "--users",          scratch_.Path("users.txt"),
+        "--listen",   "127.0.0.1:" + std::to_string(port), "--email-settings", scratch_.Path("page.txt")};
+    args.insert(args.end(), extra.begin(), extra.end());
+    sim_ = std::make_unique<simtest::SimProcess>(scratch_.Path(""), args, true);
     ASSERT_EQ(sim_->Port(), port);
     std::filesystem::create_directories(scratch_.Path("tmp"));
     env_ = {"XDG_CONFIG_HOME=" + scratch_.Path("config"), "TMPDIR=" + scratch_.Path("tmp")};
@@ -108,6 +108,24 @@ TEST_F(CliMailTest, FailuresPrintWhy) {
   // Usage.
   EXPECT_EQ(Mail({}).exitCode, 2);
   EXPECT_EQ(Mail({"--to", "editor@example.com", "--format", "wav"}).exitCode, 2);
+}
+
+// A mail goes out only with every entry whole: an entry the server refuses is named, nothing is
+// sent and no attachment is left.
+TEST_F(CliMailTest, RefusedEntrySendsNothing) {
+  emailtest::SmtpTestServer server(scratch_.Path("smtp"), {});
+  StartSimulator("+s=127.0.0.1\n+t=" + std::to_string(server.Port()) + "\n+f=player@example.com\n",
+                 {"--fault", "error-after:5"});  // the second audio request
+  const auto run = Mail({"--cue", "0:3000:2000", "--to", "editor@example.com"});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(
+      run.err.find("Entry 2 could not be read from the server: Simulated failure (99). The email was not sent.\n"),
+      std::string::npos)
+      << run.err;
+  const std::string folder = Attachment("");
+  EXPECT_TRUE(!std::filesystem::exists(folder) || std::filesystem::is_empty(folder)) << "an attachment was left";
+  EXPECT_FALSE(server.Received(1));
 }
 
 TEST_F(CliMailTest, CtrlCAbandonsTheSend) {

@@ -1,14 +1,17 @@
 // kestrune-cli save: the player's cue-list save run from the command line against the
 // simulator; the file read back with `ap3 list` and `ap3 extract` against what `probe` fetches
-// of the same stretches; Ctrl+C and a file size limit in the middle of a save.
+// of the same stretches; a save over the archive it reads; Ctrl+C, SIGTERM, a refused entry and
+// a file size limit in the middle of a save; an output that is not a regular file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
-#include <poll.h>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -48,23 +51,6 @@ std::vector<std::vector<std::string>> Lines(const std::string& text) {
 uint64_t FileSize(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-}
-
-// Waits, on the file's own change notices, until it holds more than `bytes` bytes.
-bool WaitForFileSize(const std::string& path, uint64_t bytes) {
-  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_MODIFY) < 0) return false;
-  bool grown = FileSize(path) > bytes;
-  while (!grown) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 30000) != 1) break;
-    char events[4096];
-    while (::read(fd, events, sizeof events) > 0) {
-    }
-    grown = FileSize(path) > bytes;
-  }
-  ::close(fd);
-  return grown;
 }
 
 class CliSaveTest : public ::testing::Test {
@@ -160,26 +146,135 @@ TEST_F(CliSaveTest, UsageErrors) {
   EXPECT_FALSE(std::filesystem::exists(scratch_.Path("cue.ap3")));
 }
 
-// Ctrl+C in the middle of a save stops it as the user's Stop does: the file keeps what was
-// written under a valid index.
-TEST_F(CliSaveTest, CtrlCKeepsWhatWasWritten) {
+// The first entry's progress line with audio written (refreshed once a second).
+bool WaitForAudioWritten(testsupport::ChildProcess& child) {
+  static const std::regex written(R"(Entry 1 of \d+, [1-9]\d* KB written)");
+  return child.WaitForOutput([](const std::string& out) { return std::regex_search(out, written); });
+}
+
+// Ctrl+C (or SIGTERM) in the middle of a save stops it as the user's Stop does: what was
+// written is kept under a valid index, in OUT when it is new; a file that stood at OUT stays as
+// it was, and the new one is kept beside it and named.
+TEST_F(CliSaveTest, InterruptKeepsWhatWasWritten) {
   StartSimulator({"--audio-rate", "20"});  // a 96 KB segment takes seconds
-  const std::string out = scratch_.Path("stopped.mp3");
-  testsupport::ChildProcess save(SaveArgs({"--cue", "0", "--cue", "1", out}),
-                                 {"XDG_CONFIG_HOME=" + scratch_.Path("config")});
-  ASSERT_TRUE(save.WaitForLine("Saving to " + out + "...")) << save.Output();
-  // The progress follows on lines of its own, under the text printed once.
-  ASSERT_TRUE(save.WaitForLine("Entry 1 of 2, ")) << save.Output();
-  ASSERT_TRUE(WaitForFileSize(out, 8000));
-  ASSERT_TRUE(save.Signal(SIGINT));
+  const std::string folder = std::filesystem::canonical(scratch_.Dir()).string();
+  for (const bool existing : {false, true}) {
+    const int signal = existing ? SIGTERM : SIGINT;
+    SCOPED_TRACE(existing ? "SIGTERM, onto a file that stood there" : "Ctrl+C, onto a new file");
+    const std::string out = folder + (existing ? "/existing.mp3" : "/stopped.mp3");
+    if (existing) scratch_.Write("existing.mp3", "what the user had");
+    const std::string kept = existing ? folder + "/existing-partial.mp3" : out;
+    testsupport::ChildProcess save(SaveArgs({"--cue", "0", "--cue", "1", out}),
+                                   {"XDG_CONFIG_HOME=" + scratch_.Path("config")});
+    ASSERT_TRUE(save.WaitForLine("Saving to " + out + "...")) << save.Output();
+    // The progress follows on lines of its own, under the text printed once.
+    ASSERT_TRUE(WaitForAudioWritten(save)) << save.Output();
+    ASSERT_TRUE(save.Signal(signal));
+    const std::optional<int> status = save.WaitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status && WIFEXITED(*status)) << save.Output();
+    EXPECT_EQ(WEXITSTATUS(*status), 130) << save.Output();
+    const std::string output = save.Output();
+    EXPECT_EQ(output.find("Saving to "), output.rfind("Saving to ")) << output;
+    EXPECT_NE(output.find("Stopped: " + kept + " keeps 1 entries, " + std::to_string(FileSize(kept)) + " bytes\n"),
+              std::string::npos)
+        << output;
+    if (existing) {
+      EXPECT_NE(
+          output.find("The save was stopped. " + out + " was left as it was; what was written is in " + kept + "."),
+          std::string::npos)
+          << output;
+      EXPECT_EQ(testsupport::ReadText(out), "what the user had");
+    }
+    const auto list = Cli({"ap3", "list", kept});
+    ASSERT_EQ(list.exitCode, 0) << list.err;
+    EXPECT_EQ(Lines(list.out).size(), 1u) << list.out;
+  }
+}
+
+// OUT must be a regular file or a new name: a FIFO, which would wait for a reader for ever, is
+// refused at once.
+TEST_F(CliSaveTest, OutputThatIsNotARegularFileIsRefused) {
+  const std::string fifo = scratch_.Path("fifo.ap3");
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  testsupport::ChildProcess save(SaveArgs({"--cue", "0", fifo}), {"XDG_CONFIG_HOME=" + scratch_.Path("config")});
   const std::optional<int> status = save.WaitForExit(std::chrono::seconds(20));
-  ASSERT_TRUE(status && WIFEXITED(*status)) << save.Output();
-  EXPECT_EQ(WEXITSTATUS(*status), 130) << save.Output();
-  const std::string output = save.Output();
-  EXPECT_EQ(output.find("Saving to "), output.rfind("Saving to ")) << output;
+  ASSERT_TRUE(status && WIFEXITED(*status)) << "still waiting: " << save.Output();
+  EXPECT_EQ(WEXITSTATUS(*status), 1);
+  EXPECT_NE(save.Output().find("Unable to open file " + fifo + "! Not a regular file"), std::string::npos)
+      << save.Output();
+}
+
+// Ctrl+C or SIGTERM at the password prompt ends the command at once, with the terminal's echo
+// back on.
+TEST_F(CliSaveTest, InterruptAtThePasswordPrompt) {
+  const int pty = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+  ASSERT_GE(pty, 0);
+  ASSERT_EQ(::grantpt(pty), 0);
+  ASSERT_EQ(::unlockpt(pty), 0);
+  const std::string terminal = ::ptsname(pty);
+  for (const int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE(signal == SIGINT ? "Ctrl+C" : "SIGTERM");
+    std::vector<std::string> argv = {"/bin/sh",  "-c",          "exec \"$@\" <\"$PROMPT_TTY\"",
+                                     "sh",       KestruneCli(), "save",
+                                     "--server", server_,       "--user",
+                                     "operator", "--archive",   "Studio",
+                                     "--cue",    "0",           scratch_.Path("prompted.ap3")};
+    testsupport::ChildProcess save(argv, {"XDG_CONFIG_HOME=" + scratch_.Path("config"), "PROMPT_TTY=" + terminal});
+    ASSERT_TRUE(save.WaitForOutput([](const std::string& out) {
+      return out.find("Password for operator at ") != std::string::npos;
+    })) << save.Output();
+    ASSERT_TRUE(save.Signal(signal));
+    const std::optional<int> status = save.WaitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status && WIFEXITED(*status)) << "still waiting: " << save.Output();
+    EXPECT_EQ(WEXITSTATUS(*status), 130) << save.Output();
+    const int tty = ::open(terminal.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_GE(tty, 0);
+    termios settings{};
+    ASSERT_EQ(::tcgetattr(tty, &settings), 0);
+    EXPECT_NE(settings.c_lflag & ECHO, 0u) << "the echo stayed off";
+    ::close(tty);
+  }
+  ::close(pty);
+  EXPECT_FALSE(std::filesystem::exists(scratch_.Path("prompted.ap3")));
+}
+
+// An entry the server refuses is left out and named; the command fails, since the file is not
+// the whole cue list.
+TEST_F(CliSaveTest, RefusedEntryFailsTheSave) {
+  StartSimulator({"--fault", "error-after:5"});  // the second audio request
+  const std::string out = scratch_.Path("refused.ap3");
+  const auto run = Save({"--cue", "0", "--cue", "1", "--cue", "2", out});
+  EXPECT_EQ(run.exitCode, 1) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_NE(run.err.find("Entry 2 could not be read from the server: Simulated failure (99).\n"), std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Saved 2 entries, " + std::to_string(FileSize(out)) + " bytes to " + out), std::string::npos)
+      << run.err;
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
-  EXPECT_EQ(Lines(list.out).size(), 1u) << list.out;
+  EXPECT_EQ(Lines(list.out).size(), 2u);
+}
+
+// The archive a save reads from can be the file it writes: the new file replaces it only once
+// whole, so every entry is read from the old one.
+TEST_F(CliSaveTest, SavesAnArchiveOverItself) {
+  const std::string archive = scratch_.Path("archive.ap3");
+  ASSERT_EQ(Save({"--cue", "0", "--cue", "2", "--cue", "3", archive}).exitCode, 0);
+  std::vector<std::vector<uint8_t>> before;
+  for (int i = 0; i < 3; ++i) {
+    const std::string part = scratch_.Path("before-" + std::to_string(i) + ".mp3");
+    ASSERT_EQ(Cli({"ap3", "extract", archive, std::to_string(i), part}).exitCode, 0);
+    before.push_back(testsupport::ReadBytes(part));
+  }
+  const auto run = Cli({"save", "--file", archive, "--cue", "2", "--cue", "0", archive});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, "Saved 2 entries, " + std::to_string(FileSize(archive)) + " bytes to " + archive + "\n");
+  for (const auto& [index, was] : {std::pair{0, 2}, std::pair{1, 0}}) {
+    const std::string part = scratch_.Path("after-" + std::to_string(index) + ".mp3");
+    ASSERT_EQ(Cli({"ap3", "extract", archive, std::to_string(index), part}).exitCode, 0);
+    EXPECT_FALSE(before[size_t(was)].empty());
+    EXPECT_TRUE(testsupport::ReadBytes(part) == before[size_t(was)]) << "entry " << index << " is not its audio";
+  }
 }
 
 // A file size limit reached in the middle of the save: the box with the system's reason, exit 1,

@@ -18,8 +18,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -31,6 +33,7 @@
 #include <memory>
 
 #include "archivefile/CKestruneFileReader.h"
+#include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/ui/UiTestSupport.h"
@@ -49,7 +52,6 @@
 #include "ui/QtDocumentHost.h"
 #include "ui/QtMainLoop.h"
 #include "ui/SegmentTableModel.h"
-#include "ui/SingleInstance.h"
 
 namespace {
 
@@ -356,18 +358,85 @@ TEST_F(PlayerWindowsTest, PanelKeepsItsHeightAndTheListTakesTheRest) {
   EXPECT_EQ(tips.join('|'), "Add selection to cue list|Enable/disable looped audio playback|Play|Stop playback");
 }
 
-TEST(SingleInstanceTest, ALaterStartHandsItsCommandLineToTheRunningPlayer) {
-  testsupport::ScratchDir scratch("single-instance");
-  const QString key = QString::fromStdString(scratch.Path("player.socket"));
-  SingleInstance running(key);
-  ASSERT_FALSE(SingleInstance(key).SendToRunning({}));  // nobody listens yet
-  ASSERT_TRUE(running.Listen());
-  QSignalSpy received(&running, &SingleInstance::commandLine);
-  const QStringList parameters = {QStringLiteral("/s=127.0.0.1:9020"), QStringLiteral("/u=operator"),
-                                  QString::fromUtf8("/home/ü/Über.apcf")};
-  ASSERT_TRUE(SingleInstance(key).SendToRunning(parameters));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return received.count() == 1; }, kWaitMs));
-  EXPECT_EQ(received.at(0).at(0).toStringList(), parameters);
+// Emptying the list clears the panel for good: the 50 ms poll must not bring the old entry's
+// selection text (or the Add button) back from what the waveform still holds, and the status
+// bar no longer counts rows that have gone.
+TEST_F(PlayerWindowsTest, ClearedListLeavesThePanelAndTheStatusBarEmpty) {
+  StartOnStudio();
+  SelectRow(0);
+  CWaveCtrl* wave = Panel()->Wave();
+  const int y = wave->height() / 2;
+  QTest::mousePress(wave, Qt::LeftButton, {}, QPoint(wave->width() / 4, y));
+  QTest::mouseMove(wave, QPoint(wave->width() / 2, y));
+  QTest::mouseRelease(wave, Qt::LeftButton, {}, QPoint(wave->width() / 2, y));
+  ASSERT_TRUE(Panel()->AddButton()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Frame()->StatusText() == "Ready (3 of 6 segments)"; }, kWaitMs));
+
+  {
+    uitest::BoxAnswerer boxes(QMessageBox::Yes);
+    ASSERT_TRUE(Frame()->Execute(MainCommandTable::kClearAllEntries));
+    EXPECT_EQ(boxes.texts, QStringList{QStringLiteral("Clear all entries?")});
+  }
+  ASSERT_EQ(Table()->model()->rowCount(), 0);
+  QSignalSpy ticks(Panel()->Timers(), &PlayerPanelTimers::pollTick);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return ticks.count() >= 3 && !Panel()->Timers()->EntryPending(); }, kWaitMs));
+  EXPECT_EQ(Panel()->PositionText()->text(), QString());
+  EXPECT_FALSE(Panel()->AddButton()->isEnabled());
+  EXPECT_FALSE(Panel()->PlayButton()->isEnabled());
+  EXPECT_FALSE(wave->isEnabled());
+  EXPECT_EQ(Frame()->StatusText(), "Ready");
+  uitest::SaveShot(*Frame(), QStringLiteral("main-window-cleared"));
+}
+
+// A file handed over by a later start gets the answers a file named at start-up gets.
+TEST_F(PlayerWindowsTest, ALaterStartsFileIsAnsweredAsAtStartUp) {
+  Start();
+  const std::string text = scratch_.Write("notes.ap3", "just some text\n");
+  const std::string gone = scratch_.Path("gone.ap3");
+  uitest::BoxAnswerer boxes;
+  player_->HandleCommandLine({QString::fromStdString(text)});
+  player_->HandleCommandLine({QStringLiteral("/u=operator"), QString::fromStdString(gone)});
+  EXPECT_EQ(boxes.texts.join('\n').toStdString(), "Unable to open file " + text +
+                                                      "! Not recognized as a Kestrune file.\nFile " + gone +
+                                                      " was not found! Please check the file name and try again.");
+  EXPECT_EQ(Frame()->windowTitle().toStdString(), "<Not connected> - Kestrune/Quintarel Archive Player");
+}
+
+// Stored places from another screen, or edited by hand: both windows open inside the screen's
+// free area, never larger than it; a rectangle without size gives the default place.
+TEST_F(PlayerWindowsTest, StoredPlacementsAreKeptInsideTheScreen) {
+  Start();
+  const QRect free = Frame()->screen()->availableGeometry();
+  // Inside it, but for the window frame some platforms add around the client area.
+  const auto inside = [&free](const QRect& window) {
+    return window.width() <= free.width() && window.height() <= free.height() && free.contains(window.topLeft());
+  };
+  // Into the running player's profile (each player has its own store object).
+  const auto store = [](const char* prefix, int left, int top, int right, int bottom) {
+    ISettings& settings = AppSettings();
+    const std::string p = prefix;
+    ASSERT_TRUE(settings.WriteInt("Options", (p + "Left").c_str(), left));
+    ASSERT_TRUE(settings.WriteInt("Options", (p + "Top").c_str(), top));
+    ASSERT_TRUE(settings.WriteInt("Options", (p + "Right").c_str(), right));
+    ASSERT_TRUE(settings.WriteInt("Options", (p + "Bottom").c_str(), bottom));
+  };
+  ASSERT_TRUE(AppSettings().WriteInt("Options", "Show", 1));
+  store("", 0, 0, 2147483647, 2147483647);
+  store("Cue", 40, 40, 10000, 8000);
+  player_.reset();
+
+  Start();
+  EXPECT_TRUE(inside(Frame()->geometry()));
+  EXPECT_TRUE(inside(Frame()->CueList()->geometry()));
+  uitest::SaveShot(*Frame(), QStringLiteral("main-window-clamped"));
+
+  store("", 300, 200, 100, 100);
+  store("Cue", 500, 500, 500, 900);
+  player_.reset();
+  Start();
+  EXPECT_EQ(Frame()->size(), QSize(860, 560)) << "the default size";
+  EXPECT_GT(Frame()->CueList()->width(), 0);
+  EXPECT_NE(Frame()->CueList()->pos(), QPoint(500, 500)) << "the default place";
 }
 
 TEST(QtMainLoopTest, EventsRunInPostingOrderAndWakeUpsAreCoalesced) {

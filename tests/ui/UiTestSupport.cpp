@@ -62,7 +62,7 @@ QString ShotDir() {
 
 namespace uitest {
 
-BoxAnswerer::BoxAnswerer() { qApp->installEventFilter(this); }
+BoxAnswerer::BoxAnswerer(int answer) : answer_(answer) { qApp->installEventFilter(this); }
 
 BoxAnswerer::~BoxAnswerer() { qApp->removeEventFilter(this); }
 
@@ -71,8 +71,9 @@ bool BoxAnswerer::eventFilter(QObject* watched, QEvent* event) {
   if (box != nullptr && event->type() == QEvent::Show) {
     texts.append(box->text());
     // Answered once it runs its own loop.
-    QTimer::singleShot(0, box, [box] {
-      QAbstractButton* answer = box->defaultButton();
+    QTimer::singleShot(0, box, [this, box] {
+      QAbstractButton* answer = box->button(static_cast<QMessageBox::StandardButton>(answer_));
+      if (answer == nullptr) answer = box->defaultButton();
       if (answer == nullptr) answer = box->escapeButton();
       if (answer != nullptr) {
         answer->click();

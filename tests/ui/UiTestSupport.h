@@ -13,15 +13,19 @@ class QImage;
 namespace uitest {
 
 // While it lives, every message box that shows is answered at once with its default button
-// (its escape button when it has no default); the texts are kept in order.
+// (its escape button when it has no default), or with `answer` where the box has that button;
+// the texts are kept in order.
 class BoxAnswerer : public QObject {
  public:
-  BoxAnswerer();
+  explicit BoxAnswerer(int answer = 0);  // a QMessageBox::StandardButton; 0: the default
   ~BoxAnswerer() override;
   QStringList texts;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int answer_;
 };
 
 // Saves `widget` grabbed as NAME.png into the screenshot folder; does nothing without one.

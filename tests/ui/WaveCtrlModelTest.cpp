@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "foundation/AbsoluteTime.h"
+#include "ui/CDib.h"
+#include "ui/WaveCtrlPainter.h"
 
 namespace {
 
@@ -275,20 +277,80 @@ TEST(WaveCtrlModel, MinuteTicksFollowTheLocalClock) {
   }
 }
 
-TEST(WaveCtrlModel, EveryTickLiesInsideTheControl) {
+TEST(WaveCtrlModel, EveryTickLiesInsideTheControlAndApartFromTheNext) {
   for (int64_t start : {int64_t{-1}, LocalTime(2024, 3, 5, 10, 0, 59), int64_t{0x7FFFFFFFFFFF}}) {
-    for (uint32_t duration : {60000u, 60999u, 3600000u, 0xFFFFFFFFu}) {
-      WaveCtrlModel model;
-      model.Create(1920);
-      model.SetTimeInfo(start, duration);
-      const std::vector<int> ticks = model.MinuteTicks();
-      ASSERT_EQ(ticks.size(), duration / 60000);
-      for (int x : ticks) {
-        ASSERT_GE(x, 0);
-        ASSERT_LT(x, 1920) << start << " " << duration;
+    for (uint32_t duration : {60000u, 60999u, 3600000u, 86400000u, 0xFFFFFFFFu}) {
+      for (int width : {40, 1920}) {
+        WaveCtrlModel model;
+        model.Create(width);
+        model.SetTimeInfo(start, duration);
+        const std::vector<int> ticks = model.MinuteTicks();
+        const uint32_t step = WaveCtrlModel::TickStepMinutes(duration, width);
+        ASSERT_EQ(ticks.size(), (duration / 60000 + step - 1) / step) << duration << " at " << width;
+        for (size_t i = 0; i < ticks.size(); ++i) {
+          ASSERT_GE(ticks[i], 0);
+          ASSERT_LT(ticks[i], width) << start << " " << duration;
+          // Rounding down may take one pixel off the gap.
+          if (i > 0) {
+            ASSERT_GE(ticks[i] - ticks[i - 1], WaveCtrlModel::kMinTickGapPixels - 1) << duration;
+          }
+        }
       }
     }
   }
+}
+
+TEST(WaveCtrlModel, DenseMinutesTickInRoundSteps) {
+  const struct {
+    uint32_t durationMs;
+    int width;
+    uint32_t step;
+  } cases[] = {
+      {3600000, 1200, 1},          // an hour: every minute, 20 px apart
+      {3600000, 300, 1},           // exactly 5 px apart
+      {3600000, 299, 2},           // a little closer: every other minute
+      {86400000, 1200, 10},        // a day: 1.2 minutes per pixel
+      {0xFFFFFFFF, 400, 1440},     // 49.7 days: one a day
+      {0xFFFFFFFF, 40, 7 * 1440},  // a week apart
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(WaveCtrlModel::TickStepMinutes(c.durationMs, c.width), c.step) << c.durationMs << " at " << c.width;
+  }
+}
+
+// An entry of the longest length shows its band (not a band turned white by a tick on every
+// pixel); one of no length shows the band's outline only (nothing there to play).
+TEST(WaveCtrlModel, BandOfTheLongestAndOfAnEmptyEntry) {
+  const int64_t start = LocalTime(2024, 3, 5, 10, 0, 0);
+  const int w = 400;
+  const int h = 60;
+  const int mid = h / 2;
+  const int band = mid - mid * 20 / 100;  // rows mid - band .. mid + band - 1
+  const auto bandPixels = [&](const CDib& dib, int row) {
+    int count = 0;
+    for (int x = 0; x < w; ++x) count += dib.Pixel(x, row) == kWaveBandColour ? 1 : 0;
+    return count;
+  };
+
+  WaveCtrlModel longest;
+  longest.Create(w);
+  longest.SetRange(0, 0xFFFFFFFF);
+  longest.SetTimeInfo(start, 0xFFFFFFFF);
+  CDib dib;
+  ASSERT_TRUE(dib.Create(w, h));
+  DrawWaveCtrl(dib, longest, true);
+  EXPECT_GE(bandPixels(dib, mid), w * 3 / 4);
+
+  WaveCtrlModel empty;
+  empty.Create(w);
+  empty.SetRange(0, 0);
+  empty.SetTimeInfo(start, 0);
+  DrawWaveCtrl(dib, empty, true);
+  EXPECT_EQ(bandPixels(dib, mid - band), w);
+  EXPECT_EQ(bandPixels(dib, mid + band - 1), w);
+  EXPECT_EQ(bandPixels(dib, mid), 2);  // the two ends
+  EXPECT_EQ(dib.Pixel(w / 2, mid), kWaveBackgroundColour);
+  EXPECT_EQ(dib.Pixel(w / 2, mid - band - 1), kWaveBackgroundColour);
 }
 
 }  // namespace

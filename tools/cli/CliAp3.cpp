@@ -27,8 +27,8 @@
 #include "archivefile/CKestruneFileWriter.h"
 #include "archivefile/Mp3CbrStream.h"
 #include "foundation/AbsoluteTime.h"
+#include "foundation/AtomicOutputFile.h"
 #include "segments/CLoggerSegment.h"
-#include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliInputFile.h"
 #include "tools/cli/EscapeForTerminal.h"
@@ -218,10 +218,8 @@ int RunPack(std::span<const std::string> args) {
 
   // The archive is written beside the target and put in place only when it is whole: a failure
   // removes only what this command made.
-  AtomicOutputFile output;
-  if (!output.Open(outPath)) return Fail("cannot create " + outPath + ": " + output.ErrorString());
   CKestruneFileWriter writer;
-  if (!writer.Open(output.Path(), server)) {
+  if (!writer.Open(outPath, server, AtomicOutputFile::Options{})) {
     return Fail("cannot create " + outPath + ": " + writer.ErrorString());
   }
   bool ok = true;
@@ -236,14 +234,12 @@ int RunPack(std::span<const std::string> args) {
     ok = ok && s.stream.dataBytes <= UINT32_MAX &&
          writer.Write(s.bytes.data() + s.stream.dataOffset, uint32_t(s.stream.dataBytes));
   }
-  ok = writer.Close() && ok;
-  if (!ok) {
-    // A half-written file would play as MP3 but lie about its contents; the new file goes, and
-    // whatever stood at the target stays.
-    output.Abandon();
+  // A half-written file would play as MP3 but lie about its contents; the new file goes, and
+  // whatever stood at the target stays.
+  if (!ok) writer.Discard();
+  if (!ok || !writer.Close(CKestruneFileWriter::Partial::kRemove)) {
     return Fail("could not write all of " + outPath + ": " + writer.ErrorString());
   }
-  if (!output.Commit()) return Fail("could not write all of " + outPath + ": " + output.ErrorString());
   return kCliOk;
 }
 

@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "audio/Mp3Decoder3.h"
+#include "foundation/AtomicOutputFile.h"
 #include "foundation/ByteWriter.h"
-#include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliInputFile.h"
 

@@ -6,7 +6,8 @@
 //
 // A box after which the document goes on is printed on standard error and the command goes on;
 // a box that ends the step is printed there and the command exits 1; usage errors exit 2. The
-// settings store is read but never written; --save-state writes exactly the file it names.
+// settings store is read but never written; --save-state writes exactly the file it names (a
+// device, or a FIFO something reads, directly). Ctrl+C or SIGTERM ends the command (exit 130).
 #include <cstdio>
 #include <string>
 
@@ -64,7 +65,9 @@ int RunIndex(std::span<const std::string> args) {
   int result = kCliFailed;
   {
     CliSession session(a.source);
-    if (session.OpenIndex()) {
+    if (!session.OpenIndex()) {
+      if (session.Interrupted()) result = kCliInterrupted;
+    } else {
       CKestrunePlay5Doc& doc = session.Doc();
       for (size_t i = 0; i < doc.GetSegmentCount(); ++i) {
         const ILoggerSegment* s = doc.GetSegment(i);

@@ -127,7 +127,12 @@ int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEnt
     return CliUsageError(kName, problem);
   }
   session.ClearError();
-  if (!session.Doc().SaveCueListTo(file) || !session.WaitForSave(file)) return kCliFailed;
+  if (!session.Doc().SaveCueListTo(file)) return kCliFailed;
+  if (!session.WaitForSave()) {
+    std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
+    session.Doc().OnStop();
+    return kCliFailed;
+  }
   if (session.Interrupted()) return kCliInterrupted;
   if (!session.ErrorBox().empty()) return kCliFailed;
   CKestruneFileReader reader;
@@ -157,7 +162,7 @@ int RunLevels(std::span<const std::string> args) {
   CliProfile profile;
   int result = kCliFailed;
   {
-    CliSession session(a.source, true);
+    CliSession session(a.source);
     if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
     CKestrunePlay5Doc& doc = session.Doc();
     if (*a.segment >= doc.GetSegmentCount()) {

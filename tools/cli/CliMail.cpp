@@ -5,10 +5,10 @@
 // mails it with the settings of the profile ("kestrune-cli settings set Email ...") as the
 // fetch left them. Subject and format default to the remembered "Subject" and "SaveFormat".
 //
-// Prints "Sent", or the error text and exits 1; usage errors exit 2. Ctrl+C abandons the mail
-// (exit 130). Certificates are verified against the system's store and KESTRUNE_CA_FILE.
-#include <sys/stat.h>
-
+// Prints "Sent", or the error text and exits 1; usage errors exit 2. The mail goes only when
+// every entry reached the attachment whole: an entry the server refuses ends the command with
+// the entry named, nothing sent, the attachment removed. Ctrl+C abandons the mail (exit 130).
+// Certificates are verified against the system's store and KESTRUNE_CA_FILE.
 #include <csignal>
 #include <cstdio>
 #include <string>
@@ -65,22 +65,16 @@ std::optional<std::string> Parse(std::span<const std::string> args, MailArgs& ou
   return std::nullopt;
 }
 
-uint64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-}
-
 // Waits until the machine is idle again: the mail has gone, failed or was stopped. While the
 // attachment is written the time-out counts only while it stops growing; the send itself is
 // bounded by the mail kit's own time-outs.
 bool WaitForMail(CliSession& session, uint32_t timeoutSeconds) {
   CKestrunePlay5Doc& doc = session.Doc();
   const auto done = [&] { return doc.GetMachineState() == PlaySave::IDLE; };
-  const std::string& path = doc.GetEmailJob().attachmentPath;
-  uint64_t size = FileSize(path);
+  uint64_t size = doc.GetBytesWritten();
   uint32_t quietMs = 0;
   while (!session.RunUntil(done, 1000)) {
-    const uint64_t now = FileSize(path);
+    const uint64_t now = doc.GetBytesWritten();
     quietMs = doc.HasWriter() && now == size ? quietMs + 1000 : 0;
     size = now;
     if (quietMs >= timeoutSeconds * 1000) return false;
@@ -93,7 +87,7 @@ int RunMail(std::span<const std::string> args) {
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
   std::signal(SIGXFSZ, SIG_IGN);
   CliProfile profile;
-  CliSession session(a.source, true);
+  CliSession session(a.source);
   if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
   CKestrunePlay5Doc& doc = session.Doc();
   // The settings the server publishes come before the mail, as in the player.

@@ -23,12 +23,12 @@
 
 #include "credentials/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
+#include "foundation/AtomicOutputFile.h"
 #include "foundation/IWrite1.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
 #include "segments/ILoggerSegment.h"
 #include "segments/Mp3StreamFormat.h"
-#include "tools/cli/AtomicOutputFile.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/EscapeForTerminal.h"
 

@@ -3,18 +3,20 @@
 // prints), each --cue adds that segment, whole or a stretch of it, to the cue list in order, and
 // the real play/save machine writes the cue list to OUT (".ap3" or ".mp3": the same layout).
 //
-// Prints "Saved N entries, B bytes to OUT" (B the file's size). A box that ends a step is
-// printed and the command exits 1; usage errors exit 2. Ctrl+C stops the save as the user's Stop
-// does: OUT keeps an index of what was written, exit 130.
+// The file is written beside OUT and renamed over it once whole, so a save may read from the
+// file it replaces; OUT must be a regular file or a new name (a FIFO or a device is refused).
+// Prints the status bar's line after the save: "Saved N entries, B bytes to OUT" (B the file's
+// size). A box that ends a step is printed and the command exits 1, as does a save that left
+// out an entry the server refused; usage errors exit 2. Ctrl+C (or SIGTERM) stops the save as
+// the user's Stop does (exit 130): what was written is kept under a valid index, in OUT when it
+// is new, else beside it as OUT-partial.ap3 (named on standard error), OUT left as it was.
 #include <strings.h>
-#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "archivefile/CKestruneFileReader.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
@@ -64,16 +66,6 @@ std::optional<std::string> Parse(std::span<const std::string> args, SaveArgs& ou
   return std::nullopt;
 }
 
-uint64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-}
-
-int EntriesIn(const std::string& path) {
-  CKestruneFileReader reader;
-  return reader.Open(path) ? reader.GetCount() : 0;
-}
-
 int RunSave(std::span<const std::string> args) {
   SaveArgs a;
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
@@ -82,22 +74,31 @@ int RunSave(std::span<const std::string> args) {
   CliProfile profile;
   int result = kCliFailed;
   {
-    CliSession session(a.source, true);
+    CliSession session(a.source);
     if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
     std::string problem;
     if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
     session.PrintStatusTexts();
     session.ClearError();
     if (!session.Doc().SaveCueListTo(a.out)) return kCliFailed;
-    if (!session.WaitForSave(a.out)) return kCliFailed;
+    if (!session.WaitForSave()) {
+      std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
+      session.Doc().OnStop();
+      std::fprintf(stderr, "%s\n", session.StatusText().c_str());
+      return kCliFailed;
+    }
+    // What the save left, and where, as the status bar says it.
+    const std::string& done = session.StatusText();
     if (session.Interrupted()) {
-      std::fprintf(stderr, "Stopped: %s keeps %d entries, %llu bytes\n", a.out.c_str(), EntriesIn(a.out),
-                   static_cast<unsigned long long>(FileSize(a.out)));
+      std::fprintf(stderr, "%s\n", done.c_str());
       return kCliInterrupted;
     }
-    if (!session.ErrorBox().empty()) return kCliFailed;
-    std::printf("Saved %d entries, %llu bytes to %s\n", EntriesIn(a.out),
-                static_cast<unsigned long long>(FileSize(a.out)), a.out.c_str());
+    // A refused entry is left out: the file is not the whole cue list.
+    if (!session.ErrorBox().empty() || session.Doc().IsModified()) {
+      std::fprintf(stderr, "%s\n", done.c_str());
+      return kCliFailed;
+    }
+    std::printf("%s\n", done.c_str());
     result = kCliOk;
   }
   std::fflush(stdout);
@@ -106,9 +107,11 @@ int RunSave(std::span<const std::string> args) {
 
 const std::string kUsage = std::string(kCliSourceUsage) + " --cue I[:OFFSET_MS[:LENGTH_MS]] [--cue ...] OUT";
 const std::string kSummary =
-    std::string("save stretches of an archive's segments to an .ap3 or .mp3 file as the player saves its cue list; "
-                "I is the place `index` prints with the same options, OFFSET_MS and LENGTH_MS a stretch of that "
-                "segment (default: all of it); Ctrl+C stops and keeps what was written; ") +
+    std::string(
+        "save stretches of an archive's segments to an .ap3 or .mp3 file as the player saves its cue list; "
+        "I is the place `index` prints with the same options, OFFSET_MS and LENGTH_MS a stretch of that "
+        "segment (default: all of it); OUT may be the archive read from; Ctrl+C stops and keeps what was written "
+        "(beside OUT, as OUT-partial, when a file stood there); ") +
     kCliSourceSummary;
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunSave}};

@@ -1,14 +1,15 @@
 #include "tools/cli/CliSession.h"
 
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
-#include <iostream>
 
 #include "cuelist/PlaySave.h"
 #include "session/OpenArchiveDlgModel.h"
@@ -40,8 +41,9 @@ std::optional<uint32_t> TimeOfDay(const std::string& text) {
 }
 
 // Reads a password from standard input as the login dialog would ask for it: without echo on a
-// terminal. Nothing at the end of the input counts as cancelled.
-std::optional<std::string> ReadPassword(const std::string& user, const std::string& server) {
+// terminal. Nothing at the end of the input counts as cancelled; so does a byte at `wake`
+// (the interrupt's), which ends the wait at once.
+std::optional<std::string> ReadPassword(const std::string& user, const std::string& server, int wake) {
   const bool terminal = isatty(STDIN_FILENO) != 0;
   termios saved{};
   if (terminal) {
@@ -53,13 +55,33 @@ std::optional<std::string> ReadPassword(const std::string& user, const std::stri
       (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
     }
   }
+  // One byte at a time: what follows the line stays for whoever reads standard input next.
   std::string line;
-  const bool got = static_cast<bool>(std::getline(std::cin, line));
+  bool got = false;
+  bool woken = false;
+  for (;;) {
+    pollfd ready[2] = {{STDIN_FILENO, POLLIN, 0}, {wake, POLLIN, 0}};
+    if (::poll(ready, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready[1].revents != 0) {
+      woken = true;
+      break;
+    }
+    char c = 0;
+    const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got = true;
+    if (c == '\n') break;
+    line += c;
+  }
   if (terminal) {
     (void)tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
     std::fputc('\n', stderr);
   }
-  if (!got && line.empty()) return std::nullopt;
+  if (woken || (!got && line.empty())) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
 }
@@ -189,11 +211,17 @@ CliInterrupt::CliInterrupt(std::function<void()> onInterrupt) : onInterrupt_(std
   (void)pthread_sigmask(SIG_BLOCK, &set, nullptr);
   thread_ = std::thread([this] {
     const sigset_t wanted = InterruptSignals();
+    bool interrupted = false;
     for (;;) {
       int signal = 0;
       if (sigwait(&wanted, &signal) != 0) return;
       if (signal == SIGUSR1 && stopping_) return;
-      if (signal != SIGUSR1) onInterrupt_();
+      if (signal == SIGUSR1) continue;
+      // The first one stops the command as the user's Stop would; should the command not have
+      // ended when another comes, that one ends it at once.
+      if (interrupted) _exit(kCliInterrupted);
+      interrupted = true;
+      onInterrupt_();
     }
   });
 }
@@ -209,16 +237,27 @@ CliInterrupt::~CliInterrupt() {
 
 // --- The session ---------------------------------------------------------------------------
 
-CliSession::CliSession(const CliSourceArgs& args, bool handleInterrupt)
-    : interrupt_(handleInterrupt ? std::make_unique<CliInterrupt>([this] {
+CliSession::WakePipe::WakePipe() {
+  if (::pipe2(fd, O_CLOEXEC | O_NONBLOCK) != 0) fd[0] = fd[1] = -1;
+}
+
+CliSession::WakePipe::~WakePipe() {
+  for (const int f : fd) {
+    if (f >= 0) ::close(f);
+  }
+}
+
+CliSession::CliSession(const CliSourceArgs& args)
+    : interrupt_(std::make_unique<CliInterrupt>([this] {
+        // A password prompt waits outside the loop: it is woken first.
+        (void)!::write(wake_.fd[1], "!", 1);
         std::lock_guard hold(interruptLock_);
         if (acceptInterrupt_) {
           loop_.Post([this] { OnInterrupt(); });
         } else {
           pendingInterrupt_ = true;
         }
-      })
-                                 : nullptr),
+      })),
       a_(args) {
   loop_.Link(dispatcher_);
   host_.SetRecordLimit(0);
@@ -243,23 +282,15 @@ CliSession::~CliSession() {
 
 bool CliSession::RunUntil(const std::function<bool()>& done, uint32_t idleMs) { return loop_.RunUntil(done, idleMs); }
 
-bool CliSession::WaitForSave(const std::string& path) {
-  const auto size = [&path] {
-    struct stat info {};
-    return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-  };
+bool CliSession::WaitForSave() {
   const auto done = [this] { return !doc_.HasWriter() && doc_.GetMachineState() == PlaySave::IDLE; };
-  uint64_t last = size();
+  uint64_t size = doc_.GetBytesWritten();
   uint32_t quietMs = 0;
   while (!RunUntil(done, 1000)) {
-    const uint64_t now = size();
-    quietMs = now == last ? quietMs + 1000 : 0;
-    last = now;
-    if (quietMs >= a_.timeoutSeconds * 1000) {
-      std::fprintf(stderr, "No answer for %u seconds.\n", a_.timeoutSeconds);
-      doc_.OnStop();
-      return false;
-    }
+    const uint64_t now = doc_.GetBytesWritten();
+    quietMs = now == size ? quietMs + 1000 : 0;
+    size = now;
+    if (quietMs >= a_.timeoutSeconds * 1000) return false;
   }
   return true;
 }
@@ -271,7 +302,9 @@ bool CliSession::OpenIndex() {
   host_.AnswerOpenArchive([this](OpenArchiveDlgModel& model) { return ChooseArchive(model); });
   if (!Start()) {
     // The document has printed its box; a cancelled password prompt has not.
-    if (errorBox_.empty() && !archiveMissing_) std::fprintf(stderr, "Nothing to open: no password was given.\n");
+    if (errorBox_.empty() && !archiveMissing_ && !interrupted_) {
+      std::fprintf(stderr, "Nothing to open: no password was given.\n");
+    }
     return false;
   }
   const bool settled = RunUntil(
@@ -317,8 +350,12 @@ bool CliSession::Start() {
 }
 
 bool CliSession::AskPassword(LoginValues& values) {
-  const std::optional<std::string> password = ReadPassword(values.user, values.server);
-  if (!password) return false;
+  const std::optional<std::string> password = ReadPassword(values.user, values.server, wake_.fd[0]);
+  if (!password) {
+    char byte = 0;
+    if (::read(wake_.fd[0], &byte, 1) == 1) interrupted_ = true;
+    return false;
+  }
   values.password = *password;
   return true;
 }
@@ -357,7 +394,8 @@ void CliSession::Observe(const HostCall& call) {
     const bool sameHead = head == statusHead_ && lineEnd != std::string::npos;
     std::fprintf(stderr, "%s\n", sameHead ? call.text.c_str() + lineEnd + 1 : call.text.c_str());
     statusHead_ = std::move(head);
-  } else if (call.kind == HostCall::kStatusText && call.text.rfind("Ready (", 0) == 0) {
-    ready_ = call.text;
+  } else if (call.kind == HostCall::kStatusText) {
+    statusText_ = call.text;
+    if (call.text.rfind("Ready (", 0) == 0) ready_ = call.text;
   }
 }

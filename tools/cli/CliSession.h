@@ -91,7 +91,8 @@ class CliProfile {
 
 // Ctrl+C (SIGINT) and SIGTERM while a command runs: blocked in this thread and in every thread
 // started after this object is made, and taken by a thread of its own that runs `onInterrupt`
-// (once per signal). Make it before anything starts a thread.
+// for the first one; a second one ends the process at once (exit 130), whatever it was doing.
+// Make it before anything starts a thread.
 class CliInterrupt {
  public:
   explicit CliInterrupt(std::function<void()> onInterrupt);
@@ -107,9 +108,9 @@ class CliInterrupt {
 
 class CliSession {
  public:
-  // With `handleInterrupt`, Ctrl+C (or SIGTERM) stops what the document runs, as the user's
-  // Stop does, and ends the wait of OpenIndex; Interrupted() then holds.
-  explicit CliSession(const CliSourceArgs& args, bool handleInterrupt = false);
+  // Ctrl+C (or SIGTERM) stops what the document runs, as the user's Stop does, and ends the wait
+  // of OpenIndex and a password prompt; Interrupted() then holds.
+  explicit CliSession(const CliSourceArgs& args);
   ~CliSession();
   CliSession(const CliSession&) = delete;
   CliSession& operator=(const CliSession&) = delete;
@@ -122,10 +123,10 @@ class CliSession {
   // place the index does not list.
   [[nodiscard]] bool AddCues(const std::vector<CliCue>& cues, std::string& problem);
 
-  // Waits for the save the document writes into `path` to end: false (after saying so, with
-  // the save stopped) when the file stopped growing for the time-out. Audio flowing into the
-  // file brings the loop nothing to do, so only a quiet file counts.
-  [[nodiscard]] bool WaitForSave(const std::string& path);
+  // Waits for the save (or the mail's file) the document writes to end. Audio flowing into the
+  // file brings the loop nothing to do, so the time-out counts only while nothing reaches the
+  // file: false then, with the save still running.
+  [[nodiscard]] bool WaitForSave();
 
   // Runs the loop until `done` holds; false when nothing happened for `idleMs` milliseconds.
   [[nodiscard]] bool RunUntil(const std::function<bool()>& done, uint32_t idleMs);
@@ -134,6 +135,8 @@ class CliSession {
   const std::string& ErrorBox() const { return errorBox_; }
   void ClearError() { errorBox_.clear(); }
   const std::string& ReadyText() const { return ready_; }
+  // The status bar's text as the document last set it (after a save: what it left, and where).
+  const std::string& StatusText() const { return statusText_; }
   bool Interrupted() const { return interrupted_; }
   // From now on the status dialog's texts ("Saving to ...", "Sending email message...") are
   // printed on standard error as they are shown; a text that repeats the first line of the one
@@ -151,7 +154,17 @@ class CliSession {
   void Observe(const HostCall& call);
   void OnInterrupt();
 
+  // A pipe the interrupt thread writes a byte to, for a wait outside the loop.
+  struct WakePipe {
+    WakePipe();
+    ~WakePipe();
+    WakePipe(const WakePipe&) = delete;
+    WakePipe& operator=(const WakePipe&) = delete;
+    int fd[2];
+  };
+
   // Made before the interrupt thread starts, which takes them at once.
+  WakePipe wake_;
   std::mutex interruptLock_;
   bool acceptInterrupt_ = false;  // guarded by interruptLock_
   bool pendingInterrupt_ = false;  // guarded by interruptLock_
@@ -167,6 +180,7 @@ class CliSession {
   CKestrunePlay5Doc doc_{host_, dispatcher_, client_};
   std::string errorBox_;
   std::string ready_;
+  std::string statusText_;
   bool archiveMissing_ = false;
   bool printStatus_ = false;
   std::string statusHead_;  // the first line of the status text printed last

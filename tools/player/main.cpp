@@ -82,7 +82,11 @@ int main(int argc, char** argv) {
       forwarded << (IsSwitch(arg) ? text : QFileInfo(text).absoluteFilePath());
     }
     if (instance.SendToRunning(forwarded)) return 0;
-    if (!instance.Listen()) std::fprintf(stderr, "kestrune-player: cannot listen on %s\n", qPrintable(instance.ServerName()));
+    if (instance.ServerName().isEmpty()) {
+      std::fprintf(stderr, "kestrune-player: no folder of this user's own for the player's socket: running alone\n");
+    } else if (!instance.Listen()) {
+      std::fprintf(stderr, "kestrune-player: cannot listen on %s\n", qPrintable(instance.ServerName()));
+    }
   }
 
   DesktopRegistration registration;
