@@ -55,14 +55,7 @@ class LevelEnvelopeDocTest : public ::testing::Test {
     expected_ = ScanFile(archive_);
   }
 
-  // Runs the loop until `done`, also while nothing is posted to it (the workers measure on
-  // their own): the condition is looked at every few milliseconds. False after 30 s.
-  bool Poll(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-      if (h_->loop.RunUntil(done, 10)) return true;
-    }
-    return false;
-  }
+  bool Poll(const std::function<bool()>& done) { return h_->Poll(done); }
 
   void ConnectToSim() {
     std::filesystem::create_directories(scratch_.Path("archives/Levels"));

@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -35,13 +34,6 @@ struct LevelsArgs {
   uint32_t stepMs = kDefaultStepMs;
 };
 
-std::optional<uint32_t> Number(const std::string& text) {
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -54,7 +46,7 @@ std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& 
     const bool numeric = a == "--segment" || a == "--offset" || a == "--length" || a == "--step";
     if (!numeric) return a.rfind("--", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'";
     if (i + 1 >= args.size()) return a + " needs a value";
-    const std::optional<uint32_t> value = Number(args[++i]);
+    const std::optional<uint32_t> value = ParseCliNumber(args[++i]);
     if (!value) return a + " expects a whole number, not '" + args[i] + "'";
     if (a == "--segment") {
       out.segment = *value;
