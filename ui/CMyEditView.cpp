@@ -320,18 +320,18 @@ void CMyEditView::OnSelectionNotice() {
 }
 
 // A click (no selection) while playing plays from there at once, without waiting for the
-// selection to settle.
+// selection to settle. (A save is busy too, but plays nothing.)
 void CMyEditView::OnPositionNotice() {
   uint32_t start = 0;
   uint32_t end = 0;
-  if (!playing_ || wave_->GetSelection(start, end)) return;
+  if (!playing_ || document_ == nullptr || !document_->IsPlayerPlaying() || wave_->GetSelection(start, end)) return;
   timers_->SelectionTaken();
   PreparePlayEntry();
 }
 
-void CMyEditView::ShowPlayTimes(const PlayerPanelModel::PollResult& step) {
+void CMyEditView::ShowPlayTimes(const PlayerPanelModel::PollResult& step, bool sounding) {
   QString text;
-  if (playing_ && step.moveCaret) {
+  if (sounding && step.moveCaret) {
     uint32_t selStart = 0;
     uint32_t selEnd = 0;
     const bool notEmpty = wave_->GetSelection(selStart, selEnd);
@@ -358,8 +358,10 @@ void CMyEditView::OnPoll() {
   const PlayerPanelModel::PollResult step =
       model_.Poll(playing_, wave_->GetCursorValue(), notEmpty, selStart, document_->GetPlayedTime());
   if (step.moveCaret && step.caret != wave_->GetCursorValue()) wave_->SetCursorValue(step.caret);
-  wave_->SetPlayhead(playing_ && step.moveCaret ? std::optional<uint32_t>(step.caret) : std::nullopt);
-  ShowPlayTimes(step);
+  // The playhead and the times while something is heard (a save is busy too, but silent).
+  const bool sounding = playing_ && document_->IsPlayerPlaying();
+  wave_->SetPlayhead(sounding && step.moveCaret ? std::optional<uint32_t>(step.caret) : std::nullopt);
+  ShowPlayTimes(step, sounding);
   document_->CollectLevelEnvelopes();
   wave_->SetEnvelope(envelope_, envelopeOffsetMs_);
   if (playing_ && wave_->isEnabled() && !wave_->hasFocus() && isActiveWindow()) wave_->setFocus();

@@ -82,7 +82,7 @@ class CMyEditView : public QWidget {
   void OnPoll();
   void OnSelectionNotice();
   void OnPositionNotice();
-  void ShowPlayTimes(const PlayerPanelModel::PollResult& step);
+  void ShowPlayTimes(const PlayerPanelModel::PollResult& step, bool sounding);
   void OnVolume(int position);
   void SetControlsEnabled(bool enabled);
 
