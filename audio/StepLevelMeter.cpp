@@ -41,6 +41,41 @@ uint16_t BlockPeak(const int16_t* samples, size_t count) {
   return std::max(SampleMagnitude(lowest), SampleMagnitude(highest));
 }
 
+// Eight samples at a time: their squares (at most 2^30, so 32 bits hold them) added into
+// 64-bit lanes. Lanes keep their place in the interleaved frames, so with two channels the even
+// lanes sum the first channel and the odd ones the second.
+typedef int16_t Lanes8 __attribute__((vector_size(16)));
+typedef int32_t Wide8 __attribute__((vector_size(32)));
+typedef int64_t Sums4 __attribute__((vector_size(32)));
+
+// Adds the squares of `count` interleaved samples of `channels` (1 or 2) channels to `sums`.
+void AddSquares(const int16_t* samples, size_t count, uint32_t channels, std::array<uint64_t, 2>& sums) {
+  constexpr size_t kLanes = sizeof(Lanes8) / sizeof(int16_t);
+  Sums4 low{};
+  Sums4 high{};
+  size_t i = 0;
+  for (; i + kLanes <= count; i += kLanes) {
+    Lanes8 v;
+    std::memcpy(&v, samples + i, sizeof v);
+    const Wide8 wide = __builtin_convertvector(v, Wide8);
+    const Wide8 squares = wide * wide;
+    low += Sums4{squares[0], squares[1], squares[2], squares[3]};
+    high += Sums4{squares[4], squares[5], squares[6], squares[7]};
+  }
+  const Sums4 all = low + high;
+  if (channels == 2) {
+    sums[0] += uint64_t(all[0] + all[2]);
+    sums[1] += uint64_t(all[1] + all[3]);
+  } else {
+    sums[0] += uint64_t(all[0] + all[1] + all[2] + all[3]);
+  }
+  // Whole frames remain (count and kLanes are both even with two channels).
+  for (; i < count; ++i) {
+    const int64_t v = samples[i];
+    sums[channels == 2 ? i % 2 : 0] += uint64_t(v * v);
+  }
+}
+
 }  // namespace
 
 StepLevelMeter::StepLevelMeter(uint32_t firstMs, uint32_t endMs, uint32_t stepMs, bool withRms, Sink sink)
@@ -148,14 +183,7 @@ void StepLevelMeter::Feed(const int16_t* samples, uint32_t frames, uint32_t form
 
 void StepLevelMeter::Measure(const int16_t* samples, uint32_t frames) {
   peak_ = std::max(peak_, BlockPeak(samples, size_t(frames) * channels_));
-  if (withRms_) {
-    for (uint32_t i = 0; i < frames; ++i) {
-      for (uint32_t c = 0; c < channels_; ++c) {
-        const int64_t v = samples[size_t(i) * channels_ + c];
-        squares_[c] += uint64_t(v * v);
-      }
-    }
-  }
+  if (withRms_) AddSquares(samples, size_t(frames) * channels_, channels_, squares_);
   stepFrames_ += frames;
 }
 

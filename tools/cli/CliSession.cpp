@@ -17,7 +17,6 @@
 
 namespace {
 
-
 // "YYYY-MM-DD".
 std::optional<LocalDate> Date(const std::string& text) {
   AbsoluteTime time;
@@ -108,7 +107,8 @@ std::optional<CliCue> ParseCue(const std::string& text) {
   if (!index) return std::nullopt;
   cue.index = *index;
   if (first != std::string::npos) {
-    const auto offset = ParseCliNumber(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
+    const auto offset =
+        ParseCliNumber(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
     if (!offset) return std::nullopt;
     cue.offsetMs = *offset;
   }
