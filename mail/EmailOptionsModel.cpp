@@ -21,7 +21,12 @@ EmailOptionsCheck Fail(std::string_view message, EmailOptionsField focus) {
 }  // namespace
 
 EmailOptionsModel::EmailOptionsModel(const EmailJob& job)
-    : opened_(job.smtp), values_(job.smtp), editable_(job.editable), caFile_(job.caFile) {}
+    : opened_(job.smtp),
+      values_(job.smtp),
+      editable_(job.editable),
+      credentialHost_(job.credentialHost),
+      caFile_(job.caFile),
+      smtpTimeoutSeconds_(job.smtpTimeoutSeconds) {}
 
 EmailOptionsInput EmailOptionsModel::Shown() const {
   EmailOptionsInput shown;
@@ -72,9 +77,10 @@ EmailOptionsCheck EmailOptionsModel::Validate(const EmailOptionsInput& input) {
   };
   for (const Text& text : texts) {
     if (!IsEditable(text.setting)) continue;
-    if (HasLineBreak(text.input)) {
-      return Fail(kLineBreakErrorText, static_cast<EmailOptionsField>(Index(text.setting)));
-    }
+    const auto field = static_cast<EmailOptionsField>(Index(text.setting));
+    if (HasLineBreak(text.input)) return Fail(kLineBreakErrorText, field);
+    const bool address = text.setting == EmailSetting::FromAddress || text.setting == EmailSetting::ReplyTo;
+    if (address && !text.input.empty() && !IsMailAddress(text.input)) return Fail(kAddressErrorText, field);
     text.value = text.input;
   }
   if (IsEditable(EmailSetting::UseSsl)) taken.useSsl = input.useSsl;
@@ -89,7 +95,7 @@ EmailOptionsCheck EmailOptionsModel::Validate(const EmailOptionsInput& input) {
 EmailOptionsCheck EmailOptionsModel::CheckTestDestination(std::string_view destination,
                                                           EmailMessage& message) const {
   const std::string_view address = Trim(destination);
-  if (address.empty() || address.find('@') == std::string_view::npos || HasLineBreak(address)) {
+  if (!IsMailAddress(address)) {
     return Fail(kTestAddressText, EmailOptionsField::TestDestination);
   }
   message = EmailMessage();
@@ -106,13 +112,30 @@ EmailOptionsCheck EmailOptionsModel::CheckTestDestination(std::string_view desti
 SmtpServerSettings EmailOptionsModel::TestServer() const {
   EmailJob tested;
   tested.caFile = caFile_;
+  tested.smtpTimeoutSeconds = smtpTimeoutSeconds_;
   return TestServer(tested);
 }
 
 SmtpServerSettings EmailOptionsModel::TestServer(const EmailJob& job) const {
   EmailJob tested = job;
   tested.smtp = values_;
+  tested.credentialHost = CredentialHost();
   return EmailServerOf(tested);
+}
+
+std::string EmailOptionsModel::CredentialHost(const EmailOptionsInput& input) const {
+  const bool typed = input.smtpServer != opened_.smtpServer || input.userName != opened_.userName ||
+                     input.password != opened_.password;
+  return typed ? input.smtpServer : credentialHost_;
+}
+
+std::string EmailOptionsModel::PasswordHostText(const EmailOptionsInput& input) const {
+  if (input.password.empty()) return {};
+  const std::string host = CredentialHost(input);
+  if (host.empty()) return "The stored password belongs to no server: it is not sent.";
+  if (SameSmtpHost(host, input.smtpServer)) return "The password is sent to " + host + " only.";
+  return "The stored password belongs to " + host + ": it is not sent to " +
+         (input.smtpServer.empty() ? std::string("another server") : input.smtpServer) + ".";
 }
 
 bool EmailOptionsModel::ApplyTo(EmailJob& job, ISettings& settings) const {
@@ -130,6 +153,11 @@ bool EmailOptionsModel::ApplyTo(EmailJob& job, ISettings& settings) const {
   take(job.smtp.fromName, opened_.fromName, values_.fromName);
   take(job.smtp.fromAddress, opened_.fromAddress, values_.fromAddress);
   take(job.smtp.replyTo, opened_.replyTo, values_.replyTo);
-  if (changed) (void)StoreEmailSettings(settings, job.smtp);  // a setting that cannot be kept is not reported
+  if (values_.smtpServer != opened_.smtpServer || values_.userName != opened_.userName ||
+      values_.password != opened_.password) {
+    job.credentialHost = job.smtp.smtpServer;
+  }
+  // A setting that cannot be kept is not reported.
+  if (changed) (void)StoreEmailSettings(settings, job.smtp, job.credentialHost);
   return changed;
 }

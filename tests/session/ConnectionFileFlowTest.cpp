@@ -196,6 +196,9 @@ TEST_P(ConnectionFileOpenTest, Open) {
     ASSERT_TRUE(h.RunUntil([&] { return h.host.GetStatusText() == c.statusText; }));
   } else if (c.opened) {
     ASSERT_TRUE(h.RunUntilSettled(c.boxes.size()));
+  } else {
+    (void)h.loop.RunPending();
+    EXPECT_EQ(h.host.Count(HostCall::kShowStatus), 0u) << "a connection was started";
   }
   std::vector<std::string> expected;
   for (std::string box : c.boxes) {
@@ -217,6 +220,11 @@ const OpenCase kOpenCases[] = {
      {"Invalid date range in connection file!"}, true, "Ready (0 of 0 segments)"},
     {"Unreadable", "Server=\"@\" User", "operator", {"Unable to read connection information from 'PATH'!"}, false,
      ""},
+    // Names the server's requests cannot carry are refused before anything is sent.
+    {"LongUser", "Server=\"@\"\nUser=\"" + std::string(300, 'u') + "\"\nArchive=\"Studio\"\n", "operator",
+     {"The user name is longer than the server accepts (31 bytes)."}, false, ""},
+    {"LongArchive", "Server=\"@\"\nUser=\"operator\"\nArchive=\"" + std::string(900, 'a') + "\"\n", "operator",
+     {"The archive name is longer than the server accepts (31 bytes)."}, false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ConnectionFileOpenTest, ::testing::ValuesIn(kOpenCases),

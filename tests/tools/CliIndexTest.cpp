@@ -110,6 +110,8 @@ TEST_F(CliIndexTest, Failures) {
       {"no password on standard input", Server(), "", 1, "Nothing to open: no password was given."},
       {"address too long", {"--server", std::string(300, 'x'), "--user", "u", "--password", "p", "--archive", "A"}, "",
        1, "Connect failed! Check the connection parameters."},
+      {"user name too long", {"--server", server_, "--user", std::string(300, 'u'), "--password", "p", "--archive",
+       "Studio"}, "", 1, "The user name is longer than the server accepts (31 bytes)."},
       {"no source", {"--days", "1"}, "", 2, "kestrune-cli index: give either --server (with --user and --archive) or --file"},
       {"bad range", Server({"--range", "7"}), "", 2, "kestrune-cli index: --range expects a code from 0 to 6, not '7'"},
       {"bad time", Server({"--time", "10:00-11:00"}), "", 2,
@@ -170,6 +172,8 @@ TEST_F(CliIndexTest, LocalFiles) {
   EXPECT_EQ(filtered.out.substr(filtered.out.rfind("Ready")), "Ready (1 of 2 segments)\n");
 
   const std::string text = scratch_.Write("notes.ap3", "just text\n");
+  const std::string longArchive =
+      scratch_.Write("long.apcf", "Server=\"" + server_ + "\"\nUser=\"operator\"\nArchive=\"" + std::string(900, 'a') + "\"\n");
   struct {
     std::string path;
     std::string err;
@@ -178,12 +182,26 @@ TEST_F(CliIndexTest, LocalFiles) {
       {scratch_.Path("missing.ap3"), "Unable to open file " + scratch_.Path("missing.ap3")},
       {scratch_.Path("missing.apcf"),
        "Unable to read connection information from '" + scratch_.Path("missing.apcf") + "'!"},
+      {longArchive, "The archive name is longer than the server accepts (31 bytes)."},
   };
   for (const auto& f : failures) {
     const auto run = Index({"--file", f.path});
     EXPECT_EQ(run.exitCode, 1) << f.path;
     EXPECT_EQ(run.err, f.err + "\n");
   }
+}
+
+// A server's text (a refusal's message) reaches the terminal with its control characters
+// escaped: it cannot set the window title or ring the bell.
+TEST_F(CliIndexTest, ServerTextIsEscaped) {
+  simtest::SimProcess refusing(scratch_.Path(""), {"--archives", scratch_.Path("archives"), "--users",
+                                                   scratch_.Path("users.txt"), "--fault", "error-after:0", "--fault",
+                                                   "error-text:\x1b]0;owned\x07Bad\\"});
+  ASSERT_NE(refusing.Port(), 0);
+  const auto run = Index({"--server", "127.0.0.1:" + std::to_string(refusing.Port()), "--user", "operator",
+                          "--password", "secret", "--archive", "Studio"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "\\x1b]0;owned\\x07Bad\\x5c (99)\n");
 }
 
 TEST_F(CliIndexTest, Settings) {

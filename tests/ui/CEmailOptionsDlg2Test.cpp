@@ -38,7 +38,7 @@ void Replace(QLineEdit* edit, const QString& text) {
 TEST(CEmailOptionsDlg2, UpdateChecksTheInput) {
   const QString notUnderstood =
       QStringLiteral("The port number was not understood. Please change it to a number from 1 to 65535.");
-  const QString range = QStringLiteral("The port number must be a between 1 to 65535.");
+  const QString range = QStringLiteral("The port number must be between 1 to 65535.");
   const QString differ = QStringLiteral("The passwords do not match!");
   struct Case {
     const char* name;

@@ -4,8 +4,9 @@
 // the real play/save machine writes the cue list to OUT (".ap3" or ".mp3": the same layout).
 //
 // Prints "Saved N entries, B bytes to OUT" (B the file's size). A box that ends a step is
-// printed and the command exits 1; usage errors exit 2. Ctrl+C stops the save as the user's Stop
-// does: OUT keeps an index of what was written, exit 130.
+// printed and the command exits 1, as does a server silent for the time-out, also in the middle of
+// an entry's audio ("No answer for N seconds."); usage errors exit 2. Ctrl+C stops the save as
+// the user's Stop does: OUT keeps an index of what was written, exit 130.
 #include <strings.h>
 #include <sys/stat.h>
 
@@ -75,22 +76,6 @@ int EntriesIn(const std::string& path) {
   return reader.Open(path) ? reader.GetCount() : 0;
 }
 
-// Waits for the save to end. Audio flowing into the file brings the loop nothing to do, so the
-// time-out counts only while the file stops growing.
-bool WaitForSave(CliSession& session, const std::string& path, uint32_t timeoutSeconds) {
-  CKestrunePlay5Doc& doc = session.Doc();
-  const auto done = [&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; };
-  uint64_t size = FileSize(path);
-  uint32_t quietMs = 0;
-  while (!session.RunUntil(done, 1000)) {
-    const uint64_t now = FileSize(path);
-    quietMs = now == size ? quietMs + 1000 : 0;
-    size = now;
-    if (quietMs >= timeoutSeconds * 1000) return false;
-  }
-  return true;
-}
-
 int RunSave(std::span<const std::string> args) {
   SaveArgs a;
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
@@ -105,10 +90,11 @@ int RunSave(std::span<const std::string> args) {
     if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
     session.PrintStatusTexts();
     session.ClearError();
-    if (!session.Doc().SaveCueListTo(a.out)) return kCliFailed;
-    if (!WaitForSave(session, a.out, a.source.timeoutSeconds)) {
-      std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
-      session.Doc().OnStop();
+    CKestrunePlay5Doc& doc = session.Doc();
+    if (!doc.SaveCueListTo(a.out)) return kCliFailed;
+    if (!session.WaitForServer([&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; },
+                               [] { return true; })) {
+      doc.OnStop();
       return kCliFailed;
     }
     if (session.Interrupted()) {

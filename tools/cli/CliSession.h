@@ -124,6 +124,11 @@ class CliSession {
 
   // Runs the loop until `done` holds; false when nothing happened for `idleMs` milliseconds.
   [[nodiscard]] bool RunUntil(const std::function<bool()>& done, uint32_t idleMs);
+  // Runs the loop until `done` holds and returns true. While `onServer` holds, the server must
+  // keep sending: replies handed to the document and audio written into a file count, the
+  // loop's own timers do not. After the time-out without either it prints "No answer for N
+  // seconds." and returns false.
+  [[nodiscard]] bool WaitForServer(const std::function<bool()>& done, const std::function<bool()>& onServer);
 
   // The text of the first error box since the last ClearError; empty when none.
   const std::string& ErrorBox() const { return errorBox_; }
@@ -131,7 +136,7 @@ class CliSession {
   const std::string& ReadyText() const { return ready_; }
   bool Interrupted() const { return interrupted_; }
   // From now on the status dialog's texts ("Saving to ...", "Sending email message...") are
-  // printed on standard error as they are shown; a text that repeats the first line of the one
+  // printed on standard error as they change; a text that repeats the first line of the one
   // before (a save's progress under its text) is printed without it.
   void PrintStatusTexts() { printStatus_ = true; }
 
@@ -165,4 +170,5 @@ class CliSession {
   bool archiveMissing_ = false;
   bool printStatus_ = false;
   std::string statusHead_;  // the first line of the status text printed last
+  std::string statusShown_;  // the status text printed last
 };
