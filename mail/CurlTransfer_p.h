@@ -63,6 +63,6 @@ class CurlTransfer {
   std::atomic<int64_t> lastTrafficMs_{0};
   std::mutex lock_;
   std::condition_variable wake_;
-  int socket_ = -1;         // guarded by lock_: the transfer's open socket
+  int socket_ = -1;          // guarded by lock_: the transfer's open socket
   bool performing_ = false;  // guarded by lock_
 };

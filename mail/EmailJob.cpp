@@ -60,7 +60,8 @@ bool LoadEmailJob(ISettings& settings, EmailJob& job, std::string& folderInError
   job.subject = settings.GetString(kEmailSection, kSubjectKey, kDefaultEmailSubject);
   job.saveFormat = settings.GetInt(kEmailSection, kSaveFormatKey, kDefaultSaveFormat);
   const int timeout = settings.GetInt(kEmailSection, kSmtpTimeoutKey, kDefaultSmtpTimeout);
-  job.smtpTimeoutSeconds = static_cast<uint32_t>(timeout >= 1 && timeout <= kMaxSmtpTimeout ? timeout : kDefaultSmtpTimeout);
+  job.smtpTimeoutSeconds =
+      static_cast<uint32_t>(timeout >= 1 && timeout <= kMaxSmtpTimeout ? timeout : kDefaultSmtpTimeout);
 
   job.tempFolder = DefaultEmailTempFolder();
   const bool folderReady = PrepareEmailTempFolder(job.tempFolder);

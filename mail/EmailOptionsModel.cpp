@@ -18,7 +18,43 @@ EmailOptionsCheck Fail(std::string_view message, EmailOptionsField focus) {
   return EmailOptionsCheck{false, std::string(message), focus};
 }
 
+// The port edit's rule: the trimmed text must be exactly the decimal form of a number from 1
+// to 65535. The box text, or empty with `port` set.
+std::string_view CheckPort(std::string_view portText, uint16_t& port) {
+  const std::string_view text = Trim(portText);
+  unsigned long long number = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() || std::to_string(number) != text) {
+    return kPortNotUnderstoodText;
+  }
+  if (number == 0 || number > 65535) return kPortRangeText;
+  port = static_cast<uint16_t>(number);
+  return {};
+}
+
+// The rule of a text setting that reaches a header or the SMTP conversation: no line break,
+// and an address (when given) must be a plain one.
+std::string_view CheckText(EmailSetting setting, std::string_view text) {
+  if (HasLineBreak(text)) return kLineBreakErrorText;
+  const bool address = setting == EmailSetting::FromAddress || setting == EmailSetting::ReplyTo;
+  if (address && !text.empty() && !IsMailAddress(text)) return kAddressErrorText;
+  return {};
+}
+
 }  // namespace
+
+std::string_view CheckEmailSettingText(std::string_view key, std::string_view value) {
+  for (int i = 0; i < kEmailSettingCount; ++i) {
+    const auto setting = static_cast<EmailSetting>(i);
+    if (key != EmailSettingKey(setting)) continue;
+    if (setting == EmailSetting::SmtpPort) {
+      uint16_t port = 0;
+      return CheckPort(value, port);
+    }
+    return setting == EmailSetting::Password ? std::string_view() : CheckText(setting, value);
+  }
+  return {};
+}
 
 EmailOptionsModel::EmailOptionsModel(const EmailJob& job)
     : opened_(job.smtp),
@@ -52,16 +88,8 @@ EmailOptionsField EmailOptionsModel::InitialFocus() const {
 EmailOptionsCheck EmailOptionsModel::Validate(const EmailOptionsInput& input) {
   EmailSmtpSettings taken = values_;
   if (IsEditable(EmailSetting::SmtpPort)) {
-    // The text must be exactly the decimal form of its own number.
-    const std::string_view text = Trim(input.portText);
-    unsigned long long number = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
-        std::to_string(number) != text) {
-      return Fail(kPortNotUnderstoodText, EmailOptionsField::SmtpPort);
-    }
-    if (number == 0 || number > 65535) return Fail(kPortRangeText, EmailOptionsField::SmtpPort);
-    taken.smtpPort = static_cast<uint16_t>(number);
+    const std::string_view problem = CheckPort(input.portText, taken.smtpPort);
+    if (!problem.empty()) return Fail(problem, EmailOptionsField::SmtpPort);
   }
   struct Text {
     EmailSetting setting;
@@ -77,10 +105,8 @@ EmailOptionsCheck EmailOptionsModel::Validate(const EmailOptionsInput& input) {
   };
   for (const Text& text : texts) {
     if (!IsEditable(text.setting)) continue;
-    const auto field = static_cast<EmailOptionsField>(Index(text.setting));
-    if (HasLineBreak(text.input)) return Fail(kLineBreakErrorText, field);
-    const bool address = text.setting == EmailSetting::FromAddress || text.setting == EmailSetting::ReplyTo;
-    if (address && !text.input.empty() && !IsMailAddress(text.input)) return Fail(kAddressErrorText, field);
+    const std::string_view problem = CheckText(text.setting, text.input);
+    if (!problem.empty()) return Fail(problem, static_cast<EmailOptionsField>(Index(text.setting)));
     text.value = text.input;
   }
   if (IsEditable(EmailSetting::UseSsl)) taken.useSsl = input.useSsl;

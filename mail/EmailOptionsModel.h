@@ -57,6 +57,11 @@ inline constexpr std::string_view kTestSentText = "The test email was sent OK.";
 inline constexpr std::string_view kTestSubject = "Test message from Kestrune client";
 inline constexpr std::string_view kTestBody = "This is a test message from Kestrune client.";
 
+// The dialog's rule for the stored text of one setting of the section "Email" (a key such as
+// "SmtpPort" or "FromEmail"), for a value stored without the dialog: the box text when the
+// dialog would refuse it, empty when it passes or the dialog has no rule for the key.
+std::string_view CheckEmailSettingText(std::string_view key, std::string_view value);
+
 class EmailOptionsModel {
  public:
   explicit EmailOptionsModel(const EmailJob& job);

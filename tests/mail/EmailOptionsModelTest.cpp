@@ -95,8 +95,7 @@ TEST(EmailOptionsModel, LineBreaksBadAddressesAndDifferentPasswordsAreRefused) {
       {[](EmailOptionsInput& in) { in.fromAddress = "desk"; }, kAddressErrorText, EmailOptionsField::FromAddress},
       {[](EmailOptionsInput& in) { in.replyTo = "b@example.com AUTH=<>"; }, kAddressErrorText,
        EmailOptionsField::ReplyTo},
-      {[](EmailOptionsInput& in) { in.passwordAgain = "mail pas"; }, kPasswordsDifferText,
-       EmailOptionsField::Password},
+      {[](EmailOptionsInput& in) { in.passwordAgain = "mail pas"; }, kPasswordsDifferText, EmailOptionsField::Password},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);

@@ -20,8 +20,7 @@ constexpr const char* kNoArchives =
 
 // A server's refusal as printed: its text cannot act on the terminal.
 std::string Text(uint32_t code, const char* message) {
-  return EscapeForTerminal(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) +
-         ")";
+  return EscapeForTerminal(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
 }
 
 }  // namespace

@@ -48,14 +48,6 @@ bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& erro
     }
     return true;
   }
-  if (name == "error-text") {
-    if (argument.empty()) {
-      error = "--fault error-text expects the text, as in error-text:Archive offline";
-      return false;
-    }
-    faults.errorText = argument;
-    return true;
-  }
   struct Flag {
     const char* name;
     bool SimFaults::*field;

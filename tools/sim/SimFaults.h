@@ -24,7 +24,6 @@ struct SimFaults {
   uint32_t badIdAfter = kNever;
   uint32_t stallAfter = kNever;  // messages sent before the server falls silent
   uint32_t errorAfter = kNever;  // requests answered before one is refused with kSimFailureCode
-  std::string errorText;         // the refusal's text; empty: kSimFailureText
   bool longText = false;
   bool longArchiveName = false;
   bool longAudio = false;

@@ -207,7 +207,6 @@ Faults for tests (--fault may be given several times):
   --fault error-after:N   after N requests with a result (log-in, archive list, attach, index,
                           audio) refuse the next one with code 99 "Simulated failure" (audio
                           with AudioError)
-  --fault error-text:TEXT the text of that refusal instead (any bytes, control characters too)
   --fault long-text       result and error texts are 257 bytes (one over the limit)
   --fault long-archive-name
                           archive names in the list are 32 bytes (one over the limit)

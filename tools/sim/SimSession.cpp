@@ -287,10 +287,6 @@ bool SimSession::OnArrayOverflowError(const char* fieldName, uint32_t size, uint
   return false;
 }
 
-const char* SimSession::RefusalText() const {
-  return context_.faults.errorText.empty() ? kSimFailureText : context_.faults.errorText.c_str();
-}
-
 bool SimSession::FaultRefuses(const char* request) {
   if (requestsAnswered_++ != context_.faults.errorAfter) return false;
   SimLog("client %u: %s refused with code %u (fault)", id_, request, kSimFailureCode);
@@ -298,7 +294,7 @@ bool SimSession::FaultRefuses(const char* request) {
 }
 
 bool SimSession::Connect(const char* user, const char* passwordDigest) {
-  if (FaultRefuses("Connect")) return out_.ConnectResult(kSimFailureCode, RefusalText());
+  if (FaultRefuses("Connect")) return out_.ConnectResult(kSimFailureCode, kSimFailureText);
   user_ = context_.users.CheckDigest(Text(user), Text(passwordDigest));
   archive_.clear();
   if (user_ == nullptr) {
@@ -317,7 +313,7 @@ bool SimSession::Connect(const char* user, const char* passwordDigest) {
 }
 
 bool SimSession::ArchiveListRequest(uint32_t value) {
-  if (FaultRefuses("ArchiveListRequest")) return out_.ArchiveListBegin(kSimFailureCode, RefusalText());
+  if (FaultRefuses("ArchiveListRequest")) return out_.ArchiveListBegin(kSimFailureCode, kSimFailureText);
   if (user_ == nullptr) {
     SimLog("client %u: ArchiveListRequest %u refused: not logged in", id_, value);
     return out_.ArchiveListBegin(kNotLoggedIn, "Not logged in");
@@ -334,7 +330,7 @@ bool SimSession::ArchiveListRequest(uint32_t value) {
 
 bool SimSession::AttachToArchive(const char* archiveName) {
   const std::string name = Text(archiveName);
-  if (FaultRefuses("AttachToArchive")) return out_.AttachToArchiveResult(kSimFailureCode, RefusalText());
+  if (FaultRefuses("AttachToArchive")) return out_.AttachToArchiveResult(kSimFailureCode, kSimFailureText);
   if (user_ == nullptr) {
     SimLog("client %u: AttachToArchive '%s' refused: not logged in", id_, name.c_str());
     return out_.AttachToArchiveResult(kNotLoggedIn, "Not logged in");
@@ -352,7 +348,7 @@ bool SimSession::AttachToArchive(const char* archiveName) {
 
 bool SimSession::IndexRequest(int64_t firstTicks, int64_t lastTicks) {
   const std::string range = TicksText(firstTicks) + " to " + TicksText(lastTicks);
-  if (FaultRefuses("IndexRequest")) return out_.ArchiveIndexBegin(kSimFailureCode, RefusalText());
+  if (FaultRefuses("IndexRequest")) return out_.ArchiveIndexBegin(kSimFailureCode, kSimFailureText);
   if (user_ == nullptr || archive_.empty()) {
     SimLog("client %u: IndexRequest %s refused", id_, range.c_str());
     return user_ == nullptr ? out_.ArchiveIndexBegin(kNotLoggedIn, "Not logged in")
@@ -372,7 +368,7 @@ bool SimSession::AudioRequest(int64_t startTicks, uint32_t offsetMs, uint32_t le
   if (audio_.active && !EndAudio("replaced by a new request")) return false;
   audioRequestText_ = "AudioRequest " + TicksText(startTicks) + " offset " + std::to_string(offsetMs) +
                       " ms length " + std::to_string(lengthMs) + " ms";
-  if (FaultRefuses("AudioRequest")) return out_.AudioError(kSimFailureCode, RefusalText());
+  if (FaultRefuses("AudioRequest")) return out_.AudioError(kSimFailureCode, kSimFailureText);
   if (user_ == nullptr) return RefuseAudio(kNotLoggedIn, "Not logged in");
   if (archive_.empty()) return RefuseAudio(kNotAttached, "No archive attached");
   SimSegment segment;

@@ -89,7 +89,6 @@ class SimSession : public IServerHandler {
   // Counts a request with a result; true (after the log line) when the error-after fault
   // refuses this one.
   bool FaultRefuses(const char* request);
-  const char* RefusalText() const;
   void RefreshFigures();
 
   SimContext& context_;
