@@ -114,13 +114,26 @@ CURLcode CurlTransfer::Perform(CURL* easy) {
   (void)curl_easy_setopt(easy, CURLOPT_DEBUGDATA, this);
   (void)curl_easy_setopt(easy, CURLOPT_VERBOSE, 1L);
   (void)curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
-  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) return CURLE_FAILED_INIT;
   lastTrafficMs_.store(NowMs());
   {
     std::lock_guard hold(lock_);
     performing_ = true;
   }
+  // Started before the handle joins the multi handle: a thread that cannot start leaves
+  // nothing to undo there.
   std::thread watchdog(&CurlTransfer::Watch, this);
+  const auto stopWatchdog = [&] {
+    {
+      std::lock_guard hold(lock_);
+      performing_ = false;
+    }
+    wake_.notify_all();
+    watchdog.join();
+  };
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) {
+    stopWatchdog();
+    return CURLE_FAILED_INIT;
+  }
   CURLcode result = CURLE_OK;
   bool done = false;
   while (!done) {
@@ -158,11 +171,6 @@ CURLcode CurlTransfer::Perform(CURL* easy) {
   // A transfer the watchdog cut ends with whatever error the cut caused: the stall is the reason.
   if (result != CURLE_OK && stalled_.load() && !abort_.load()) result = CURLE_OPERATION_TIMEDOUT;
   (void)curl_multi_remove_handle(multi_, easy);
-  {
-    std::lock_guard hold(lock_);
-    performing_ = false;
-  }
-  wake_.notify_all();
-  watchdog.join();
+  stopWatchdog();
   return result;
 }

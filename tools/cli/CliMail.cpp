@@ -106,8 +106,8 @@ const std::string kSummary =
     std::string("mail stretches of an archive's segments as the player mails its cue list: the SMTP settings come "
                 "from the settings (kestrune-cli settings set Email ...) and then from the server's settings page; "
                 "subject and format default to the remembered ones; server certificates are verified against the "
-                "system's store and the extra CA file named by the environment variable KESTRUNE_CA_FILE; --cue as "
-                "for save; ") +
+                "system's store and the extra CA file named by the environment variable KESTRUNE_CA_FILE; an SMTP "
+                "server silent for the setting Email SmtpTimeout (60 s) ends the send; --cue as for save; ") +
     kCliSourceSummary;
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunMail}};

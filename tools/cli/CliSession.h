@@ -58,7 +58,8 @@ inline constexpr const char* kCliSourceUsage =
 inline constexpr const char* kCliSourceSummary =
     "FILE is an .ap3 or an .apcf; without --password the password is read from standard input (an argument is "
     "visible to other users of this computer); CODE 0-6 as the Open Archive dialog (default 1, today), dates "
-    "YYYY-MM-DD, MASK bit 0 Sunday ... bit 6 Saturday (default 127), times HH:MM:SS (default 00:00:00-23:59:59)";
+    "YYYY-MM-DD, MASK bit 0 Sunday ... bit 6 Saturday (default 127), times HH:MM:SS (default 00:00:00-23:59:59), "
+    "SECONDS how long the server may send nothing at any step, also in the middle of the audio (default 30)";
 
 enum class CliOption { kNotMine, kTaken, kBad };
 

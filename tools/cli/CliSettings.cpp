@@ -184,7 +184,9 @@ int RunSettings(std::span<const std::string> args) {
 const CliCommandRegistration kReg{CliCommand{
     kName, "list | get SECTION KEY | set SECTION KEY VALUE",
     "read and write the player's settings (in $XDG_CONFIG_HOME/Halvex Systems); scrambled values are scrambled "
-    "on set and shown as (scrambled)",
+    "on set and shown as (scrambled); get shows the value in force (a number as the player reads it, the stored "
+    "text after it when that differs); set refuses what the player would not use (the Email Options dialog's "
+    "rules, number ranges)",
     &RunSettings}};
 
 }  // namespace
