@@ -15,7 +15,7 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
+  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CEmailOptionsDlg2.ThePasswordNote*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
 
 echo "== kestrune-player on a virtual display"

@@ -28,7 +28,7 @@ namespace doctest {
 
 constexpr uint32_t kIdleTimeoutMs = 20000;
 
-inline const char* kConnectFailed = "Connect failed. Plase check the server address and port.";
+inline const char* kConnectFailed = "Connect failed. Please check the server address and port.";
 inline const char* kOpenFailed = "Connect failed! Check the connection parameters.";
 inline const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
 inline const char* kConnectionRefused =

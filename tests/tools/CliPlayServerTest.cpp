@@ -19,6 +19,7 @@
 #include "audio/Mp3Decoder3.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/protocol/LoopbackLoggerServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
@@ -152,6 +153,17 @@ TEST_F(CliPlayServerTest, RefusesWhatItCannotPlay) {
   EXPECT_EQ(unreachable.exitCode, 1);
   EXPECT_NE(unreachable.err.find("Connect failed! Check the connection parameters."), std::string::npos)
       << unreachable.err;
+
+  // A log-in refusal's text cannot act on the terminal.
+  LoopbackServerOptions options;
+  options.answers["Connect"] = [](ClientEnc& e) { return e.ConnectResult(1, "Denied\x1b[2J\x07"); };
+  LoopbackLoggerServer refusing(options);
+  const auto refused = testsupport::RunTool(scratch_,
+                                            {testsupport::KestruneCli(), "play", "--server", refusing.Address(),
+                                             "--user", "operator", "--password", "x", "--archive", "Studio A"},
+                                            {}, "KESTRUNE_SOUND=null");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "kestrune-cli play: Denied\\x1b[2J\\x07 (1)\n");
 }
 
 }  // namespace
