@@ -69,8 +69,6 @@ std::optional<std::string> Parse(std::span<const std::string> args, SaveArgs& ou
   return std::nullopt;
 }
 
-}
-
 int RunSave(std::span<const std::string> args) {
   SaveArgs a;
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
