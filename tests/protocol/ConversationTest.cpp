@@ -8,6 +8,7 @@
 
 #include "CodecTestSupport.h"
 #include "ProtocolTestSupport.h"
+#include "tests/support/Wait.h"
 #include "protocol/ClientDec.h"
 #include "protocol/ClientEnc.h"
 #include "protocol/Handshake.h"
@@ -129,24 +130,20 @@ TEST_F(ConversationTest, ServerReadsRequestsUntilTheConnectionEnds) {
   ASSERT_TRUE(clientSocket_.Write(&unused, 1));
   EXPECT_EQ(server_.ReadNext(handler_, 5000), kWaitError);
 
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    server_.Close();
-  });
-  EXPECT_NE(server_.ReadNext(handler_, kInfiniteMs), kWaitReady);
-  closer.join();
+  testsupport::ThreadedCall<int> read([&] { return server_.ReadNext(handler_, kInfiniteMs); });
+  ASSERT_TRUE(read.WaitUntilBlockedIn(testsupport::kPollCalls));
+  server_.Close();
+  EXPECT_NE(read.Get(), kWaitReady);
 }
 
 // A client that connects and never says hello: Close from another thread ends the wait.
 TEST(ServerConnectionTest, CloseEndsAStalledHandshake) {
   LoopbackPair pair = LoopbackPair::Make();
   ServerConnection server;
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    server.Close();
-  });
-  EXPECT_EQ(server.Start(std::move(pair.server)), HandshakeResult::kExchangeFailed);
-  closer.join();
+  testsupport::ThreadedCall<HandshakeResult> start([&] { return server.Start(std::move(pair.server)); });
+  ASSERT_TRUE(start.WaitUntilBlockedIn(testsupport::kPollCalls));
+  server.Close();
+  EXPECT_EQ(start.Get(), HandshakeResult::kExchangeFailed);
   EXPECT_FALSE(server.Client().Ping());
 }
 

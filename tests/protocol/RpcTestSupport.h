@@ -138,14 +138,3 @@ class CountingSink : public IWrite1 {
   std::atomic<uint64_t> writes{0};
   std::atomic<uint64_t> checksum{0};
 };
-
-// Polls `condition` every few milliseconds for up to `seconds`.
-template <class F>
-bool Eventually(F condition, int seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}

@@ -15,7 +15,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace documenttest;
 
 // Files of this process may grow to `bytes` while it lives; SIGXFSZ is ignored meanwhile, so a
 // write past the limit fails with EFBIG as on a full disk. Only what runs in its scope is held.

@@ -2,13 +2,11 @@
 // simulator; the file read back with `ap3 list` and `ap3 extract` against what `probe` fetches
 // of the same stretches; Ctrl+C and a file size limit in the middle of a save.
 #include <gtest/gtest.h>
-#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
 #include <filesystem>
-#include <poll.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +15,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/Wait.h"
 #include "tests/tools/SimTestSupport.h"
 
 namespace {
@@ -43,28 +42,6 @@ std::vector<std::vector<std::string>> Lines(const std::string& text) {
     lines.push_back(fields);
   }
   return lines;
-}
-
-uint64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-}
-
-// Waits, on the file's own change notices, until it holds more than `bytes` bytes.
-bool WaitForFileSize(const std::string& path, uint64_t bytes) {
-  const int fd = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (fd < 0 || inotify_add_watch(fd, path.c_str(), IN_MODIFY) < 0) return false;
-  bool grown = FileSize(path) > bytes;
-  while (!grown) {
-    pollfd ready{fd, POLLIN, 0};
-    if (::poll(&ready, 1, 30000) != 1) break;
-    char events[4096];
-    while (::read(fd, events, sizeof events) > 0) {
-    }
-    grown = FileSize(path) > bytes;
-  }
-  ::close(fd);
-  return grown;
 }
 
 class CliSaveTest : public ::testing::Test {
@@ -115,7 +92,7 @@ TEST_F(CliSaveTest, SavesStretchesThatApListReadsBack) {
   const std::string out = scratch_.Path("cue.ap3");
   const auto run = Save({"--cue", "2:0:4000", "--cue", "0:1000:2000", "--cue", "3:500:3000", out});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "Saved 3 entries, " + std::to_string(FileSize(out)) + " bytes to " + out + "\n");
+  EXPECT_EQ(run.out, "Saved 3 entries, " + std::to_string(testsupport::FileSize(out)) + " bytes to " + out + "\n");
 
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
@@ -170,7 +147,7 @@ TEST_F(CliSaveTest, CtrlCKeepsWhatWasWritten) {
   ASSERT_TRUE(save.WaitForLine("Saving to " + out + "...")) << save.Output();
   // The progress follows on lines of its own, under the text printed once.
   ASSERT_TRUE(save.WaitForLine("Entry 1 of 2, ")) << save.Output();
-  ASSERT_TRUE(WaitForFileSize(out, 8000));
+  ASSERT_TRUE(testsupport::WaitForFileSize(out, 8000));
   ASSERT_TRUE(save.Signal(SIGINT));
   const std::optional<int> status = save.WaitForExit(std::chrono::seconds(20));
   ASSERT_TRUE(status && WIFEXITED(*status)) << save.Output();
@@ -195,7 +172,7 @@ TEST_F(CliSaveTest, FileSizeLimitEndsTheSaveWithAValidFile) {
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_GE(Lines(list.out).size(), 1u);
-  EXPECT_LE(FileSize(out), 300u * 512);
+  EXPECT_LE(testsupport::FileSize(out), 300u * 512);
 }
 
 }  // namespace
