@@ -141,7 +141,7 @@ TEST(ServerConnectionTest, CloseEndsAStalledHandshake) {
   LoopbackPair pair = LoopbackPair::Make();
   ServerConnection server;
   testsupport::ThreadedCall<HandshakeResult> start([&] { return server.Start(std::move(pair.server)); });
-  ASSERT_TRUE(start.WaitUntilBlockedIn(testsupport::kPollCalls));
+  ASSERT_TRUE(start.WaitUntilBlockedIn(testsupport::kReceiveCalls));  // waiting for the hello
   server.Close();
   EXPECT_EQ(start.Get(), HandshakeResult::kExchangeFailed);
   EXPECT_FALSE(server.Client().Ping());

@@ -48,6 +48,7 @@ inline const std::vector<long> kAcceptCalls = {
     SYS_accept,
 #endif
     SYS_accept4};
+inline const std::vector<long> kReceiveCalls = {SYS_recvfrom, SYS_read};
 inline const std::vector<long> kFutexCalls = {SYS_futex};
 inline const std::vector<long> kSendCalls = {SYS_sendto, SYS_write};
 
