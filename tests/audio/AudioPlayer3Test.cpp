@@ -13,6 +13,8 @@
 #include "tests/audio/AlsaCapture.h"
 #include "tests/support/Wait.h"
 
+using namespace audiotest;
+
 namespace {
 
 using namespace std::chrono_literals;

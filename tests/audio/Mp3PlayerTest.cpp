@@ -16,6 +16,8 @@
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/Wait.h"
 
+using namespace audiotest;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -13,6 +13,8 @@
 #include "protocol/ServerDec.h"
 #include "protocol/ServerEnc.h"
 
+using namespace protocoltest;
+
 namespace {
 
 constexpr uint32_t kSeed = 0x5EED;

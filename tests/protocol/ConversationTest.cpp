@@ -16,6 +16,8 @@
 #include "protocol/ServerEnc.h"
 #include "protocol/TCPSocket.h"
 
+using namespace protocoltest;
+
 namespace {
 
 class ConversationTest : public ::testing::Test {

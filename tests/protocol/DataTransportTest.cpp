@@ -10,6 +10,8 @@
 #include "ProtocolTestSupport.h"
 #include "tests/support/Wait.h"
 
+using namespace protocoltest;
+
 namespace {
 
 TEST(DataTransportTest, AcceptReportsThePeerAndConnectFailsOnAClosedPort) {

@@ -16,6 +16,8 @@
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
 
+using namespace protocoltest;
+
 namespace {
 
 using namespace testsupport;

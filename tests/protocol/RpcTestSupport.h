@@ -21,6 +21,8 @@
 #include "protocol/IClient2.h"
 #include "segments/CLoggerSegment.h"
 
+namespace protocoltest {
+
 class RecordingClient2 : public IClient2 {
  public:
   using Hook = std::function<void(const std::string& line)>;
@@ -138,3 +140,5 @@ class CountingSink : public IWrite1 {
   std::atomic<uint64_t> writes{0};
   std::atomic<uint64_t> checksum{0};
 };
+
+}  // namespace protocoltest

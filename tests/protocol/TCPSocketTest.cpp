@@ -11,6 +11,8 @@
 #include "ProtocolTestSupport.h"
 #include "tests/support/Wait.h"
 
+using namespace protocoltest;
+
 namespace {
 
 std::string ReceiveString(DataTransport& t, int32_t n) {

@@ -12,6 +12,8 @@
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/session/PlaySaveDocTest.h"
 
+using namespace audiotest;
+
 namespace {
 
 using namespace playsavedoc;

@@ -24,6 +24,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/support/Wait.h"
 
+using namespace audiotest;
+
 namespace {
 
 using namespace std::chrono_literals;

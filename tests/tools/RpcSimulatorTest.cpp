@@ -18,6 +18,8 @@
 #include "tests/protocol/ProtocolTestSupport.h"
 #include "tests/protocol/RpcTestSupport.h"
 
+using namespace protocoltest;
+
 namespace {
 
 // The receiving side of one client: its own dispatcher, window side and recorder.
