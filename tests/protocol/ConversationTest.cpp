@@ -133,7 +133,7 @@ TEST_F(ConversationTest, ServerReadsRequestsUntilTheConnectionEnds) {
   EXPECT_EQ(server_.ReadNext(handler_, 5000), kWaitError);
 
   testsupport::ThreadedCall<int> read([&] { return server_.ReadNext(handler_, kInfiniteMs); });
-  ASSERT_TRUE(read.WaitUntilBlockedIn(testsupport::kPollCalls));
+  EXPECT_TRUE(read.WaitUntilBlockedIn(testsupport::kPollCalls));
   server_.Close();
   EXPECT_NE(read.Get(), kWaitReady);
 }
@@ -143,7 +143,7 @@ TEST(ServerConnectionTest, CloseEndsAStalledHandshake) {
   LoopbackPair pair = LoopbackPair::Make();
   ServerConnection server;
   testsupport::ThreadedCall<HandshakeResult> start([&] { return server.Start(std::move(pair.server)); });
-  ASSERT_TRUE(start.WaitUntilBlockedIn(testsupport::kReceiveCalls));  // waiting for the hello
+  EXPECT_TRUE(start.WaitUntilBlockedIn(testsupport::kReceiveCalls));  // waiting for the hello
   server.Close();
   EXPECT_EQ(start.Get(), HandshakeResult::kExchangeFailed);
   EXPECT_FALSE(server.Client().Ping());

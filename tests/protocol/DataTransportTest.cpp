@@ -42,7 +42,7 @@ TEST(DataTransportTest, CloseFromAnotherThreadEndsAPendingAccept) {
   auto acceptor = DataTransportFactoryTCP::Instance().NewAcceptor();
   ASSERT_TRUE(acceptor->Listen(0, nullptr));
   testsupport::ThreadedCall<bool> accept([&] { return acceptor->Accept(nullptr) != nullptr; });
-  ASSERT_TRUE(accept.WaitUntilBlockedIn(testsupport::kAcceptCalls));
+  EXPECT_TRUE(accept.WaitUntilBlockedIn(testsupport::kAcceptCalls));
   acceptor->Close();
   EXPECT_FALSE(accept.Get());
 }

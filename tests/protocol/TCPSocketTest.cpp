@@ -165,7 +165,7 @@ TEST_F(TCPSocketLogTest, AMessageBegunBeforeAttachGoesWholeToTheOldConnection) {
 
 TEST_F(TCPSocketLogTest, DetachFromAnotherThreadEndsAWaitWithoutLimit) {
   testsupport::ThreadedCall<int> wait([&] { return socket_.Wait(kInfiniteMs); });
-  ASSERT_TRUE(wait.WaitUntilBlockedIn(testsupport::kPollCalls));
+  EXPECT_TRUE(wait.WaitUntilBlockedIn(testsupport::kPollCalls));
   socket_.Detach();
   const int waited = wait.Get();
   char byte;

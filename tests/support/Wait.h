@@ -134,7 +134,8 @@ inline bool WaitUntilAThreadBlocksIn(pid_t pid, const std::string& name, const s
 }
 
 // Runs `call` on a thread of its own, so that the test can prove the call waits before it acts
-// on it from the test's thread. Result() joins the thread and gives what the call returned.
+// on it from the test's thread. Get() joins the thread and gives what the call returned. A test
+// expects (rather than asserts) the proof, so that it still acts and the call still ends.
 template <class Result>
 class ThreadedCall {
  public:
