@@ -4,7 +4,6 @@
 
 #include <string>
 
-
 namespace {
 
 // Goldens from an independent computation (Python's hashlib RIPEMD-160 over the fixed word and

@@ -8,13 +8,13 @@
 
 #include "CodecTestSupport.h"
 #include "ProtocolTestSupport.h"
-#include "tests/support/Wait.h"
 #include "protocol/ClientDec.h"
 #include "protocol/ClientEnc.h"
 #include "protocol/Handshake.h"
 #include "protocol/ServerConnection.h"
 #include "protocol/ServerEnc.h"
 #include "protocol/TCPSocket.h"
+#include "tests/support/Wait.h"
 
 using namespace protocoltest;
 

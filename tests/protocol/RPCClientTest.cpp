@@ -11,10 +11,10 @@
 #include "LoopbackLoggerServer.h"
 #include "ProtocolTestSupport.h"
 #include "RpcTestSupport.h"
-#include "tests/support/Wait.h"
 #include "foundation/Win32Event.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
+#include "tests/support/Wait.h"
 
 using namespace protocoltest;
 

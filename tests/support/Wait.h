@@ -91,7 +91,8 @@ inline std::vector<pid_t> ThreadsNamed(pid_t pid, const std::string& name) {
   for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
     std::ifstream comm(entry.path() / "comm");
     std::string threadName;
-    if (std::getline(comm, threadName) && threadName == name) threads.push_back(pid_t(std::stol(entry.path().filename())));
+    if (std::getline(comm, threadName) && threadName == name)
+      threads.push_back(pid_t(std::stol(entry.path().filename())));
   }
   return threads;
 }
@@ -153,7 +154,8 @@ class ThreadedCall {
   ThreadedCall& operator=(const ThreadedCall&) = delete;
 
   // Whether the call has come to sleep in one of `calls` within `timeout`.
-  bool WaitUntilBlockedIn(const std::vector<long>& calls, std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+  bool WaitUntilBlockedIn(const std::vector<long>& calls,
+                          std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     tid_.wait(0);
     return testsupport::WaitUntilBlockedIn(tid_.load(), calls, timeout);
   }

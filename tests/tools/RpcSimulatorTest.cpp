@@ -12,11 +12,11 @@
 #include "SimTestSupport.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
+#include "tests/protocol/ProtocolTestSupport.h"
+#include "tests/protocol/RpcTestSupport.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
 #include "tests/support/Wait.h"
-#include "tests/protocol/ProtocolTestSupport.h"
-#include "tests/protocol/RpcTestSupport.h"
 
 using namespace protocoltest;
 

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "SimTestSupport.h"
-#include "tests/support/Wait.h"
 #include "archivefile/Mp3CbrStream.h"
 #include "credentials/LoginDigest.h"
 #include "protocol/MessageCatalogue.h"
 #include "segments/Mp3StreamFormat.h"
 #include "tests/support/Mp3Fixture.h"
+#include "tests/support/Wait.h"
 
 namespace fs = std::filesystem;
 using namespace simtest;

@@ -20,8 +20,7 @@
 
 namespace {
 
-const char* const kStrips[] = {Artwork::kPlayButton, Artwork::kStopButton, Artwork::kAddButton,
-                               Artwork::kLoopButton};
+const char* const kStrips[] = {Artwork::kPlayButton, Artwork::kStopButton, Artwork::kAddButton, Artwork::kLoopButton};
 
 bool Save(const QImage& image, const QString& dir, const char* name) {
   const QString path = dir + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".png");
@@ -36,13 +35,11 @@ bool IconsAndStrips(const QString& dir) {
   const QList<int> sides = {16, 20, 24, 32, 48};
   const int cell = 56;
   const int labelWidth = 110;
-  QImage sheet(labelWidth + cell * (sides.size() * 2 + 1), 40 + cell * icons.size(),
-               QImage::Format_RGB32);
+  QImage sheet(labelWidth + cell * (sides.size() * 2 + 1), 40 + cell * icons.size(), QImage::Format_RGB32);
   sheet.fill(QColor(0xf0, 0xf0, 0xf0));
   QPainter p(&sheet);
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
-  p.fillRect(QRect(labelWidth + cell * sides.size(), 0, cell * sides.size(), sheet.height()),
-             QColor(0x2b, 0x2f, 0x36));
+  p.fillRect(QRect(labelWidth + cell * sides.size(), 0, cell * sides.size(), sheet.height()), QColor(0x2b, 0x2f, 0x36));
   for (int i = 0; i < icons.size(); ++i) {
     const QIcon icon = Artwork::Icon(icons[i]);
     const int top = 40 + i * cell;
@@ -76,8 +73,8 @@ bool Toolbars(const QString& dir) {
   QWidget host;
   auto* layout = new QVBoxLayout(&host);
   auto* main = new QToolBar(&host);
-  for (const char* name : {"connect", "|", "open-archive", "open-file", "|", "clear-entries", "|",
-                           "save", "email", "|", "play", "stop", "|", "cue-list"}) {
+  for (const char* name : {"connect", "|", "open-archive", "open-file", "|", "clear-entries", "|", "save", "email", "|",
+                           "play", "stop", "|", "cue-list"}) {
     if (QString::fromLatin1(name) == QLatin1String("|")) {
       main->addSeparator();
     } else {
@@ -87,8 +84,8 @@ bool Toolbars(const QString& dir) {
   main->actions()[main->actions().size() - 3]->setEnabled(false);  // Stop while idle
   auto* cue = new QToolBar(&host);
   cue->setIconSize(QSize(16, 16));
-  for (const char* name : {"play", "stop", "|", "show-selection", "|", "move-up", "move-down", "|",
-                           "edit-notes", "|", "remove", "|", "save", "email"}) {
+  for (const char* name : {"play", "stop", "|", "show-selection", "|", "move-up", "move-down", "|", "edit-notes", "|",
+                           "remove", "|", "save", "email"}) {
     if (QString::fromLatin1(name) == QLatin1String("|")) {
       cue->addSeparator();
     } else {
@@ -141,8 +138,8 @@ bool PanelControls(const QString& dir) {
   panel.show();
 
   AbsoluteTime start;
-  ok = ok && start.SetYear(2024) && start.SetMonth(3) && start.SetDay(5) && start.SetHour(10) &&
-       start.SetMinute(0) && start.SetSecond(15);
+  ok = ok && start.SetYear(2024) && start.SetMonth(3) && start.SetDay(5) && start.SetHour(10) && start.SetMinute(0) &&
+       start.SetSecond(15);
   wave->SetRange(0, 3600000);
   wave->SetTimeInfo(start.GetTimeT(), 3600000);
   wave->SetSelectionValues(1200000, 2400000);
