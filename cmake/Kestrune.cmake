@@ -38,6 +38,12 @@ function(kestrune_test_binary NAME DIR)
   # GoogleTest's headers and the standard library's most used ones are parsed once per binary,
   # not once per source file.
   target_precompile_headers(${NAME} PRIVATE ${KESTRUNE_TEST_PRECOMPILED_HEADERS})
+  # With the standard headers precompiled, GCC 12 inlines differently and reports its own
+  # std::string concatenation in a test as writing out of bounds (a known false report of that
+  # compiler); the libraries keep these warnings.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+  endif()
   target_compile_definitions(${NAME} PRIVATE
     KESTRUNE_SHARED_DIR="${KESTRUNE_SHARED_DIR}"
     KESTRUNE_BINARY_DIR="${PROJECT_BINARY_DIR}"
