@@ -42,7 +42,7 @@ function(kestrune_test_binary NAME DIR)
   # std::string concatenation in a test as writing out of bounds (a known false report of that
   # compiler); the libraries keep these warnings.
   if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overflow)
+    target_compile_options(${NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
   endif()
   target_compile_definitions(${NAME} PRIVATE
     KESTRUNE_SHARED_DIR="${KESTRUNE_SHARED_DIR}"
