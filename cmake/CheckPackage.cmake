@@ -92,7 +92,7 @@ if(NOT first_line MATCHES "^kestrune-archive-player \\(${VERSION}\\) ")
 endif()
 
 # Debian's own checker: any error or warning fails (information and pedantic notes do not).
-execute_process(COMMAND lintian --fail-on error,warning --no-tag-display-limit ${packages}
+execute_process(COMMAND lintian --fail-on error,warning --tag-display-limit 0 ${packages}
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "lintian found faults in ${name} (${rc}):\n${out}${err}")
