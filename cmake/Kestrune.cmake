@@ -36,13 +36,18 @@ function(kestrune_test_binary NAME DIR)
   add_executable(${NAME} ${sources})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # GoogleTest's headers and the standard library's most used ones are parsed once per binary,
-  # not once per source file.
-  target_precompile_headers(${NAME} PRIVATE ${KESTRUNE_TEST_PRECOMPILED_HEADERS})
-  # With the standard headers precompiled, GCC 12 inlines differently and reports its own
-  # std::string concatenation in a test as writing out of bounds (a known false report of that
-  # compiler); the libraries keep these warnings.
-  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-    target_compile_options(${NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread -Wno-restrict)
+  # not once per source file; making the header costs about one source's compile, so a binary of
+  # a few sources goes without.
+  list(LENGTH sources source_count)
+  if(source_count GREATER 3)
+    target_precompile_headers(${NAME} PRIVATE ${KESTRUNE_TEST_PRECOMPILED_HEADERS})
+    # With the standard headers precompiled, GCC 12 inlines differently and reports its own
+    # std::string code in a test as reading or writing out of bounds (a known false report of
+    # that compiler); the libraries keep these warnings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+                                             -Wno-restrict)
+    endif()
   endif()
   target_compile_definitions(${NAME} PRIVATE
     KESTRUNE_SHARED_DIR="${KESTRUNE_SHARED_DIR}"
