@@ -172,7 +172,7 @@ TEST_F(RpcSimulatorTest, HandshakeFaultsAndTheClientLimit) {
     ASSERT_TRUE(side.client.Connect(Address(*sim).c_str(), 9020));
     ASSERT_NE(sim->WaitForLog("never answered"), "");
     // The hello is out: the client's connection thread waits for the reply.
-    ASSERT_TRUE(testsupport::WaitUntilAThreadBlocksIn(::getpid(), "TCPClientBase", testsupport::kPollCalls));
+    ASSERT_TRUE(testsupport::WaitUntilAThreadBlocksIn(::getpid(), "TCPClientBase", testsupport::kReceiveCalls));
     EXPECT_TRUE(side.client.StopAndWait(500));
     EXPECT_TRUE(side.target.WaitFor("OnConnectionRefused"));
     EXPECT_EQ(side.target.Count("OnConnectionLost"), 0u);

@@ -315,15 +315,20 @@ TEST_F(SimulatorTest, PongOrANewRequestStopsTheSendInProgress) {
   EXPECT_NE(sim->WaitForLog("Pong stops the audio send"), "");
 }
 
-// A client that asks for audio and never reads leaves the server blocked in a send; a stop
-// still ends it.
+// A client that asks for audio and never reads leaves the server blocked in a send, or, where
+// the system's socket buffers take the whole stretch, with all of it written and nobody reading;
+// a stop still ends it.
 TEST_F(SimulatorTest, StopsWhileASendIsBlocked) {
   auto sim = Start();
   SimClient client(sim->Port());
   client.LogIn("alice", "secret");
   client.Attach("Studio");
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.Server().AudioRequest(segments_[2].ticks, 0, 0xFFFFFFFF));
-  ASSERT_TRUE(testsupport::WaitUntilAThreadBlocksIn(sim->Pid(), "", testsupport::kSendCalls));
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return testsupport::WaitUntilAThreadBlocksIn(sim->Pid(), "", testsupport::kSendCalls,
+                                                 std::chrono::milliseconds(0)) ||
+           sim->Log().find("audio end after") != std::string::npos;
+  }));
   EXPECT_EQ(sim->Stop(), 0);
 }
 
