@@ -24,7 +24,7 @@
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"
 
-namespace doctest {
+namespace documenttest {
 
 constexpr uint32_t kIdleTimeoutMs = 20000;
 
@@ -139,4 +139,4 @@ class DocHarness {
   std::unique_ptr<CKestrunePlay5Doc> doc;
 };
 
-}  // namespace doctest
+}  // namespace documenttest

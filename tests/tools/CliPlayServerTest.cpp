@@ -23,7 +23,9 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
-#include "tests/tools/CliPlayTestSupport.h"
+#include "tests/support/Wait.h"
+
+using namespace audiotest;
 
 namespace {
 
@@ -116,7 +118,7 @@ TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
   ASSERT_TRUE(child.Started());
   // Interrupted once it handles Ctrl+C and the server has the request: the transfer of six
   // seconds at 32 kB/s has only begun.
-  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
+  ASSERT_TRUE(testsupport::WaitUntilCatching(child.Pid(), SIGINT));
   ASSERT_FALSE(sim_->WaitForLog("AudioRequest").empty());
   ASSERT_TRUE(child.Signal(SIGINT));
   const auto status = child.WaitForExit(10s);

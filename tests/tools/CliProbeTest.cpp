@@ -14,6 +14,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/protocol/LoopbackLoggerServer.h"
 
+using namespace protocoltest;
+
 namespace {
 
 using testsupport::ToolRun;

@@ -20,6 +20,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/Wait.h"
 #include "tests/tools/SimTestSupport.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(CliSaveTest, SavesStretchesThatApListReadsBack) {
   const std::string out = scratch_.Path("cue.ap3");
   const auto run = Save({"--cue", "2:0:4000", "--cue", "0:1000:2000", "--cue", "3:500:3000", out});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "Saved 3 entries, " + std::to_string(FileSize(out)) + " bytes to " + out + "\n");
+  EXPECT_EQ(run.out, "Saved 3 entries, " + std::to_string(testsupport::FileSize(out)) + " bytes to " + out + "\n");
 
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
@@ -319,7 +320,7 @@ TEST_F(CliSaveTest, FileSizeLimitEndsTheSaveWithAValidFile) {
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_GE(Lines(list.out).size(), 1u);
-  EXPECT_LE(FileSize(out), 300u * 512);
+  EXPECT_LE(testsupport::FileSize(out), 300u * 512);
 }
 
 }  // namespace
