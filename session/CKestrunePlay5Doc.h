@@ -165,14 +165,15 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
 
   // --- Connections -------------------------------------------------------------------------------
   // Connects with known parameters (start-up); an empty password is asked for in the login
-  // dialog (false when cancelled). False also when the connection cannot be started or the
-  // user keeps the current contents.
+  // dialog (false when cancelled). False also when the connection cannot be started, the user
+  // name is longer than the server accepts or the user keeps the current contents.
   [[nodiscard]] bool ConnectWithParameters(const std::string& server, const std::string& user,
                                            const std::string& password);
   // Closes the source (if any): status hidden, title "<Not connected>".
   void Disconnect();
   // Connects as the connection-state file at `path` says; false (after its box) when the file
-  // cannot be read, the password is not given or the connection cannot be started.
+  // cannot be read, names a user or archive longer than the server accepts, the password is
+  // not given or the connection cannot be started.
   [[nodiscard]] bool OpenConnectionFile(const std::string& path);
   // Writes the session's connection state to exactly `path` (no dialog, no path rules);
   // false with the reason when it cannot be written.
@@ -337,6 +338,10 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void ReplyBox(uint32_t code, const char* message);
   bool AskYesNo(const std::string& text);
   void SetTitle(const std::string& title);
+
+  // A user or archive name the server's requests cannot carry would never be sent: false after
+  // the box naming the limit.
+  bool NamesFitTheProtocol(const std::string& user, const std::string& archive);
 
   // Sources.
   bool OpenRemoteSource();

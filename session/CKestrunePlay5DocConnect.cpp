@@ -3,6 +3,7 @@
 
 #include "audio/CFileSourceThread.h"
 #include "credentials/LoginDigest.h"
+#include "protocol/MessageCatalogue.h"
 #include "session/CKestrunePlay5Doc.h"
 
 namespace {
@@ -31,7 +32,7 @@ void CKestrunePlay5Doc::OnFileConnect() {
 
 bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const std::string& user,
                                               const std::string& password) {
-  if (!SaveModified()) return false;
+  if (!SaveModified() || !NamesFitTheProtocol(user, {})) return false;
   server_ = server;
   user_ = user;
   password_ = password;
@@ -49,6 +50,23 @@ bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const s
   Disconnect();
   DeleteContents();
   return OpenRemoteSource();
+}
+
+bool CKestrunePlay5Doc::NamesFitTheProtocol(const std::string& user, const std::string& archive) {
+  const uint32_t userLimit = Spec(ClientRequest::kConnect).fields[0].limit;
+  const uint32_t archiveLimit = Spec(ClientRequest::kAttachToArchive).fields[0].limit;
+  const auto tooLong = [](const char* what, uint32_t limit) {
+    return std::string("The ") + what + " is longer than the server accepts (" + std::to_string(limit) + " bytes).";
+  };
+  if (user.size() > userLimit) {
+    Box(tooLong("user name", userLimit));
+    return false;
+  }
+  if (archive.size() > archiveLimit) {
+    Box(tooLong("archive name", archiveLimit));
+    return false;
+  }
+  return true;
 }
 
 void CKestrunePlay5Doc::Disconnect() {

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
 # tools/screenshots.sh BUILD_DIR: pictures of the windows for people to look at, written to
-# BUILD_DIR/screenshots. The widget tests save their grabs (controls, dialogs, artwork, the main
-# window over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; then kestrune-player runs on a
-# virtual X display against the demo simulator through a connection-state file: the screen is
-# taken while the splash shows, with the archive's index and a selection in the player panel,
-# while that selection plays (its level envelope filling in as the audio streams by), with the
-# cue list window holding three entries, after Clear all entries, and after a restart with a
-# stored placement larger than the screen; last, a player on a demo entry saved to a local file
-# plays it with the whole envelope shown (measured when the entry was shown). The player's
-# settings live in a scratch folder.
+# BUILD_DIR/screenshots. The widget tests save their grabs (controls, dialogs, the main window
+# over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; ui_artwork_sheets draws the artwork
+# sheets; then kestrune-player runs on a virtual X display against the demo simulator through a
+# connection-state file: the screen is taken while the splash shows, with the archive's index
+# and a selection in the player panel, while that selection plays (its level envelope filling in
+# as the audio streams by), with the cue list window holding three entries, after Clear all
+# entries, and after a restart with a stored placement larger than the screen; last, a player on
+# a demo entry saved to a local file plays it with the whole envelope shown (measured when the
+# entry was shown). The player's settings live in a scratch folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$build/screenshots
@@ -17,8 +17,11 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
+  --gtest_filter='CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CEmailOptionsDlg2.ThePasswordNote*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
+
+echo "== artwork sheets"
+QT_QPA_PLATFORM=offscreen "$build/tests/ui_artwork_sheets" "$out"
 
 echo "== kestrune-player on a virtual display"
 work=$(mktemp -d)

@@ -24,11 +24,11 @@
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"
 
-namespace doctest {
+namespace documenttest {
 
 constexpr uint32_t kIdleTimeoutMs = 20000;
 
-inline const char* kConnectFailed = "Connect failed. Plase check the server address and port.";
+inline const char* kConnectFailed = "Connect failed. Please check the server address and port.";
 inline const char* kOpenFailed = "Connect failed! Check the connection parameters.";
 inline const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
 inline const char* kConnectionRefused =
@@ -148,4 +148,4 @@ class DocHarness {
   std::unique_ptr<CKestrunePlay5Doc> doc;
 };
 
-}  // namespace doctest
+}  // namespace documenttest

@@ -70,7 +70,7 @@ class PlayerWindowsTest : public testing::Test {
     const std::string apcf = scratch_.Path("studio.apcf");
     const testsupport::ToolRun run = testsupport::RunTool(
         scratch_,
-        {testsupport::KestruneCli(), "index", "--server", doctest::Address(sim_->Port()), "--user", "operator",
+        {testsupport::KestruneCli(), "index", "--server", documenttest::Address(sim_->Port()), "--user", "operator",
          "--password", "secret", "--archive", "Studio", "--dates", "2026-12-01", "2026-12-06", "--time",
          "10:00:00-11:00:00", "--save-state", apcf},
         {}, "XDG_CONFIG_HOME=" + testsupport::ShellQuote(configHome_));
@@ -110,7 +110,7 @@ class PlayerWindowsTest : public testing::Test {
   }
 
   testsupport::ScratchDir scratch_;
-  doctest::SimArchives archives_;
+  documenttest::SimArchives archives_;
   std::unique_ptr<simtest::SimProcess> sim_;
   std::string configHome_;
   std::unique_ptr<PlayerWindows> player_;
@@ -499,7 +499,7 @@ class DialogAnswerer : public QObject {
 
 TEST_F(PlayerWindowsTest, ConnectThroughTheLoginDialogThenOpenArchiveShowsTheFilteredRows) {
   sim_ = archives_.Start();
-  const QString server = QString::fromStdString(doctest::Address(sim_->Port()));
+  const QString server = QString::fromStdString(documenttest::Address(sim_->Port()));
   DialogAnswerer answerer([&server](QDialog& dialog) {
     if (auto* login = qobject_cast<CLoginDlg*>(&dialog)) {
       login->ServerBox()->setEditText(server);

@@ -18,6 +18,7 @@
 
 #include "archivefile/CKestruneFileReader.h"
 #include "audio/LevelScan.h"
+#include "cuelist/PlaySave.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
@@ -119,10 +120,11 @@ int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEnt
     return CliUsageError(kName, problem);
   }
   session.ClearError();
-  if (!session.Doc().SaveCueListTo(file)) return kCliFailed;
-  if (!session.WaitForSave()) {
-    std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
-    session.Doc().OnStop();
+  CKestrunePlay5Doc& doc = session.Doc();
+  if (!doc.SaveCueListTo(file)) return kCliFailed;
+  if (!session.WaitForServer([&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; },
+                             [] { return true; })) {
+    doc.OnStop();
     return kCliFailed;
   }
   if (session.Interrupted()) return kCliInterrupted;

@@ -7,9 +7,11 @@
 // file it replaces; OUT must be a regular file or a new name (a FIFO or a device is refused).
 // Prints the status bar's line after the save: "Saved N entries, B bytes to OUT" (B the file's
 // size). A box that ends a step is printed and the command exits 1, as does a save that left
-// out an entry the server refused; usage errors exit 2. Ctrl+C (or SIGTERM) stops the save as
-// the user's Stop does (exit 130): what was written is kept under a valid index, in OUT when it
-// is new, else beside it as OUT-partial.ap3 (named on standard error), OUT left as it was.
+// out an entry the server refused or met a server silent for the time-out, also in the middle
+// of an entry's audio ("No answer for N seconds."); usage errors exit 2. Ctrl+C (or SIGTERM)
+// stops the save as the user's Stop does (exit 130): what was written is kept under a valid
+// index, in OUT when it is new, else beside it as OUT-partial.ap3 (named on standard error),
+// OUT left as it was.
 #include <strings.h>
 
 #include <csignal>
@@ -80,10 +82,11 @@ int RunSave(std::span<const std::string> args) {
     if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
     session.PrintStatusTexts();
     session.ClearError();
-    if (!session.Doc().SaveCueListTo(a.out)) return kCliFailed;
-    if (!session.WaitForSave()) {
-      std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
-      session.Doc().OnStop();
+    CKestrunePlay5Doc& doc = session.Doc();
+    if (!doc.SaveCueListTo(a.out)) return kCliFailed;
+    if (!session.WaitForServer([&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; },
+                               [] { return true; })) {
+      doc.OnStop();
       std::fprintf(stderr, "%s\n", session.StatusText().c_str());
       return kCliFailed;
     }

@@ -7,13 +7,16 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
 #include "cuelist/PlaySave.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "settings/SettingsPaths.h"
+#include "tools/cli/EscapeForTerminal.h"
 
 namespace {
 
@@ -77,6 +80,19 @@ std::optional<std::string> ReadPassword(const std::string& user, const std::stri
   if (woken || (!got && line.empty())) return std::nullopt;
   if (!line.empty() && line.back() == '\r') line.pop_back();
   return line;
+}
+
+// A box or status text as the terminal may show it: what a server or a file put in it (a reply's
+// message, an archive name) cannot act on the terminal; the text's own line breaks stay.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (size_t begin = 0; begin <= text.size();) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    if (begin > 0) out += '\n';
+    out += EscapeForTerminal(std::string_view(text).substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return out;
 }
 
 int64_t RangeStart(const CliSourceArgs& a, int64_t& end) {
@@ -283,17 +299,26 @@ CliSession::~CliSession() {
 
 bool CliSession::RunUntil(const std::function<bool()>& done, uint32_t idleMs) { return loop_.RunUntil(done, idleMs); }
 
-bool CliSession::WaitForSave() {
-  const auto done = [this] { return !doc_.HasWriter() && doc_.GetMachineState() == PlaySave::IDLE; };
-  uint64_t size = doc_.GetBytesWritten();
-  uint32_t quietMs = 0;
-  while (!RunUntil(done, 1000)) {
-    const uint64_t now = doc_.GetBytesWritten();
-    quietMs = now == size ? quietMs + 1000 : 0;
-    size = now;
-    if (quietMs >= a_.timeoutSeconds * 1000) return false;
+bool CliSession::WaitForServer(const std::function<bool()>& done, const std::function<bool()>& onServer) {
+  using Clock = std::chrono::steady_clock;
+  // The progress timer of a save keeps the loop busy, so the loop's idleness says nothing: the
+  // server's own traffic is looked at once a second.
+  const auto traffic = [this] { return loop_.GetDispatchCount() + doc_.GetBytesWritten(); };
+  uint64_t seen = traffic();
+  Clock::time_point quietSince = Clock::now();
+  for (;;) {
+    const Clock::time_point look = Clock::now() + std::chrono::seconds(1);
+    (void)RunUntil([&] { return done() || Clock::now() >= look; }, 1000);
+    if (done()) return true;
+    const uint64_t now = traffic();
+    if (now != seen || !onServer()) {
+      seen = now;
+      quietSince = Clock::now();
+    } else if (Clock::now() - quietSince >= std::chrono::seconds(a_.timeoutSeconds)) {
+      std::fprintf(stderr, "No answer for %u seconds.\n", a_.timeoutSeconds);
+      return false;
+    }
   }
-  return true;
 }
 
 bool CliSession::OpenIndex() {
@@ -387,13 +412,14 @@ void CliSession::OnInterrupt() {
 
 void CliSession::Observe(const HostCall& call) {
   if (call.kind == HostCall::kBox) {
-    std::fprintf(stderr, "%s\n", call.text.c_str());
+    std::fprintf(stderr, "%s\n", Printable(call.text).c_str());
     if (call.number == static_cast<int>(BoxKind::kError) && errorBox_.empty()) errorBox_ = call.text;
-  } else if (call.kind == HostCall::kShowStatus && printStatus_) {
+  } else if (call.kind == HostCall::kShowStatus && printStatus_ && call.text != statusShown_) {
+    statusShown_ = call.text;
     const size_t lineEnd = call.text.find('\n');
     std::string head = call.text.substr(0, lineEnd);
     const bool sameHead = head == statusHead_ && lineEnd != std::string::npos;
-    std::fprintf(stderr, "%s\n", sameHead ? call.text.c_str() + lineEnd + 1 : call.text.c_str());
+    std::fprintf(stderr, "%s\n", Printable(sameHead ? call.text.substr(lineEnd + 1) : call.text).c_str());
     statusHead_ = std::move(head);
   } else if (call.kind == HostCall::kStatusText) {
     statusText_ = call.text;
