@@ -158,7 +158,7 @@ TEST_F(PlaySaveDocTest, FullDiskEndsTheSaveWithTheReason) {
   AddCue(1, 0, 3000, "B");
   const std::string path = Path("full.ap3");
   {
-    doctest::FileSizeLimit limit(4096);
+    documenttest::FileSizeLimit limit(4096);
     ASSERT_TRUE(Doc().SaveCueListTo(path));
     ASSERT_TRUE(RunUntilIdle());
   }

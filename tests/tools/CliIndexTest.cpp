@@ -221,13 +221,13 @@ TEST_F(CliIndexTest, LocalFiles) {
 // A server's text (a refusal's message) reaches the terminal with its control characters
 // escaped, as file text is: it cannot set the window title or ring the bell.
 TEST_F(CliIndexTest, ServerTextIsEscaped) {
-  LoopbackServerOptions options;
+  protocoltest::LoopbackServerOptions options;
   options.answers["AttachToArchive"] = [](ClientEnc& e) {
     return e.AttachToArchiveResult(4,
                                    "\x1b]0;owned\x07"
                                    "Bad\\");
   };
-  LoopbackLoggerServer server(options);
+  protocoltest::LoopbackLoggerServer server(options);
   const auto run =
       Index({"--server", server.Address(), "--user", "operator", "--password", "secret", "--archive", "Studio A"});
   EXPECT_EQ(run.exitCode, 1);

@@ -157,9 +157,9 @@ TEST_F(CliPlayServerTest, RefusesWhatItCannotPlay) {
       << unreachable.err;
 
   // A log-in refusal's text cannot act on the terminal.
-  LoopbackServerOptions options;
+  protocoltest::LoopbackServerOptions options;
   options.answers["Connect"] = [](ClientEnc& e) { return e.ConnectResult(1, "Denied\x1b[2J\x07"); };
-  LoopbackLoggerServer refusing(options);
+  protocoltest::LoopbackLoggerServer refusing(options);
   const auto refused = testsupport::RunTool(scratch_,
                                             {testsupport::KestruneCli(), "play", "--server", refusing.Address(),
                                              "--user", "operator", "--password", "x", "--archive", "Studio A"},
