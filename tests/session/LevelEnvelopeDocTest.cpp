@@ -18,9 +18,9 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
 
 const levelfixture::Format& kFormat = levelfixture::kFormats[0];
 
