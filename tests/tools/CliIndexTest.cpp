@@ -209,7 +209,7 @@ TEST_F(CliIndexTest, LocalFiles) {
       {scratch_.Path("missing.ap3"), "Unable to open file " + scratch_.Path("missing.ap3")},
       {scratch_.Path("missing.apcf"), "Unable to read connection information from '" + scratch_.Path("missing.apcf") +
                                           "'!\nUnable to open file " + scratch_.Path("missing.apcf")},
-      {longArchive, "The archive name is longer than the server accepts (31 bytes)."},
+      {longArchive, "The archive name is longer than the server accepts (31 bytes).\nUnable to open file " + longArchive},
   };
   for (const auto& f : failures) {
     const auto run = Index({"--file", f.path});
