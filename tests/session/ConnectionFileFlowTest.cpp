@@ -238,11 +238,12 @@ const OpenCase kOpenCases[] = {
      {"Unable to read connection information from 'PATH'!", "Unable to open file PATH"},
      false,
      ""},
-    // Names the server's requests cannot carry are refused before anything is sent.
+    // Names the server's requests cannot carry are refused before anything is sent, with the
+    // same two boxes.
     {"LongUser", "Server=\"@\"\nUser=\"" + std::string(300, 'u') + "\"\nArchive=\"Studio\"\n", "operator",
-     {"The user name is longer than the server accepts (31 bytes)."}, false, ""},
+     {"The user name is longer than the server accepts (31 bytes).", "Unable to open file PATH"}, false, ""},
     {"LongArchive", "Server=\"@\"\nUser=\"operator\"\nArchive=\"" + std::string(900, 'a') + "\"\n", "operator",
-     {"The archive name is longer than the server accepts (31 bytes)."}, false, ""},
+     {"The archive name is longer than the server accepts (31 bytes).", "Unable to open file PATH"}, false, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ConnectionFileOpenTest, ::testing::ValuesIn(kOpenCases),
