@@ -240,10 +240,18 @@ const OpenCase kOpenCases[] = {
      ""},
     // Names the server's requests cannot carry are refused before anything is sent, with the
     // same two boxes.
-    {"LongUser", "Server=\"@\"\nUser=\"" + std::string(300, 'u') + "\"\nArchive=\"Studio\"\n", "operator",
-     {"The user name is longer than the server accepts (31 bytes).", "Unable to open file PATH"}, false, ""},
-    {"LongArchive", "Server=\"@\"\nUser=\"operator\"\nArchive=\"" + std::string(900, 'a') + "\"\n", "operator",
-     {"The archive name is longer than the server accepts (31 bytes).", "Unable to open file PATH"}, false, ""},
+    {"LongUser",
+     "Server=\"@\"\nUser=\"" + std::string(300, 'u') + "\"\nArchive=\"Studio\"\n",
+     "operator",
+     {"The user name is longer than the server accepts (31 bytes).", "Unable to open file PATH"},
+     false,
+     ""},
+    {"LongArchive",
+     "Server=\"@\"\nUser=\"operator\"\nArchive=\"" + std::string(900, 'a') + "\"\n",
+     "operator",
+     {"The archive name is longer than the server accepts (31 bytes).", "Unable to open file PATH"},
+     false,
+     ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, ConnectionFileOpenTest, ::testing::ValuesIn(kOpenCases),
