@@ -51,6 +51,7 @@
 #include "segments/ILoggerSegment.h"
 #include "session/IDocumentHost.h"
 #include "session/IndexFilter.h"
+#include "session/LevelEnvelopes.h"
 
 struct OpenArchiveChoice;
 
@@ -193,6 +194,13 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   uint32_t GetPlayedTime();
   // The player still has a stream: playing, or playing out the end of a run.
   bool IsPlayerPlaying();
+  // The level envelope of `entry`'s segment as far as it is known (null without a segment): a
+  // local file's segment is measured on a worker from the first ask, a server's fills in as its
+  // audio is played or saved. The same object for as long as the program runs; its revision
+  // tells when it changed.
+  [[nodiscard]] std::shared_ptr<const LevelEnvelope> GetLevelEnvelope(const CLoggerSegmentEntry& entry);
+  // Takes what the level workers measured since into the envelopes (the panel's poll).
+  void CollectLevelEnvelopes() { levels_.Collect(); }
 
   // --- Events and start-up -------------------------------------------------------------------
   // The event entry point (window thread).
@@ -339,6 +347,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool OpenRemoteSource();
   bool OpenFileSource(const std::string& path);
   void CloseSource();
+  // Where the segments of the level envelopes come from now.
+  [[nodiscard]] LevelEnvelopes::Source LevelSource() const;
   void DropStaleReplies();
 
   // Index.
@@ -407,6 +417,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool connectionFile_ = false;
   IAudioSourceThread* source_ = nullptr;
   std::unique_ptr<RemoteAudioSource> remote_;  // owned here: its Release does nothing
+  std::string sourcePath_;                     // the local archive audio file open, if any
   bool awaitingLogin_ = false;                 // from Open of a remote source to its ConnectResult
 
   // Archive.
@@ -448,6 +459,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool writerForEmail_ = false;
   intptr_t writerSerial_ = 0;
   FileWriterSink writerSink_;
+  // Between the connection and the sink installed (it measures the audio that streams by), so
+  // it goes before the sinks do.
+  LevelEnvelopes levels_;
   std::string fileError_;   // a file failure to show once the machine has settled
   std::string fileNotice_;  // where a save cut short was kept, shown likewise
   bool emailFileFailed_ = false;

@@ -1,4 +1,6 @@
 // Connecting, disconnecting and the audio sources.
+#include <filesystem>
+
 #include "audio/CFileSourceThread.h"
 #include "credentials/LoginDigest.h"
 #include "protocol/MessageCatalogue.h"
@@ -95,6 +97,9 @@ bool CKestrunePlay5Doc::OpenFileSource(const std::string& path) {
     return false;
   }
   source_ = file;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  sourcePath_ = error ? path : absolute.lexically_normal().string();
   return true;
 }
 
@@ -102,6 +107,7 @@ void CKestrunePlay5Doc::CloseSource() {
   if (source_ == nullptr) return;
   IAudioSourceThread* source = source_;
   source_ = nullptr;
+  sourcePath_.clear();
   awaitingLogin_ = false;
   source->Close();
   source->Release();
@@ -109,6 +115,11 @@ void CKestrunePlay5Doc::CloseSource() {
   // The source's thread has ended (or been let go): what it queued is about a session that is
   // over, and must not act on the next one.
   DropStaleReplies();
+}
+
+LevelEnvelopes::Source CKestrunePlay5Doc::LevelSource() const {
+  if (!sourcePath_.empty()) return {"file\n" + sourcePath_, sourcePath_};
+  return {"server\n" + server_ + "\n" + archiveName_, {}};
 }
 
 void CKestrunePlay5Doc::DropStaleReplies() {

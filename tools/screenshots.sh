@@ -4,9 +4,11 @@
 # over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; ui_artwork_sheets draws the artwork
 # sheets; then kestrune-player runs on a virtual X display against the demo simulator through a
 # connection-state file: the screen is taken while the splash shows, with the archive's index
-# and a selection in the player panel, with the cue list window holding three entries, after
-# Clear all entries, and after a restart with a stored placement larger than the screen. The
-# player's settings live in a scratch folder.
+# and a selection in the player panel, while that selection plays (its level envelope filling in
+# as the audio streams by), with the cue list window holding three entries, after Clear all
+# entries, and after a restart with a stored placement larger than the screen; last, a player on
+# a demo entry saved to a local file plays it with the whole envelope shown (measured when the
+# entry was shown). The player's settings live in a scratch folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$build/screenshots
@@ -15,7 +17,7 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CEmailOptionsDlg2.ThePasswordNote*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
+  --gtest_filter='CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CEmailOptionsDlg2.ThePasswordNote*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
 
 echo "== artwork sheets"
@@ -92,6 +94,12 @@ xdotool mousemove "$((X + WIDTH / 4))" "$wave_y" mousedown 1 mousemove "$((X + W
 sleep 0.5
 import -window root "$out/player-main.png"
 import -window "$main_window" "$out/player-main-window.png"
+# Play, then Stop: the panel's buttons at the left of the waveform.
+xdotool mousemove "$((X + 15))" "$((Y + HEIGHT - 75))" click 1
+sleep 4
+import -window "$main_window" "$out/player-playing-window.png"
+xdotool mousemove "$((X + 38))" "$((Y + HEIGHT - 75))" click 1
+sleep 0.5
 # Three rows into the cue list (Ctrl+D); the first addition shows the cue list window.
 for row in 0 3 7; do
   click_row "$row"
@@ -129,6 +137,28 @@ player_pid=$!
 xdotool search --sync --onlyvisible --name '^<Not connected> - Kestrune/Quintarel Archive Player$' >/dev/null
 sleep 0.5
 import -window root "$out/player-clamped.png"
+
+echo "== kestrune-player playing a demo entry saved to a local file"
+kill "$player_pid" 2>/dev/null || true
+wait "$player_pid" 2>/dev/null || true
+player_pid=""
+"$build/tools/kestrune-cli" save --server "$server" --user demo --password demo --archive "Studio A" \
+  --dates "$(date -d '9 days ago' '+%Y-%m-%d')" "$(date -d 'tomorrow' '+%Y-%m-%d')" --timeout 20 \
+  --cue 2 "$work/demo-entry.ap3" >/dev/null
+"$build/tools/kestrune-player" --no-splash "$work/demo-entry.ap3" >"$work/player-file.log" 2>&1 &
+player_pid=$!
+main_window=$(xdotool search --sync --onlyvisible --name 'demo-entry' | head -n1)
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$main_window")"
+click_row 0
+sleep 1  # the envelope is measured on a worker as the entry is shown
+wave_y=$((Y + HEIGHT - 65))
+xdotool mousemove "$((X + WIDTH / 3))" "$wave_y" click 1
+sleep 0.3
+xdotool mousemove "$((X + 15))" "$((Y + HEIGHT - 75))" click 1
+sleep 2.5
+import -window root "$out/player-envelope.png"
+import -window "$main_window" "$out/player-envelope-window.png"
 
 echo "Screenshots in $out:"
 ls -1 "$out"/*.png

@@ -120,15 +120,7 @@ class DocFixture : public ::testing::Test {
     return Cue().GetEntry(static_cast<int>(Cue().GetCount()) - 1);
   }
 
-  // Runs the loop until `done`, also when what it waits for posts nothing to the loop (bytes
-  // reaching a file, the player playing out): the condition is checked every few milliseconds
-  // the loop has nothing to do. False after 30 s.
-  bool Poll(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-      if (h_->loop.RunUntil(done, 10)) return true;
-    }
-    return false;
-  }
+  bool Poll(const std::function<bool()>& done) { return h_->Poll(done); }
 
   bool Idle() { return !Doc().HasWriter() && Doc().GetMachineState() == PlaySave::IDLE; }
   bool RunUntilIdle() {

@@ -16,5 +16,5 @@ if(TARGET session_tests)
   # The document runs the connection thread, the file source thread, the player, the email
   # workers and the loop together; the ThreadSanitizer pass runs those tests once more.
   kestrune_thread_tests(session_tests
-    "HeadlessMainLoopTest.*:Flows/DocumentFlowTest.*:DocumentFlowDetailTest.*:DocumentSessionTest.*:PlaySaveDocTest.*:EmailDocTest.*:Faults/FaultMatrixTest.*:Devices/SoundDeviceFailureTest.*")
+    "HeadlessMainLoopTest.*:Flows/DocumentFlowTest.*:DocumentFlowDetailTest.*:DocumentSessionTest.*:PlaySaveDocTest.*:EmailDocTest.*:Faults/FaultMatrixTest.*:Devices/SoundDeviceFailureTest.*:LevelEnvelopeDocTest.*")
 endif()

@@ -20,6 +20,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
@@ -252,6 +253,36 @@ TEST_F(PlayerWindowsTest, WaveformClickDragAndDoubleClickBuildTheEntryToPlay) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->PlayEntry()->GetLength() == length; }, kWaitMs));
   EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), 0u);
   uitest::SaveShot(*Frame(), QStringLiteral("main-window-selection"));
+}
+
+TEST_F(PlayerWindowsTest, PlayingShowsTheSoundThePlayheadAndTheTimesAndAClickPlaysFromThere) {
+  StartOnStudio();
+  SelectRow(1);
+  CWaveCtrl* wave = Panel()->Wave();
+  ASSERT_NE(wave->Model().Envelope(), nullptr);
+  EXPECT_EQ(wave->Model().Envelope()->KnownCount(), 0u) << "a server's entry not played yet";
+  QTest::mouseClick(Panel()->PlayButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->IsPlaying() && wave->Model().PlayheadX().has_value(); }, kWaitMs));
+  // The envelope fills in as the audio streams by; the times run beside the date and time.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wave->Model().Envelope()->KnownCount() >= 10; }, kWaitMs));
+  const QRegularExpression times(QStringLiteral(R"(^00:0\d\.\d / -00:0\d\.\d$)"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return times.match(Panel()->PlayTimesText()->text()).hasMatch(); }, kWaitMs))
+      << Panel()->PlayTimesText()->text().toStdString();
+
+  // A click plays from there at once, without waiting for the selection to settle.
+  const int x = wave->contentsRect().width() * 3 / 4;
+  QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(wave->contentsRect().left() + x, wave->height() / 2));
+  ASSERT_NE(Panel()->PlayEntry(), nullptr);
+  EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), wave->PixelToValue(x));
+  EXPECT_EQ(Doc()->GetPanelSelection(), Panel()->PlayEntry());
+  EXPECT_FALSE(Panel()->Timers()->SelectionPending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wave->Model().PlayheadX().value_or(0) > x; }, kWaitMs));
+  EXPECT_TRUE(Panel()->IsPlaying());
+
+  QTest::mouseClick(Panel()->StopButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Panel()->IsPlaying(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !wave->Model().PlayheadX().has_value(); }, kWaitMs));
+  EXPECT_EQ(Panel()->PlayTimesText()->text(), QString());
 }
 
 TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDocument) {

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/PlaySave.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 

@@ -13,18 +13,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "cuelist/PlaySave.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "settings/SettingsPaths.h"
 #include "tools/cli/EscapeForTerminal.h"
 
 namespace {
-
-std::optional<uint32_t> Number(const std::string& text) {
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // "YYYY-MM-DD".
 std::optional<LocalDate> Date(const std::string& text) {
@@ -114,20 +108,28 @@ int64_t RangeStart(const CliSourceArgs& a, int64_t& end) {
 
 }  // namespace
 
+std::optional<uint32_t> ParseCliNumber(const std::string& text) {
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 std::optional<CliCue> ParseCue(const std::string& text) {
   CliCue cue;
   const size_t first = text.find(':');
   const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-  const auto index = Number(text.substr(0, first));
+  const auto index = ParseCliNumber(text.substr(0, first));
   if (!index) return std::nullopt;
   cue.index = *index;
   if (first != std::string::npos) {
-    const auto offset = Number(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
+    const auto offset =
+        ParseCliNumber(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
     if (!offset) return std::nullopt;
     cue.offsetMs = *offset;
   }
   if (second != std::string::npos) {
-    const auto length = Number(text.substr(second + 1));
+    const auto length = ParseCliNumber(text.substr(second + 1));
     if (!length || *length == 0) return std::nullopt;
     cue.lengthMs = *length;
   }
@@ -157,7 +159,7 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
   } else if (a == "--file") {
     out.file = v;
   } else if (a == "--range") {
-    const auto code = Number(v);
+    const auto code = ParseCliNumber(v);
     if (!code || *code > kDateRangeLast) problem = "--range expects a code from 0 to 6, not '" + v + "'";
     if (code) out.range = static_cast<int>(*code);
   } else if (a == "--dates") {
@@ -169,7 +171,7 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
       if (!out.first || !out.last) problem = "--dates expects two dates YYYY-MM-DD";
     }
   } else if (a == "--days") {
-    const auto mask = Number(v);
+    const auto mask = ParseCliNumber(v);
     if (!mask || *mask > 127) problem = "--days expects a weekday mask from 0 to 127, not '" + v + "'";
     if (mask) out.days = *mask;
   } else if (a == "--time") {
@@ -183,7 +185,7 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
       out.to = *to;
     }
   } else if (a == "--timeout") {
-    const auto seconds = Number(v);
+    const auto seconds = ParseCliNumber(v);
     if (!seconds || *seconds == 0) problem = "--timeout expects a number of seconds above 0";
     if (seconds) out.timeoutSeconds = *seconds;
   }

@@ -69,6 +69,9 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
 // The checks among the source options once all are read; the problem, or nothing.
 std::optional<std::string> CheckSourceArgs(CliSourceArgs& out);
 
+// A whole number of 32 bits written out in full ("12", not "12x" or "-1").
+std::optional<uint32_t> ParseCliNumber(const std::string& text);
+
 // A cue entry named on the command line: "I[:OFFSET_MS[:LENGTH_MS]]", I the place the index
 // lists the segment at; without a length the stretch runs to the segment's end.
 struct CliCue {
