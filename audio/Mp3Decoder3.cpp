@@ -37,6 +37,7 @@ bool Mp3Decoder3::Open(IMp3Reader* reader) {
   input_.Clear();
   output_.Clear();
   endOfInput_ = false;
+  skippedFrames_ = 0;
   core_->Reset();
   open_ = true;
   return true;
@@ -104,6 +105,7 @@ bool Mp3Decoder3::DecodeNextFrame(uint32_t& word) {
     // An error fails the step whether or not it produced bytes: the core made no progress we
     // could build on, and repeating could spin for good.
     if (MpegSeverity(status) == 3) return false;
+    if (status == kMpegFrameSkipped) ++skippedFrames_;
     if (produced == 0) continue;  // lost sync, a skipped frame, any other warning
     const size_t used = noted - core_->GetBufferedInput();
     chunkSize_ = static_cast<uint32_t>(std::clamp<size_t>(used, 1, input_.GetCapacity()));

@@ -34,6 +34,15 @@ class Mp3Decoder3 : public IPcmReader {
   // count, or 0 at the end of the stream, when closed, without a core or without a reader.
   uint32_t Read(void* buffer, uint32_t size, uint32_t& format) override;
 
+  // Frames the core had to pass over without sound since the last call (a frame whose data
+  // began before the stream did, as at the start of a stretch cut from a segment); those who
+  // place the sound on a time line count them as time gone by. Decoding thread.
+  [[nodiscard]] uint32_t TakeSkippedFrames() {
+    const uint32_t n = skippedFrames_;
+    skippedFrames_ = 0;
+    return n;
+  }
+
   // Bytes of the output buffer: one decoded MPEG-1 stereo frame.
   static constexpr uint32_t kOutputBytes = 4608;
 
@@ -50,4 +59,5 @@ class Mp3Decoder3 : public IPcmReader {
   CBuffer2 output_;
   std::atomic<bool> open_{false};
   bool endOfInput_ = false;
+  uint32_t skippedFrames_ = 0;
 };

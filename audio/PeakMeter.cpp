@@ -3,14 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace {
-
-uint16_t Magnitude(int16_t sample) {
-  // -32768 has no positive twin in 16 bits; it reads as full scale.
-  return sample == -32768 ? 32767 : static_cast<uint16_t>(sample < 0 ? -sample : sample);
-}
-
-}  // namespace
+#include "audio/SampleMagnitude.h"
 
 void PeakMeter::Setup(unsigned channels, uint32_t framesPerSlot, unsigned slotCount) {
   channels_ = channels == 2 ? 2 : 1;
@@ -44,8 +37,8 @@ void PeakMeter::EndSlot() {
 
 void PeakMeter::Feed(const int16_t* samples, uint32_t frames) {
   for (uint32_t i = 0; i < frames; ++i) {
-    leftPeak_ = std::max(leftPeak_, Magnitude(samples[i * channels_]));
-    if (channels_ == 2) rightPeak_ = std::max(rightPeak_, Magnitude(samples[i * 2 + 1]));
+    leftPeak_ = std::max(leftPeak_, SampleMagnitude(samples[i * channels_]));
+    if (channels_ == 2) rightPeak_ = std::max(rightPeak_, SampleMagnitude(samples[i * 2 + 1]));
     if (++framesInSlot_ == framesPerSlot_) CloseSlot();
   }
   totalFrames_ += frames;

@@ -1,7 +1,9 @@
 # The Debian package test (run by CTest through cmake -P): builds the package from the build
-# tree, checks that it holds exactly the programs and the desktop files with sane metadata, and
-# unpacks it into a scratch root whose player must answer --version.
+# tree, checks that it holds exactly the programs, their manual pages, the desktop files, the
+# copyright and the changelog with sane metadata, has lintian find no error and no warning in
+# it, and unpacks it into a scratch root whose player must answer --version.
 #   -DBINARY_DIR=the build tree  -DCPACK=cpack  -DVERSION=x.y.z  -DWORK_DIR=a scratch folder
+#   -DCHANGELOG=the changelog's source
 cmake_minimum_required(VERSION 3.25)
 
 function(run)
@@ -38,6 +40,11 @@ set(expected
   ./usr/bin/kestrune-cli
   ./usr/bin/kestrune-logger-sim
   ./usr/bin/kestrune-player
+  ./usr/share/doc/kestrune-archive-player/changelog.gz
+  ./usr/share/doc/kestrune-archive-player/copyright
+  ./usr/share/man/man1/kestrune-cli.1.gz
+  ./usr/share/man/man1/kestrune-logger-sim.1.gz
+  ./usr/share/man/man1/kestrune-player.1.gz
   ./usr/share/applications/org.kestrune.ArchivePlayer.desktop
   ./usr/share/icons/hicolor/scalable/apps/org.kestrune.ArchivePlayer.svg
   ./usr/share/icons/hicolor/scalable/mimetypes/application-x-kestrune-apcf.svg
@@ -78,6 +85,19 @@ foreach(needed "Package: kestrune-archive-player" "Version: ${VERSION}" "Archite
   endif()
 endforeach()
 
+# The changelog's newest entry is this version (a new version needs its entry).
+file(STRINGS ${CHANGELOG} first_line LIMIT_COUNT 1)
+if(NOT first_line MATCHES "^kestrune-archive-player \\(${VERSION}\\) ")
+  message(FATAL_ERROR "the changelog's newest entry is not version ${VERSION}: ${first_line}")
+endif()
+
+# Debian's own checker: any error or warning fails (information and pedantic notes do not).
+execute_process(COMMAND lintian --fail-on error,warning --tag-display-limit 0 ${packages}
+  RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(NOT rc EQUAL 0)
+  message(FATAL_ERROR "lintian found faults in ${name} (${rc}):\n${out}${err}")
+endif()
+
 # Unpacked into a scratch root, the programs run from there.
 run(dpkg-deb -x ${packages} ${WORK_DIR}/root)
 run(${WORK_DIR}/root/usr/bin/kestrune-player --version)
@@ -87,4 +107,4 @@ endif()
 run(${WORK_DIR}/root/usr/bin/kestrune-cli --help)
 run(desktop-file-validate ${WORK_DIR}/root/usr/share/applications/org.kestrune.ArchivePlayer.desktop)
 file(REMOVE_RECURSE ${WORK_DIR})
-message(STATUS "${name}: ${count} package, contents, fields and --version as expected")
+message(STATUS "${name}: ${count} package, contents, fields, lintian and --version as expected")

@@ -18,6 +18,12 @@ function(kestrune_library NAME)
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES "${NAME}=${folder}=${deps}")
 endfunction()
 
+# The headers every test binary precompiles (kestrune_test_binary).
+set(KESTRUNE_TEST_PRECOMPILED_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <atomic> <chrono> <condition_variable> <cstdint> <cstdio> <cstdlib> <filesystem>
+  <fstream> <functional> <memory> <mutex> <optional> <string> <thread> <vector>)
+
 # kestrune_test_binary(NAME DIR DEPS lib... LABELS label... [ENVIRONMENT VAR=VALUE...])
 # One GoogleTest binary per folder of tests/, from every .cpp in it. Each test runs as its own
 # CTest entry with the labels (and environment) given.
@@ -29,6 +35,20 @@ function(kestrune_test_binary NAME DIR)
   endif()
   add_executable(${NAME} ${sources})
   target_link_libraries(${NAME} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest's headers and the standard library's most used ones are parsed once per binary,
+  # not once per source file; making the header costs about one source's compile, so a binary of
+  # a few sources goes without.
+  list(LENGTH sources source_count)
+  if(source_count GREATER 3)
+    target_precompile_headers(${NAME} PRIVATE ${KESTRUNE_TEST_PRECOMPILED_HEADERS})
+    # With the standard headers precompiled, GCC 12 inlines differently and reports its own
+    # std::string code in a test as reading or writing out of bounds (a known false report of
+    # that compiler); the libraries keep these warnings.
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${NAME} PRIVATE -Wno-array-bounds -Wno-stringop-overflow -Wno-stringop-overread
+                                             -Wno-restrict)
+    endif()
+  endif()
   target_compile_definitions(${NAME} PRIVATE
     KESTRUNE_SHARED_DIR="${KESTRUNE_SHARED_DIR}"
     KESTRUNE_BINARY_DIR="${PROJECT_BINARY_DIR}"
@@ -51,11 +71,22 @@ function(kestrune_thread_tests BINARY FILTER)
   if(NOT TARGET ${BINARY} OR NOT KESTRUNE_SANITIZE MATCHES "(^|,)thread(,|$)")
     return()
   endif()
+  kestrune_thread_test_binary(${BINARY})
   gtest_discover_tests(${BINARY}
     TEST_PREFIX "threads:"
     TEST_FILTER "${FILTER}"
     DISCOVERY_TIMEOUT 60
     PROPERTIES LABELS threads TIMEOUT 300)
+endfunction()
+
+# kestrune_thread_test_binary(BINARY)
+# BINARY holds tests labelled `threads`: the target thread_tests builds it (and what its tests
+# run), which is all that the ThreadSanitizer pass builds.
+function(kestrune_thread_test_binary BINARY)
+  if(NOT TARGET thread_tests)
+    add_custom_target(thread_tests)
+  endif()
+  add_dependencies(thread_tests ${BINARY})
 endfunction()
 
 # kestrune_fuzz_target(NAME SOURCE TESTS test_binary DEPS lib... [MAX_LEN bytes])

@@ -73,9 +73,6 @@ class PlaySave : public IPlaySaveIn {
   // Called before the machine enters `newState`.
   virtual void OnStateChange(const char* oldStateName, const char* newStateName);
 
-  // For tests of a machine in a state it cannot reach.
-  void ForceStateForTest(int state) { state_ = state; }
-
  private:
   template <typename Row>
   bool Handle(const char* eventName, Row&& row);

@@ -72,8 +72,14 @@ std::string ComposeEmailMessage(std::span<const CLoggerSegmentEntry* const> cueE
   return UniformLineEnds(text);
 }
 
+std::string_view EmailSendFormProblem(const EmailSendForm& form) {
+  if (HasLineBreak(form.recipient) || HasLineBreak(form.subject)) return kLineBreakErrorText;
+  if (!IsMailAddress(form.recipient)) return kAddressErrorText;
+  return {};
+}
+
 bool AcceptEmailSendForm(EmailJob& job, const EmailSendForm& form, ISettings& settings) {
-  if (HasLineBreak(form.recipient) || HasLineBreak(form.subject)) return false;
+  if (!EmailSendFormProblem(form).empty()) return false;
   job.recipient = form.recipient;
   job.subject = form.subject;
   job.message = UniformLineEnds(form.message);

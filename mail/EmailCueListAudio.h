@@ -39,7 +39,12 @@ struct EmailSendForm {
   int saveFormat = 1;
 };
 
+// Why the dialog's values cannot be mailed: kLineBreakErrorText when the recipient or the
+// subject holds a line break, kAddressErrorText when the recipient is not a plain address
+// (EmailJob.h); empty when they can.
+std::string_view EmailSendFormProblem(const EmailSendForm& form);
+
 // Takes the dialog's values into the job (the message with uniform line ends) and remembers
-// "Subject" and "SaveFormat" in the profile. False, with nothing changed, when the recipient
-// or the subject holds a line break: the caller shows kLineBreakErrorText (EmailJob.h).
+// "Subject" and "SaveFormat" in the profile. False, with nothing changed, when
+// EmailSendFormProblem names a problem, which the caller shows.
 [[nodiscard]] bool AcceptEmailSendForm(EmailJob& job, const EmailSendForm& form, ISettings& settings);

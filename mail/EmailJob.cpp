@@ -1,5 +1,7 @@
 #include "mail/EmailJob.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 
 #include "credentials/TextScrambler.h"
@@ -14,6 +16,8 @@ constexpr const char* kSettingKeys[kEmailSettingCount] = {
 constexpr const char* kTempFolderKey = "TempFolder";
 constexpr const char* kSubjectKey = "Subject";
 constexpr const char* kSaveFormatKey = "SaveFormat";
+constexpr const char* kSmtpTimeoutKey = "SmtpTimeout";
+constexpr const char* kCredentialHostKey = "UserPassHost";
 constexpr int kDefaultPort = 25;
 
 // The stored password is scrambled under the PC key, so the profile never holds it readable
@@ -52,8 +56,12 @@ bool LoadEmailJob(ISettings& settings, EmailJob& job, std::string& folderInError
   job.smtp.fromName = text(EmailSetting::FromName);
   job.smtp.fromAddress = text(EmailSetting::FromAddress);
   job.smtp.replyTo = text(EmailSetting::ReplyTo);
+  job.credentialHost = settings.GetString(kEmailSection, kCredentialHostKey, job.smtp.smtpServer);
   job.subject = settings.GetString(kEmailSection, kSubjectKey, kDefaultEmailSubject);
   job.saveFormat = settings.GetInt(kEmailSection, kSaveFormatKey, kDefaultSaveFormat);
+  const int timeout = settings.GetInt(kEmailSection, kSmtpTimeoutKey, kDefaultSmtpTimeout);
+  job.smtpTimeoutSeconds =
+      static_cast<uint32_t>(timeout >= 1 && timeout <= kMaxSmtpTimeout ? timeout : kDefaultSmtpTimeout);
 
   job.tempFolder = DefaultEmailTempFolder();
   const bool folderReady = PrepareEmailTempFolder(job.tempFolder);
@@ -67,7 +75,7 @@ bool LoadEmailJob(ISettings& settings, EmailJob& job, std::string& folderInError
   return folderReady;
 }
 
-bool StoreEmailSettings(ISettings& settings, const EmailSmtpSettings& smtp) {
+bool StoreEmailSettings(ISettings& settings, const EmailSmtpSettings& smtp, std::string_view credentialHost) {
   auto text = [&](EmailSetting setting, const std::string& value) {
     return settings.WriteString(kEmailSection, EmailSettingKey(setting), value);
   };
@@ -79,6 +87,7 @@ bool StoreEmailSettings(ISettings& settings, const EmailSmtpSettings& smtp) {
   stored &= text(EmailSetting::FromName, smtp.fromName);
   stored &= text(EmailSetting::FromAddress, smtp.fromAddress);
   stored &= text(EmailSetting::ReplyTo, smtp.replyTo);
+  stored &= settings.WriteString(kEmailSection, kCredentialHostKey, credentialHost);
   return stored;
 }
 
@@ -88,7 +97,25 @@ bool StoreSubjectAndFormat(ISettings& settings, const EmailJob& job) {
   return subject && format;
 }
 
+bool SameSmtpHost(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
 bool HasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }
+
+bool IsMailAddress(std::string_view address) {
+  constexpr size_t kMaxAddress = 254;
+  if (address.empty() || address.size() > kMaxAddress) return false;
+  size_t ats = 0;
+  for (const char c : address) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte <= 0x20 || byte == 0x7F || c == '<' || c == '>') return false;
+    ats += c == '@' ? 1 : 0;
+  }
+  return ats == 1;
+}
 
 bool HasHeaderLineBreak(const EmailJob& job) {
   for (const std::string* text : {&job.subject, &job.smtp.fromName, &job.smtp.fromAddress, &job.smtp.replyTo,

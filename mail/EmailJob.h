@@ -56,6 +56,9 @@ struct EmailJob {
 
   EmailSmtpSettings smtp;
   EmailEditableFlags editable{true, true, true, true, true, true, true, true};
+  // The SMTP server that the user name and password belong to ("UserPassHost"): they are sent
+  // to no other, so a settings page that names another server does not receive them.
+  std::string credentialHost;
 
   std::string recipient;  // the address the user typed last
   std::string subject;
@@ -68,6 +71,8 @@ struct EmailJob {
   // An extra CA file trusted besides the system's store (tests, private CAs); taken from the
   // environment variable KESTRUNE_CA_FILE when the job is loaded.
   std::string caFile;
+  // Silence of the SMTP server for this long ends a send ("SmtpTimeout").
+  uint32_t smtpTimeoutSeconds = 60;
 
   // Fetch result false, every setting editable.
   void ResetFlags();
@@ -78,6 +83,8 @@ struct EmailJob {
 inline constexpr const char* kEmailSection = "Email";
 inline constexpr const char* kDefaultEmailSubject = "Kestrune audio email";
 inline constexpr int kDefaultSaveFormat = 1;
+inline constexpr int kDefaultSmtpTimeout = 60;
+inline constexpr int kMaxSmtpTimeout = 3600;
 // The registry key of a setting ("SmtpServer", "SmtpPort", "UseSSL", ...).
 const char* EmailSettingKey(EmailSetting setting);
 
@@ -88,23 +95,40 @@ inline constexpr std::string_view kTempFolderErrorText =
 inline constexpr std::string_view kLineBreakErrorText =
     "Line breaks are not allowed in the subject, names or addresses.";
 
-// Builds the job from the profile: the settings, "Subject", "SaveFormat", the attachment folder
+// Builds the job from the profile: the settings, the server the log-in belongs to
+// ("UserPassHost"; a profile without it, "SmtpServer", which was stored with it), "Subject",
+// "SaveFormat", "SmtpTimeout", the attachment folder
 // (the per-user folder of EmailTempFolder.h, made ready here, or "TempFolder" when that is not
 // empty) and the CA file from the environment. Every editable flag starts true. False when the
 // per-user folder could not be made ready: the job is complete all the same, and the caller
 // shows kTempFolderErrorText followed by `folderInError`.
 [[nodiscard]] bool LoadEmailJob(ISettings& settings, EmailJob& job, std::string& folderInError);
 
-// Writes the eight settings ("UseSSL" as 1 or 0, "UserPass" scrambled under the PC key). False
-// when the store refused a value.
-[[nodiscard]] bool StoreEmailSettings(ISettings& settings, const EmailSmtpSettings& smtp);
+// Writes the eight settings ("UseSSL" as 1 or 0, "UserPass" scrambled under the PC key) and the
+// server the log-in belongs to ("UserPassHost"). False when the store refused a value.
+[[nodiscard]] bool StoreEmailSettings(ISettings& settings, const EmailSmtpSettings& smtp,
+                                      std::string_view credentialHost);
+
+// Whether two SMTP server names are the same host (ASCII case does not count).
+bool SameSmtpHost(std::string_view a, std::string_view b);
 
 // Remembers "Subject" and "SaveFormat" after a Send.
 [[nodiscard]] bool StoreSubjectAndFormat(ISettings& settings, const EmailJob& job);
 
+// The box shown when an email address is not a plain address.
+inline constexpr std::string_view kAddressErrorText =
+    "An email address must have exactly one @, at most 254 characters and no spaces, angle brackets or control "
+    "characters.";
+
 // True when text holds a CR or LF; such a text is refused wherever it would reach a mail header
 // or the SMTP envelope.
 bool HasLineBreak(std::string_view text);
+
+// True when `address` can stand as it is between the angle brackets of the SMTP envelope
+// (MAIL FROM, RCPT TO) and of a header: exactly one '@', at most 254 bytes, and no '<', '>',
+// white space, control character or NUL, which would end the address early or add parameters
+// to the command (NOTIFY=, ORCPT=, AUTH=).
+bool IsMailAddress(std::string_view address);
 
 // True when a text of the job that reaches a header or the SMTP conversation (subject, from
 // name, from address, reply-to, recipient, SMTP server, user name) holds a line break.

@@ -18,9 +18,13 @@ SmtpServerSettings EmailServerOf(const EmailJob& job) {
   server.port = job.smtp.smtpPort;
   server.useSsl = job.smtp.useSsl;
   server.implicitTls = job.smtp.smtpPort == kImplicitTlsPort;
-  server.userName = job.smtp.userName;
-  server.password = job.smtp.password;
+  // The log-in goes only to the server it belongs to.
+  if (SameSmtpHost(job.smtp.smtpServer, job.credentialHost)) {
+    server.userName = job.smtp.userName;
+    server.password = job.smtp.password;
+  }
   server.caFile = job.caFile;
+  server.stallLimitSeconds = job.smtpTimeoutSeconds;
   return server;
 }
 

@@ -26,8 +26,8 @@ struct EmailSendResult {
 };
 
 // What the job says about the server and the message: the SMTP settings (SSL on port 465 is
-// implicit TLS, elsewhere STARTTLS), and the recipient's address as both name and address of
-// the one recipient.
+// implicit TLS, elsewhere STARTTLS; the user name and password only when the server is the one
+// they belong to), and the recipient's address as both name and address of the one recipient.
 SmtpServerSettings EmailServerOf(const EmailJob& job);
 EmailMessage EmailMessageOf(const EmailJob& job);
 

@@ -55,7 +55,8 @@ bool ParseLine(std::string_view line, const TextScrambler& scrambler, EmailSetti
       break;
     case 'p':
       setting = EmailSetting::Password;
-      if (!scrambler.Unscramble(value, values.password)) return false;
+      // A password that does not unscramble counts as none; the lines after it still count.
+      if (!scrambler.Unscramble(value, values.password)) values.password.clear();
       break;
     case 'n':
       setting = EmailSetting::FromName;
@@ -105,7 +106,15 @@ void EmailSettingsFetchResult::ApplyTo(EmailJob& job) const {
     to = from;
     job.editable[Index(setting)] = editable[Index(setting)];
   };
+  const bool login = present[Index(EmailSetting::UserName)] || present[Index(EmailSetting::Password)];
   take(EmailSetting::SmtpServer, smtp.smtpServer, values.smtpServer);
+  // A page that names another server gets only the log-in it supplies itself: the one held
+  // here stays with its own server, and what the page leaves out of its log-in is empty.
+  if (login && !SameSmtpHost(smtp.smtpServer, job.credentialHost)) {
+    smtp.userName.clear();
+    smtp.password.clear();
+    job.credentialHost = smtp.smtpServer;
+  }
   take(EmailSetting::SmtpPort, smtp.smtpPort, values.smtpPort);
   take(EmailSetting::UseSsl, smtp.useSsl, values.useSsl);
   take(EmailSetting::UserName, smtp.userName, values.userName);

@@ -3,8 +3,9 @@
 // and may lock some of them against editing. The page answers lines "+x=value" (editable) or
 // "-x=value" (locked), x one of s (SMTP server), t (port), l (use SSL: "1..."), u (user
 // name), p (password, scrambled with the "EmailServiceKey" key text), n (from name), f (from
-// address), r (reply-to). The first line that is not of this form ends the reading; the lines
-// before it count. Fetched values live in memory only.
+// address), r (reply-to); a password that does not unscramble is empty. The first line that is
+// not of this form ends the reading; the lines before it count. Fetched values live in memory
+// only.
 //
 // Threads: Start, Apply, Abort, Stop and Wait belong to the window thread (or one owner
 // thread). The request runs on a worker thread that writes nothing the window thread uses: it
@@ -37,13 +38,16 @@ struct EmailSettingsFetchResult {
   EmailEditableFlags present{};   // the page named the setting
   EmailEditableFlags editable{};  // and left it editable
 
-  // Sets the job's fetch result and, for each setting the page named, its value and flag.
+  // Sets the job's fetch result and, for each setting the page named, its value and flag. A
+  // page that names a server other than the one the job's log-in belongs to and supplies a user
+  // name or password replaces the whole log-in (what it leaves out is empty); without them the
+  // job's log-in stays, bound to its own server (EmailServerOf leaves it out).
   void ApplyTo(EmailJob& job) const;
 };
 
 // Reads the page's lines (as GetWebPage gives them). A line is bad when its first character is
-// neither '+' nor '-', its third is not '=', its letter is unknown, its port is not a number
-// from 1 to 65535, or its password does not unscramble with `keyText`.
+// neither '+' nor '-', its third is not '=', its letter is unknown or its port is not a number
+// from 1 to 65535. A password that does not unscramble with `keyText` reads as empty.
 EmailSettingsFetchResult ParseEmailSettings(std::string_view page, std::string_view keyText);
 
 class EmailSettingsFetch {

@@ -12,7 +12,9 @@
 namespace {
 
 constexpr long kConnectTimeoutS = 30;
-constexpr long kStallTimeoutS = 60;  // no progress for this long ends the send
+// libcurl's own wait for an answer, only a backstop behind the stall limit: it would first say
+// QUIT and wait once more.
+constexpr long kResponseBackstopS = 60;
 constexpr size_t kMaxHostName = 253;
 // Encoded words carry at most 75 characters; 45 bytes make 60 base64 characters.
 constexpr size_t kEncodedWordBytes = 45;
@@ -56,10 +58,9 @@ std::string Base64(std::string_view bytes) {
   return out;
 }
 
-// Header text as it may stand in a header: as it is when plain short ASCII, otherwise UTF-8
-// encoded words, folded onto lines of their own. Never splits a UTF-8 character.
-std::string HeaderText(std::string_view text) {
-  if (IsAsciiText(text) && text.size() <= kMaxPlainHeaderText) return std::string(text);
+// UTF-8 encoded words, each on a line of its own after the first. Never splits a UTF-8
+// character.
+std::string EncodedWords(std::string_view text) {
   std::string out;
   while (!text.empty()) {
     size_t take = std::min(kEncodedWordBytes, text.size());
@@ -72,17 +73,26 @@ std::string HeaderText(std::string_view text) {
   return out;
 }
 
-// "Name <address>", the name quoted or encoded as it needs; "<address>" without a name.
+// Header text as it may stand in a header: as it is when plain short ASCII, otherwise encoded
+// words folded onto lines of their own, so no line comes near the limit of 998 characters.
+std::string HeaderText(std::string_view text) {
+  if (IsAsciiText(text) && text.size() <= kMaxPlainHeaderText) return std::string(text);
+  return EncodedWords(text);
+}
+
+// "Name <address>", the name quoted or encoded as it needs; "<address>" without a name. The
+// address is a checked one (IsMailAddress), so it fits on the name's last line.
 std::string Mailbox(std::string_view name, std::string_view address) {
   const std::string angle = "<" + std::string(address) + ">";
   if (name.empty()) return angle;
-  if (!IsAsciiText(name)) return HeaderText(name) + " " + angle;
   std::string quoted = "\"";
   for (const char c : name) {
     if (c == '"' || c == '\\') quoted += '\\';
     quoted += c;
   }
-  return quoted + "\" " + angle;
+  quoted += '"';
+  if (!IsAsciiText(name) || quoted.size() > kMaxPlainHeaderText) return EncodedWords(name) + " " + angle;
+  return quoted + " " + angle;
 }
 
 // The local time as a message date: "Wed, 14 Mar 2012 15:09:26 +0100".
@@ -118,6 +128,10 @@ bool EndsWith(std::string_view text, std::string_view end) {
 
 }  // namespace
 
+std::string SmtpStallText(uint32_t seconds) {
+  return "No answer from the SMTP server for " + std::to_string(seconds) + " seconds.";
+}
+
 SmtpMailer::SmtpMailer() : transfer_(std::make_unique<CurlTransfer>()) {
   transfer_->SetUploadPercent(&progress_.sendPercent_);
 }
@@ -137,6 +151,13 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
                                   &server.userName}) {
     if (HasLineBreak(*text)) {
       errorText_ = kLineBreakErrorText;
+      return false;
+    }
+  }
+  // Empty sender and reply-to are left out; the recipient is always needed.
+  for (const std::string* address : {&message.fromAddress, &message.replyTo, &message.recipientAddress}) {
+    if ((!address->empty() || address == &message.recipientAddress) && !IsMailAddress(*address)) {
+      errorText_ = kAddressErrorText;
       return false;
     }
   }
@@ -196,9 +217,8 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
   (void)curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "smtp,smtps");
   (void)curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
   (void)curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutS);
-  (void)curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  (void)curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, kStallTimeoutS);
-  (void)curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, kStallTimeoutS);
+  (void)curl_easy_setopt(e, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(server.stallLimitSeconds) + kResponseBackstopS);
+  transfer_->SetStallLimit(server.stallLimitSeconds);
   (void)curl_easy_setopt(e, CURLOPT_USE_SSL, server.useSsl && !implicitTls ? long(CURLUSESSL_ALL) : long(CURLUSESSL_NONE));
   (void)curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
   (void)curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -228,6 +248,10 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
     return true;
   }
   aborted_ = transfer_->Aborted();
+  if (!aborted_ && transfer_->StalledOut()) {
+    errorText_ = SmtpStallText(server.stallLimitSeconds);
+    return false;
+  }
   const std::string_view reason = curl_easy_strerror(result);
   errorText_ = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(reason);
   if (errorBuffer[0] != '\0' && errorText_.rfind(reason, 0) != 0) errorText_ = std::string(reason) + ": " + errorText_;

@@ -5,12 +5,15 @@
 // from the first byte (port-465 style), otherwise through STARTTLS, which the server must offer
 // (the send fails otherwise). The
 // server's certificate is verified against the system's store and, when given, an extra CA
-// file. Time-outs: the connection must stand within 30 s, and a send that makes no progress
-// for 60 s gives up.
+// file. Time-outs: the connection must stand within 30 s, and a send during which nothing goes
+// either way for the stall limit (60 s unless the settings say otherwise) gives up at once,
+// whatever it was waiting for; the connection is closed then, not kept.
 //
 // SendEmail blocks the calling thread until the send has ended; Abort, from any thread, ends it
 // at once. After a failure LastErrorText says what went wrong (libcurl's error text). A
-// subject, name or address with a line break is refused before anything is sent.
+// subject, name or address with a line break, and an address that is not a plain address
+// (IsMailAddress), are refused before anything is sent. Names and long subjects are encoded
+// and folded, so no header line reaches 998 characters.
 #pragma once
 
 #include <atomic>
@@ -28,7 +31,11 @@ struct SmtpServerSettings {
   std::string userName;      // empty: no log-in
   std::string password;
   std::string caFile;  // empty: the system's store only
+  uint32_t stallLimitSeconds = 60;  // silence either way for this long ends the send
 };
+
+// The error text of a send the stall limit ended.
+std::string SmtpStallText(uint32_t seconds);
 
 struct EmailMessage {
   std::string subject;

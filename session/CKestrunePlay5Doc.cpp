@@ -384,6 +384,10 @@ uint32_t CKestrunePlay5Doc::GetPlayedTime() { return player_ != nullptr ? player
 
 bool CKestrunePlay5Doc::IsPlayerPlaying() { return player_ != nullptr && player_->IsPlaying(); }
 
+std::shared_ptr<const LevelEnvelope> CKestrunePlay5Doc::GetLevelEnvelope(const CLoggerSegmentEntry& entry) {
+  return levels_.Get(entry.GetSegment(), LevelSource());
+}
+
 // --- State ---------------------------------------------------------------------------------
 
 std::string CKestrunePlay5Doc::GetArchiveListText() const {

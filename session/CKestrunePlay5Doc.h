@@ -52,6 +52,7 @@
 #include "segments/ILoggerSegment.h"
 #include "session/IDocumentHost.h"
 #include "session/IndexFilter.h"
+#include "session/LevelEnvelopes.h"
 #include "session/MomentNavigator.h"
 
 struct OpenArchiveChoice;
@@ -166,14 +167,15 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
 
   // --- Connections -------------------------------------------------------------------------------
   // Connects with known parameters (start-up); an empty password is asked for in the login
-  // dialog (false when cancelled). False also when the connection cannot be started or the
-  // user keeps the current contents.
+  // dialog (false when cancelled). False also when the connection cannot be started, the user
+  // name is longer than the server accepts or the user keeps the current contents.
   [[nodiscard]] bool ConnectWithParameters(const std::string& server, const std::string& user,
                                            const std::string& password);
   // Closes the source (if any): status hidden, title "<Not connected>".
   void Disconnect();
   // Connects as the connection-state file at `path` says; false (after its box) when the file
-  // cannot be read, the password is not given or the connection cannot be started.
+  // cannot be read, names a user or archive longer than the server accepts, the password is
+  // not given or the connection cannot be started.
   [[nodiscard]] bool OpenConnectionFile(const std::string& path);
   // Writes the session's connection state to exactly `path` (no dialog, no path rules);
   // false with the reason when it cannot be written. With `momentMs` the file names that moment
@@ -213,6 +215,13 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   uint32_t GetPlayedTime();
   // The player still has a stream: playing, or playing out the end of a run.
   bool IsPlayerPlaying();
+  // The level envelope of `entry`'s segment as far as it is known (null without a segment): a
+  // local file's segment is measured on a worker from the first ask, a server's fills in as its
+  // audio is played or saved. The same object for as long as the program runs; its revision
+  // tells when it changed.
+  [[nodiscard]] std::shared_ptr<const LevelEnvelope> GetLevelEnvelope(const CLoggerSegmentEntry& entry);
+  // Takes what the level workers measured since into the envelopes (the panel's poll).
+  void CollectLevelEnvelopes() { levels_.Collect(); }
 
   // --- Events and start-up -------------------------------------------------------------------
   // The event entry point (window thread).
@@ -351,12 +360,18 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool AskYesNo(const std::string& text);
   void SetTitle(const std::string& title);
 
+  // A user or archive name the server's requests cannot carry would never be sent: false after
+  // the box naming the limit.
+  bool NamesFitTheProtocol(const std::string& user, const std::string& archive);
+
   // Sources.
   // Closes the session and its contents and takes `login`'s server, user and password.
   void StartOver(const LoginValues& login);
   bool OpenRemoteSource();
   bool OpenFileSource(const std::string& path);
   void CloseSource();
+  // Where the segments of the level envelopes come from now.
+  [[nodiscard]] LevelEnvelopes::Source LevelSource() const;
   void DropStaleReplies();
 
   // Index.
@@ -425,6 +440,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool connectionFile_ = false;
   IAudioSourceThread* source_ = nullptr;
   std::unique_ptr<RemoteAudioSource> remote_;  // owned here: its Release does nothing
+  std::string sourcePath_;                     // the local archive audio file open, if any
   bool awaitingLogin_ = false;                 // from Open of a remote source to its ConnectResult
 
   // Archive.
@@ -466,6 +482,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool writerForEmail_ = false;
   intptr_t writerSerial_ = 0;
   FileWriterSink writerSink_;
+  // Between the connection and the sink installed (it measures the audio that streams by), so
+  // it goes before the sinks do.
+  LevelEnvelopes levels_;
   std::string fileError_;   // a file failure to show once the machine has settled
   std::string fileNotice_;  // where a save cut short was kept, shown likewise
   bool emailFileFailed_ = false;

@@ -6,7 +6,7 @@
 
 namespace {
 
-constexpr const char* kConnectFailed = "Connect failed. Plase check the server address and port.";
+constexpr const char* kConnectFailed = "Connect failed. Please check the server address and port.";
 constexpr const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
 constexpr const char* kConnectionRefused =
     "The server refused the connection! The server connection limit was reached, please try again later.";
@@ -130,6 +130,8 @@ bool CKestrunePlay5Doc::AudioBegin(int64_t startTicks, uint32_t bitrateCode, uin
   info.skim = skim;
   info.endFlag = endFlag;
   awaitingAudioBegin_ = false;
+  // Before the machine releases the bytes: the tap must know where they belong.
+  levels_.StreamBegins(info);
   MachineAudioSegmentStart(info);
   return true;
 }
@@ -138,6 +140,7 @@ bool CKestrunePlay5Doc::AudioEnd() {
   // The end of a stream stopped or replaced before the current request began: taken for the
   // current one, it would cut a save short by a whole entry after every stop.
   if (awaitingAudioBegin_) return true;
+  levels_.StreamEnds();
   // The entry's audio has reached the file whole (the stream writes it before it ends).
   if (writer_) writer_->EndSegment();
   MachineAudioSegmentEnd();
@@ -146,6 +149,7 @@ bool CKestrunePlay5Doc::AudioEnd() {
 
 bool CKestrunePlay5Doc::AudioError(uint32_t code, const char* message) {
   if (code == 0) return true;
+  levels_.StreamFails();
   host_.HideStatus();
   if (writer_) {
     OnEntryRefused(code, message);

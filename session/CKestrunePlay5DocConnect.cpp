@@ -1,6 +1,9 @@
 // Connecting, disconnecting and the audio sources.
+#include <filesystem>
+
 #include "audio/CFileSourceThread.h"
 #include "credentials/LoginDigest.h"
+#include "protocol/MessageCatalogue.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "session/MomentLink.h"
 #include "session/OpenArchiveDlgModel.h"
@@ -35,7 +38,7 @@ void CKestrunePlay5Doc::StartOver(const LoginValues& login) {
 
 bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const std::string& user,
                                               const std::string& password) {
-  if (!SaveModified()) return false;
+  if (!SaveModified() || !NamesFitTheProtocol(user, {})) return false;
   server_ = server;
   user_ = user;
   password_ = password;
@@ -69,6 +72,23 @@ bool CKestrunePlay5Doc::IsLoggedInTo(const std::string& server) const {
   return IsRemote() && !awaitingLogin_ && !archives_.empty() && SameServerAddress(server_, server);
 }
 
+bool CKestrunePlay5Doc::NamesFitTheProtocol(const std::string& user, const std::string& archive) {
+  const uint32_t userLimit = Spec(ClientRequest::kConnect).fields[0].limit;
+  const uint32_t archiveLimit = Spec(ClientRequest::kAttachToArchive).fields[0].limit;
+  const auto tooLong = [](const char* what, uint32_t limit) {
+    return std::string("The ") + what + " is longer than the server accepts (" + std::to_string(limit) + " bytes).";
+  };
+  if (user.size() > userLimit) {
+    Box(tooLong("user name", userLimit));
+    return false;
+  }
+  if (archive.size() > archiveLimit) {
+    Box(tooLong("archive name", archiveLimit));
+    return false;
+  }
+  return true;
+}
+
 void CKestrunePlay5Doc::Disconnect() {
   // A moment awaited from this session will not come.
   moments_.Forget();
@@ -99,6 +119,9 @@ bool CKestrunePlay5Doc::OpenFileSource(const std::string& path) {
     return false;
   }
   source_ = file;
+  std::error_code error;
+  const std::filesystem::path absolute = std::filesystem::absolute(path, error);
+  sourcePath_ = error ? path : absolute.lexically_normal().string();
   return true;
 }
 
@@ -106,6 +129,7 @@ void CKestrunePlay5Doc::CloseSource() {
   if (source_ == nullptr) return;
   IAudioSourceThread* source = source_;
   source_ = nullptr;
+  sourcePath_.clear();
   awaitingLogin_ = false;
   source->Close();
   source->Release();
@@ -113,6 +137,11 @@ void CKestrunePlay5Doc::CloseSource() {
   // The source's thread has ended (or been let go): what it queued is about a session that is
   // over, and must not act on the next one.
   DropStaleReplies();
+}
+
+LevelEnvelopes::Source CKestrunePlay5Doc::LevelSource() const {
+  if (!sourcePath_.empty()) return {"file\n" + sourcePath_, sourcePath_};
+  return {"server\n" + server_ + "\n" + archiveName_, {}};
 }
 
 void CKestrunePlay5Doc::DropStaleReplies() {

@@ -54,6 +54,7 @@ bool CKestrunePlay5Doc::OpenConnectionFile(const std::string& path) {
     Box("Unable to read connection information from '" + path + "'!");
     return false;
   }
+  if (!NamesFitTheProtocol(file.user, file.archive.value_or(""))) return false;
   user_ = file.user;
   server_ = file.server;
   if (file.archive && !file.archive->empty()) {

@@ -93,7 +93,7 @@ void CKestrunePlay5Doc::OnEmailCueListAudio() {
   model.form.saveFormat = emailJob_.saveFormat;
   if (!host_.RunEmailSendDialog(model)) return;
   if (!AcceptEmailSendForm(emailJob_, model.form, AppSettings())) {
-    Box(std::string(kLineBreakErrorText));
+    Box(std::string(EmailSendFormProblem(model.form)));
     return;
   }
   // The attachment goes into a folder of this user's own, as a new file nobody else can read.

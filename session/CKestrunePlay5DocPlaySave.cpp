@@ -41,7 +41,8 @@ void CKestrunePlay5Doc::Hint(int hint) {
   if (cueList_) cueList_->OnViewHint(hint);
 }
 
-void CKestrunePlay5Doc::SetSink(IWrite1* sink) { dispatcher_.SetAudioSink(sink); }
+// The level tap stands in front of every sink (and leaves none installed for nullptr).
+void CKestrunePlay5Doc::SetSink(IWrite1* sink) { dispatcher_.SetAudioSink(levels_.Tap(sink)); }
 
 // --- Events to the machine -----------------------------------------------------------------
 // Until the machine is attached (OnNewDocument) the document stays idle: selections are only
@@ -173,6 +174,7 @@ bool CKestrunePlay5Doc::NotifyEmail() {
 }
 
 bool CKestrunePlay5Doc::RequestAudioStart(const CLoggerSegmentEntry& entry) {
+  levels_.StreamRequested(entry, LevelSource());
   if (source_ != nullptr && source_->RequestAudio(entry)) {
     awaitingAudioBegin_ = true;
     return true;

@@ -1,5 +1,6 @@
 #include "session/PlayerPanelModel.h"
 
+#include <cstdio>
 #include <ctime>
 #include <utility>
 
@@ -29,6 +30,21 @@ std::string PlayerPanelModel::LocalTime(int64_t seconds) {
   char text[32];
   const size_t n = std::strftime(text, sizeof text, "%H:%M:%S", &parts);
   return std::string(text, n);
+}
+
+std::string PlayerPanelModel::PlayTimes(uint32_t elapsedMs, uint32_t remainingMs) {
+  const uint32_t elapsed = elapsedMs / 100;
+  const uint32_t remaining = static_cast<uint32_t>((uint64_t(remainingMs) + 99) / 100);
+  char text[48];
+  std::snprintf(text, sizeof text, "%02u:%02u.%u / -%02u:%02u.%u", elapsed / 600, elapsed / 10 % 60, elapsed % 10,
+                remaining / 600, remaining / 10 % 60, remaining % 10);
+  return text;
+}
+
+uint32_t PlayerPanelModel::PlayEnd(uint32_t start, uint32_t selectionEnd, bool selectionNotEmpty,
+                                   uint32_t entryLength) {
+  const uint32_t length = PlayLength(start, selectionEnd, selectionNotEmpty);
+  return length == kToEnd ? entryLength : start + length;
 }
 
 void PlayerPanelModel::SetEntryStart(int64_t seconds) {
@@ -78,12 +94,16 @@ PlayerPanelModel::PollResult PlayerPanelModel::Poll(bool playing, uint32_t caret
     caretAtStart_ = caret;
     positionBase_ = playedMs;
   } else {
-    rel = playedMs < positionBase_ ? 0 : playedMs - positionBase_;
+    // The player counts from 0 for each stream it starts.
+    if (playedMs < positionBase_) positionBase_ = 0;
+    rel = playedMs - positionBase_;
   }
   if (playing) {
     const uint32_t start = selectionNotEmpty ? selectionStart : caretAtStart_;
     result.moveCaret = true;
     result.caret = start + rel;
+    result.start = start;
+    result.elapsedMs = rel;
     result.showValue = true;
   } else if (baseCaptured_) {
     result.moveCaret = true;

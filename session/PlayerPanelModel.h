@@ -37,6 +37,14 @@ class PlayerPanelModel {
   // "%H:%M:%S" of local time; empty when it cannot be told.
   static std::string LocalTime(int64_t seconds);
 
+  // The elapsed and remaining time of what plays, beside the date and time while playing:
+  // "00:12.4 / -00:47.6" (minutes, seconds and tenths; elapsed tenths cut, remaining ones
+  // rounded up, so the two add up to the length).
+  static std::string PlayTimes(uint32_t elapsedMs, uint32_t remainingMs);
+  // Where what plays from `start` ends: the selection's end when it is played as a selection
+  // (PlayLength), else the entry's end.
+  static uint32_t PlayEnd(uint32_t start, uint32_t selectionEnd, bool selectionNotEmpty, uint32_t entryLength);
+
   // --- The text line --------------------------------------------------------------------
   // An entry starting at `seconds` is shown: the text tells times within it from now on.
   void SetEntryStart(int64_t seconds);
@@ -57,12 +65,15 @@ class PlayerPanelModel {
   // --- The caret during playback (the 50 ms poll) -------------------------------------------
   struct PollResult {
     bool moveCaret = false;  // set the caret to `caret`
-    uint32_t caret = 0;
+    uint32_t caret = 0;      // while playing: where the playback is (the playhead)
+    uint32_t start = 0;      // while playing: where it started
+    uint32_t elapsedMs = 0;  // while playing: how long it has played
     bool showValue = false;     // the text shows `caret` as a position
     bool showSelection = false;  // the text shows the selection (or the caret) again
   };
   // One tick: `playing` as the hints left it, the caret and selection now, the player's played
-  // time in ms. Nothing while no entry is shown.
+  // time in ms. Nothing while no entry is shown. A played time that went back (the player
+  // started again: a click while playing plays from there) counts from 0 again.
   PollResult Poll(bool playing, uint32_t caret, bool selectionNotEmpty, uint32_t selectionStart, uint32_t playedMs);
   // Forget the captured base (a new entry or selection).
   void DropBase() { baseCaptured_ = false; }

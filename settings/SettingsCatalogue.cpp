@@ -38,12 +38,14 @@ constexpr SettingInfo kSettings[] = {
     {"Email", "UseSSL", kNumber, "0", kNone},
     {"Email", "UserName", kText, "", kNone},
     {"Email", "UserPass", kText, "", kPcKey},
+    {"Email", "UserPassHost", kText, "", kNone},
     {"Email", "FromName", kText, "", kNone},
     {"Email", "FromEmail", kText, "", kNone},
     {"Email", "ReplyTo", kText, "", kNone},
     {"Email", "TempFolder", kText, "", kNone},
     {"Email", "Subject", kText, "Kestrune audio email", kNone},
     {"Email", "SaveFormat", kNumber, "1", kNone},
+    {"Email", "SmtpTimeout", kNumber, "60", kNone},
     {"Email", "EmailTo_Count", kNumber, "0", kNone},
     {"Email", "EmailTo_###", kText, "", kNone},
     {"File", "DefaultExtension", kText, ".mp3", kNone},
@@ -113,5 +115,8 @@ int ClampSetting(std::string_view section, std::string_view key, int value) {
     if (value < 0) return 1;
     if (value > 6) return 6;
   }
+  // A port or time-out the mail could not use reads as its default.
+  if (section == "Email" && key == "SmtpPort" && (value < 1 || value > 65535)) return 25;
+  if (section == "Email" && key == "SmtpTimeout" && (value < 1 || value > 3600)) return 60;
   return value;
 }

@@ -34,5 +34,6 @@ const SettingInfo* SettingsBegin();
 const SettingInfo* SettingsEnd();
 
 // A number read from a store, held to its range: "ServerCount" and "EmailTo_Count" to 0..20;
-// "DateRange" below 0 reads as 1 and above 6 as 6. Others pass unchanged.
+// "DateRange" below 0 reads as 1 and above 6 as 6; an "SmtpPort" outside 1..65535 as 25 and an
+// "SmtpTimeout" outside 1..3600 as 60. Others pass unchanged.
 int ClampSetting(std::string_view section, std::string_view key, int value);

@@ -6,9 +6,10 @@
 # play; closing the window stops the simulator. The player keeps its settings in
 # BUILD_DIR/demo-home (XDG_CONFIG_HOME and XDG_DATA_HOME), apart from the user's own.
 # Without a display (or with KESTRUNE_DEMO_HEADLESS=1) it lists the archives and one archive's
-# index with `kestrune-cli probe`, and plays a stretch of it with `kestrune-cli play --server`
+# index with `kestrune-cli probe`, plays a stretch of it with `kestrune-cli play --server`
 # (on the null device where there is no sound card), printing the played time and level once a
-# second. Every wait is bounded and the simulator is stopped on exit.
+# second, and prints that stretch's level envelope in steps of a second with `kestrune-cli
+# levels` (the speech and the pauses between the spoken times). Every wait is bounded and the simulator is stopped on exit.
 # Usage: tools/demo.sh BUILD_DIR
 set -euo pipefail
 
@@ -115,6 +116,13 @@ echo "== kestrune-cli play --server $server --user demo --password demo --archiv
 if [ -n "${KESTRUNE_SOUND:-}" ]; then echo "   (sound device: KESTRUNE_SOUND=$KESTRUNE_SOUND)"; fi
 run_child timeout --signal=INT --kill-after=5 60 \
   "$cli" play --server "$server" --user demo --password demo --archive "$archive" --segment 0 --length 12000
+
+echo
+echo "== kestrune-cli levels --server $server --user demo --password demo --archive \"$archive\" --segment 0 --length 12000 --step 1000"
+echo "   OFFSET_MS  PEAK  RMS"
+run_child "$cli" levels --server "$server" --user demo --password demo --archive "$archive" \
+  --dates "$(date -d '9 days ago' '+%Y-%m-%d')" "$(date -d 'tomorrow' '+%Y-%m-%d')" --timeout 20 \
+  --segment 0 --length 12000 --step 1000 | sed 's/^/   /'
 
 echo
 echo "== Stopping the simulator"

@@ -8,13 +8,13 @@
 # out in artifacts/NAME. Such an input goes, once its fault is mended, into the target's
 # regressions/ folder, which the library's GoogleTest binary replays in every build
 # (FuzzReplay.*).
-# FUZZ_TARGETS="name ..." runs only those targets. Skips quietly when clang is missing.
+# FUZZ_TARGETS="name ..." runs only those targets. Without clang it fails: ./run installs it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 top=$PWD
 if ! command -v clang++ >/dev/null 2>&1; then
-  echo "fuzz: clang++ not found, skipped"
-  exit 0
+  echo "fuzz: clang++ not found; the fuzz targets need clang (Debian packages clang and libclang-rt-14-dev, which ./run installs)" >&2
+  exit 1
 fi
 CC=clang CXX=clang++ cmake -S "$top" -B build-fuzz -G Ninja -DKESTRUNE_FUZZ=ON \
   -DKESTRUNE_SANITIZE=address,undefined -DKESTRUNE_BENCH=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # tools/screenshots.sh BUILD_DIR: pictures of the windows for people to look at, written to
-# BUILD_DIR/screenshots. The widget tests save their grabs (controls, dialogs, artwork, the main
-# window over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; then kestrune-player runs on a
-# virtual X display against the demo simulator through a connection-state file: the screen is
-# taken while the splash shows, with the archive's index and a selection in the player panel,
-# after a later start handed it a link to a moment, with the cue list window holding three
-# entries, after Clear all entries, and after a restart with a stored placement larger than the
-# screen. The player's settings live in a scratch
-# folder.
+# BUILD_DIR/screenshots. The widget tests save their grabs (controls, dialogs, the main window
+# over the simulator) when KESTRUNE_SCREENSHOT_DIR is set; ui_artwork_sheets draws the artwork
+# sheets; then kestrune-player runs on a virtual X display against the demo simulator through a
+# connection-state file: the screen is taken while the splash shows, with the archive's index
+# and a selection in the player panel, while that selection plays (its level envelope filling in
+# as the audio streams by), after a later start handed it a link to a moment, with the cue list
+# window holding three entries, after Clear all entries, and after a restart with a stored
+# placement larger than the screen; last, a player on a demo entry saved to a local file plays
+# it with the whole envelope shown (measured when the entry was shown). The player's settings
+# live in a scratch folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$build/screenshots
@@ -16,8 +18,11 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='Artwork.*ForTheEye:CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.LinksToMoments*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
+  --gtest_filter='CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CEmailOptionsDlg2.ThePasswordNote*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.LinksToMoments*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
+
+echo "== artwork sheets"
+QT_QPA_PLATFORM=offscreen "$build/tests/ui_artwork_sheets" "$out"
 
 echo "== kestrune-player on a virtual display"
 work=$(mktemp -d)
@@ -94,6 +99,12 @@ xdotool mousemove "$((X + WIDTH / 4))" "$wave_y" mousedown 1 mousemove "$((X + W
 sleep 0.5
 import -window root "$out/player-main.png"
 import -window "$main_window" "$out/player-main-window.png"
+# Play, then Stop: the panel's buttons at the left of the waveform.
+xdotool mousemove "$((X + 15))" "$((Y + HEIGHT - 75))" click 1
+sleep 4
+import -window "$main_window" "$out/player-playing-window.png"
+xdotool mousemove "$((X + 38))" "$((Y + HEIGHT - 75))" click 1
+sleep 0.5
 # A later start hands over a link: the fifth row is selected with the caret on the moment.
 "$build/tools/kestrune-player" "$link" >"$work/player-link.log" 2>&1
 sleep 1
@@ -135,6 +146,28 @@ player_pid=$!
 xdotool search --sync --onlyvisible --name '^<Not connected> - Kestrune/Quintarel Archive Player$' >/dev/null
 sleep 0.5
 import -window root "$out/player-clamped.png"
+
+echo "== kestrune-player playing a demo entry saved to a local file"
+kill "$player_pid" 2>/dev/null || true
+wait "$player_pid" 2>/dev/null || true
+player_pid=""
+"$build/tools/kestrune-cli" save --server "$server" --user demo --password demo --archive "Studio A" \
+  --dates "$(date -d '9 days ago' '+%Y-%m-%d')" "$(date -d 'tomorrow' '+%Y-%m-%d')" --timeout 20 \
+  --cue 2 "$work/demo-entry.ap3" >/dev/null
+"$build/tools/kestrune-player" --no-splash "$work/demo-entry.ap3" >"$work/player-file.log" 2>&1 &
+player_pid=$!
+main_window=$(xdotool search --sync --onlyvisible --name 'demo-entry' | head -n1)
+sleep 1
+eval "$(xdotool getwindowgeometry --shell "$main_window")"
+click_row 0
+sleep 1  # the envelope is measured on a worker as the entry is shown
+wave_y=$((Y + HEIGHT - 65))
+xdotool mousemove "$((X + WIDTH / 3))" "$wave_y" click 1
+sleep 0.3
+xdotool mousemove "$((X + 15))" "$((Y + HEIGHT - 75))" click 1
+sleep 2.5
+import -window root "$out/player-envelope.png"
+import -window "$main_window" "$out/player-envelope-window.png"
 
 echo "Screenshots in $out:"
 ls -1 "$out"/*.png

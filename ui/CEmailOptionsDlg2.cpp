@@ -74,6 +74,12 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
   password_->setEchoMode(QLineEdit::Password);
   passwordAgain_ = edit("passwordAgain", shown.passwordAgain, EmailSetting::Password, 20);
   passwordAgain_->setEchoMode(QLineEdit::Password);
+  passwordHost_ = new QLabel;
+  passwordHost_->setObjectName(QStringLiteral("passwordHost"));
+  passwordHost_->setWordWrap(true);
+  for (QLineEdit* login : {server_, user_, password_}) {
+    connect(login, &QLineEdit::textChanged, this, &CEmailOptionsDlg2::ShowPasswordHost);
+  }
   fromName_ = edit("fromName", shown.fromName, EmailSetting::FromName, 28);
   fromAddress_ = edit("fromAddress", shown.fromAddress, EmailSetting::FromAddress, 28);
   replyTo_ = edit("replyTo", shown.replyTo, EmailSetting::ReplyTo, 28);
@@ -118,6 +124,7 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
   field("User name:", user_);
   field("Password:", password_);
   field("Password again:", passwordAgain_);
+  grid->addWidget(passwordHost_, row++, 1);
   grid->setRowMinimumHeight(row++, 6);
   field("From name:", fromName_);
   field("From email:", fromAddress_);
@@ -139,7 +146,10 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
   column->addLayout(grid);
   column->addLayout(buttons);
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+  ShowPasswordHost();
 }
+
+void CEmailOptionsDlg2::ShowPasswordHost() { passwordHost_->setText(Q(model_.PasswordHostText(Input()))); }
 
 CEmailOptionsDlg2::~CEmailOptionsDlg2() {
   if (worker_.joinable()) {

@@ -1,6 +1,7 @@
 // The "Email Options" dialog: the SMTP server, port and SSL, the SMTP log-in, the sender and
 // reply-to addresses, and a test message to any address, over EmailOptionsModel. Settings the
-// server locked are read-only (the SSL box disabled). "&Update" and "Send Test Message" check
+// server locked are read-only (the SSL box disabled). A note under the password says which
+// server the password is sent to (the only one it belongs to). "&Update" and "Send Test Message" check
 // the input first and show what is wrong in a box, with the focus on that box's field.
 //
 // The test message goes out on a worker thread: meanwhile the dialog shows that it is busy
@@ -18,6 +19,7 @@
 #include "mail/EmailOptionsModel.h"
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class SmtpMailer;
@@ -32,6 +34,7 @@ class CEmailOptionsDlg2 : public QDialog {
   QLineEdit* Edit(EmailOptionsField field) const;
   QLineEdit* PasswordAgainEdit() const { return passwordAgain_; }
   QCheckBox* SslBox() const { return ssl_; }
+  QLabel* PasswordHostNote() const { return passwordHost_; }
   QPushButton* UpdateButton() const { return update_; }
   QPushButton* TestButton() const { return test_; }
   bool IsSendingTest() const { return worker_.joinable(); }
@@ -53,6 +56,7 @@ class CEmailOptionsDlg2 : public QDialog {
   void OnTestDone(bool sent, const QString& errorText);
   void Focus(EmailOptionsField field);
   EmailOptionsInput Input() const;
+  void ShowPasswordHost();
 
   EmailOptionsModel& model_;
   QLineEdit* server_ = nullptr;
@@ -61,6 +65,7 @@ class CEmailOptionsDlg2 : public QDialog {
   QLineEdit* user_ = nullptr;
   QLineEdit* password_ = nullptr;
   QLineEdit* passwordAgain_ = nullptr;
+  QLabel* passwordHost_ = nullptr;
   QLineEdit* fromName_ = nullptr;
   QLineEdit* fromAddress_ = nullptr;
   QLineEdit* replyTo_ = nullptr;

@@ -1,6 +1,7 @@
 #include "ui/CMyEditView.h"
 
 #include <QDateTime>
+#include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -53,6 +54,15 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   text_->setObjectName(QStringLiteral("positionText"));
   text_->setTextFormat(Qt::PlainText);
   text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+  playTimes_ = new QLabel(this);
+  playTimes_->setObjectName(QStringLiteral("playTimes"));
+  playTimes_->setTextFormat(Qt::PlainText);
+  playTimes_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  // Figures of one width, so the text does not jitter as the tenths run.
+  QFont figures = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  figures.setPointSizeF(text_->font().pointSizeF());
+  playTimes_->setFont(figures);
+  playTimes_->setMinimumWidth(QFontMetrics(figures).horizontalAdvance(QStringLiteral("000:00.0 / -000:00.0")));
   wave_ = new CWaveCtrl(this);
   wave_->setObjectName(QStringLiteral("waveform"));
   wave_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -86,9 +96,13 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   buttonColumn->addSpacing(text_->sizeHint().height());
   buttonColumn->addLayout(buttons);
   buttonColumn->addStretch(1);
+  auto* textRow = new QHBoxLayout;
+  textRow->setSpacing(8);
+  textRow->addWidget(text_, 1);
+  textRow->addWidget(playTimes_);
   auto* middle = new QVBoxLayout;
   middle->setSpacing(2);
-  middle->addWidget(text_);
+  middle->addLayout(textRow);
   middle->addWidget(wave_, 1);
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(5, 4, 4, 4);
@@ -104,6 +118,7 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   connect(timers_, &PlayerPanelTimers::pollTick, this, &CMyEditView::OnPoll);
   connect(timers_, &PlayerPanelTimers::selectionSettled, this, &CMyEditView::PreparePlayEntry);
   connect(wave_, &CWaveCtrl::msgCWaveCtrlSetSel, this, [this](bool, CWaveCtrl*) { OnSelectionNotice(); });
+  connect(wave_, &CWaveCtrl::msgCWaveCtrlSetPos, this, [this](CWaveCtrl*) { OnPositionNotice(); });
   connect(play_, &CBmpButton::clicked, this, &CMyEditView::OnPlay);
   connect(stop_, &CBmpButton::clicked, this, &CMyEditView::OnStop);
   connect(add_, &CBmpButton::clicked, this, &CMyEditView::OnAdd);
@@ -152,6 +167,9 @@ void CMyEditView::ShowRange(const CLoggerSegmentEntry& entry) {
   shownStartMs_ = entry.GetStartTime().GetTimeT() * 1000 + entry.GetOffset();
   placedCaret_.reset();
   wave_->SetTimeInfo(model_.GetEntryStart(), entry.GetLength());
+  envelope_ = document_ != nullptr ? document_->GetLevelEnvelope(entry) : nullptr;
+  envelopeOffsetMs_ = entry.GetOffset();
+  wave_->SetEnvelope(envelope_, envelopeOffsetMs_);
 }
 
 void CMyEditView::ShowEntry(const CLoggerSegmentEntry* entry) {
@@ -204,6 +222,11 @@ std::optional<int64_t> CMyEditView::CaretMoment() const {
 void CMyEditView::ClearPanel() {
   shownStartMs_.reset();
   placedCaret_.reset();
+  // The entry's segment may be gone with it.
+  envelope_.reset();
+  wave_->SetEnvelope(nullptr, 0);
+  wave_->SetPlayhead(std::nullopt);
+  playTimes_->clear();
   SetControlsEnabled(false);
   play_->setEnabled(false);
   stop_->setEnabled(false);
@@ -308,6 +331,29 @@ void CMyEditView::OnSelectionNotice() {
   UpdatePositionText(TextMode::kSelection);
 }
 
+// A click (no selection) while playing plays from there at once, without waiting for the
+// selection to settle. (A save is busy too, but plays nothing.)
+void CMyEditView::OnPositionNotice() {
+  uint32_t start = 0;
+  uint32_t end = 0;
+  if (!playing_ || document_ == nullptr || !document_->IsPlayerPlaying() || wave_->GetSelection(start, end)) return;
+  timers_->SelectionTaken();
+  PreparePlayEntry();
+}
+
+void CMyEditView::ShowPlayTimes(const PlayerPanelModel::PollResult& step, bool sounding) {
+  QString text;
+  if (sounding && step.moveCaret) {
+    uint32_t selStart = 0;
+    uint32_t selEnd = 0;
+    const bool notEmpty = wave_->GetSelection(selStart, selEnd);
+    const uint32_t end = PlayerPanelModel::PlayEnd(step.start, selEnd, notEmpty, wave_->Model().RangeEnd());
+    const uint32_t remaining = end > step.caret ? end - step.caret : 0;
+    text = QString::fromStdString(PlayerPanelModel::PlayTimes(step.elapsedMs, remaining));
+  }
+  if (playTimes_->text() != text) playTimes_->setText(text);
+}
+
 void CMyEditView::OnPoll() {
   if (document_ == nullptr) return;
   if (meterRangePending_) {
@@ -324,6 +370,12 @@ void CMyEditView::OnPoll() {
   const PlayerPanelModel::PollResult step =
       model_.Poll(playing_, wave_->GetCursorValue(), notEmpty, selStart, document_->GetPlayedTime());
   if (step.moveCaret && step.caret != wave_->GetCursorValue()) wave_->SetCursorValue(step.caret);
+  // The playhead and the times while something is heard (a save is busy too, but silent).
+  const bool sounding = playing_ && document_->IsPlayerPlaying();
+  wave_->SetPlayhead(sounding && step.moveCaret ? std::optional<uint32_t>(step.caret) : std::nullopt);
+  ShowPlayTimes(step, sounding);
+  document_->CollectLevelEnvelopes();
+  wave_->SetEnvelope(envelope_, envelopeOffsetMs_);
   if (playing_ && wave_->isEnabled() && !wave_->hasFocus() && isActiveWindow()) wave_->setFocus();
   if (step.showValue) UpdatePositionText(TextMode::kValue, step.caret);
   if (step.showSelection) UpdatePositionText(TextMode::kSelection);

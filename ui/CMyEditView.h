@@ -5,8 +5,11 @@
 //
 // A selection that has settled (200 ms) becomes the entry to play and is handed to the document
 // (SelectPanelEntry); Play plays it, Add puts it into the cue list. While playing, the caret
-// runs with the playback position; when playback stops it goes back where it stood. The level
-// meter and the played time are polled every 50 ms. The volume ("Volume") and the meter setting
+// runs with the playback position and the playhead marks it (also without the focus); the
+// elapsed and remaining time stand beside the date and time; a click in the waveform plays from
+// there at once. When playback stops the caret goes back where it stood. The waveform shows the
+// level envelope of the entry's segment as far as the document knows it. The level meter, the
+// played time and the envelope are polled every 50 ms. The volume ("Volume") and the meter setting
 // ("MeterLevel") live in the profile's section "Options".
 //
 // The logic is PlayerPanelModel's; this widget feeds it. Main thread only.
@@ -24,6 +27,7 @@ class CKestrunePlay5Doc;
 class CLoggerSegmentEntry;
 class CWaveCtrl;
 class IDocumentHost;
+class LevelEnvelope;
 class PlayerPanelTimers;
 class QLabel;
 class QProgressBar;
@@ -70,6 +74,7 @@ class CMyEditView : public QWidget {
   CBmpButton* AddButton() const { return add_; }
   CBmpButton* LoopButton() const { return loop_; }
   QLabel* PositionText() const { return text_; }
+  QLabel* PlayTimesText() const { return playTimes_; }
   QProgressBar* Meter() const { return meter_; }
   QSlider* VolumeSlider() const { return volume_; }
   PlayerPanelTimers* Timers() const { return timers_; }
@@ -83,6 +88,8 @@ class CMyEditView : public QWidget {
   void PreparePlayEntry();
   void OnPoll();
   void OnSelectionNotice();
+  void OnPositionNotice();
+  void ShowPlayTimes(const PlayerPanelModel::PollResult& step, bool sounding);
   void OnVolume(int position);
   void SetControlsEnabled(bool enabled);
 
@@ -95,6 +102,7 @@ class CMyEditView : public QWidget {
   CBmpButton* play_ = nullptr;
   CBmpButton* stop_ = nullptr;
   QLabel* text_ = nullptr;
+  QLabel* playTimes_ = nullptr;
   QProgressBar* meter_ = nullptr;
   QSlider* volume_ = nullptr;
   PlayerPanelTimers* timers_ = nullptr;
@@ -105,6 +113,8 @@ class CMyEditView : public QWidget {
     uint32_t caret;     // the caret's value it gave
   };
   std::optional<PlacedCaret> placedCaret_;
+  std::shared_ptr<const LevelEnvelope> envelope_;  // of the entry shown
+  uint32_t envelopeOffsetMs_ = 0;
   int meterLevelSetting_ = 0;
   bool meterRangePending_ = true;
   bool playing_ = false;

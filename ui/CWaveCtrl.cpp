@@ -3,10 +3,12 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 #include <cmath>
 
 #include "ui/CreateInPlace.h"
 #include "ui/WaveCtrlPainter.h"
+#include "ui/WaveRuler.h"
 
 CWaveCtrl::CWaveCtrl(QWidget* parent) : QFrame(parent) {
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -49,6 +51,21 @@ void CWaveCtrl::SetRange(uint32_t start, uint32_t end) {
 void CWaveCtrl::SetTimeInfo(int64_t startTime, uint32_t durationMs) {
   model_.SetTimeInfo(startTime, durationMs);
   update();
+}
+
+void CWaveCtrl::SetEnvelope(std::shared_ptr<const LevelEnvelope> envelope, uint32_t segmentOffsetMs) {
+  const uint64_t revision = envelope ? envelope->Revision() : 0;
+  if (envelope.get() == model_.Envelope() && revision == envelopeRevision_ && segmentOffsetMs == envelopeOffsetMs_) {
+    return;
+  }
+  envelopeRevision_ = revision;
+  envelopeOffsetMs_ = segmentOffsetMs;
+  model_.SetEnvelope(std::move(envelope), segmentOffsetMs);
+  update();
+}
+
+void CWaveCtrl::SetPlayhead(std::optional<uint32_t> value) {
+  if (model_.SetPlayhead(value)) update();
 }
 
 void CWaveCtrl::SetCursorValue(uint32_t value) {
@@ -109,11 +126,35 @@ void CWaveCtrl::paintEvent(QPaintEvent* /*event*/) {
   if (!drawDib_.Draw(dib_, painter, client.left(), client.top(), dib_.Width(), dib_.Height())) {
     painter.fillRect(client, Qt::white);
   }
-  if (caretShown_ && caretBlinkOn_ && isEnabled()) {
+  if (isEnabled()) DrawRuler(painter, client);
+  // While playing the caret runs with the playhead; it would only invert the playhead's colour.
+  const std::optional<int> playhead = model_.PlayheadX();
+  const bool underPlayhead = playhead && model_.CaretX() >= *playhead && model_.CaretX() <= *playhead + 1;
+  if (caretShown_ && caretBlinkOn_ && isEnabled() && !underPlayhead) {
     // A caret one pixel wide and as high as the client area, inverting what lies under it.
     painter.setCompositionMode(QPainter::RasterOp_NotDestination);
     painter.fillRect(QRect(client.left() + model_.CaretX(), client.top(), 1, client.height()),
                      Qt::black);
+  }
+}
+
+void CWaveCtrl::DrawRuler(QPainter& painter, const QRect& client) {
+  QFont small = font();
+  small.setPixelSize(std::clamp(client.height() / 5, 8, 11));
+  const QFontMetrics metrics(small);
+  const bool withHours = model_.Duration() >= 3600000;
+  const int gap = 6;
+  const int textWidth = metrics.horizontalAdvance(QString::fromStdString(WaveRulerText(0, withHours)));
+  const std::vector<WaveRulerLabel> labels = WaveRulerLabels(model_, textWidth + gap);
+  if (labels.empty()) return;
+  painter.setFont(small);
+  // Just inside the band's top edge, on a light patch so the text reads over the envelope.
+  const int top = client.top() + client.height() / 10 + 1;
+  for (const WaveRulerLabel& label : labels) {
+    const QRect box(client.left() + label.x + 2, top, textWidth + 2, metrics.height());
+    painter.fillRect(box, QColor(255, 255, 255, 190));
+    painter.setPen(QColor(32, 40, 64));
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, QString::fromStdString(label.text));
   }
 }
 

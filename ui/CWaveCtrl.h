@@ -1,7 +1,8 @@
 // The waveform control of the player panel: one entry as a time line from its start (left
-// edge) to its end (right edge), with a band, a white line for every minute, the selection
-// darkened and a text caret. A click places the caret, a drag selects a stretch, a
-// double-click selects everything.
+// edge) to its end (right edge), with a band showing the level envelope of the sound where it
+// is known, a white line for every minute with its time from the entry's start, the selection
+// darkened, the playhead while playing and a text caret. A click places the caret, a drag
+// selects a stretch, a double-click selects everything.
 //
 // The logic lives in WaveCtrlModel; this widget feeds it the mouse and focus, draws the
 // model's picture into its own CDib and copies it to the screen with CDrawDib (one copy per
@@ -45,6 +46,14 @@ class CWaveCtrl : public QFrame {
     return model_.GetSelection(start, end);
   }
 
+  // The level envelope of the entry's segment (null: none), value 0 standing for
+  // `segmentOffsetMs` into the segment. Repaints when the envelope or its revision changed
+  // since it was last given, so the owner may hand it over on every tick.
+  void SetEnvelope(std::shared_ptr<const LevelEnvelope> envelope, uint32_t segmentOffsetMs);
+  // The position playing now (a value), or nothing: the playhead, drawn whether or not the
+  // control has the focus.
+  void SetPlayhead(std::optional<uint32_t> value);
+
   [[nodiscard]] const WaveCtrlModel& Model() const { return model_; }
   // The caret is shown while the control has the focus or after a press.
   [[nodiscard]] bool CaretShown() const { return caretShown_; }
@@ -74,6 +83,7 @@ class CWaveCtrl : public QFrame {
 
  private:
   [[nodiscard]] int ClientX(const QMouseEvent* event) const;
+  void DrawRuler(QPainter& painter, const QRect& client);
   void Apply(const WaveCtrlNotice& notice);
   void ShowCaret();
   void RestartBlink();
@@ -85,4 +95,6 @@ class CWaveCtrl : public QFrame {
   bool caretShown_ = false;
   bool caretBlinkOn_ = true;
   QTimer blink_;
+  uint64_t envelopeRevision_ = 0;
+  uint32_t envelopeOffsetMs_ = 0;
 };

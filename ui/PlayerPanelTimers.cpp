@@ -31,4 +31,6 @@ void PlayerPanelTimers::StartPolling() { poll_.start(); }
 
 void PlayerPanelTimers::SelectionChanged() { selection_.start(); }
 
+void PlayerPanelTimers::SelectionTaken() { selection_.stop(); }
+
 void PlayerPanelTimers::EntryShown() { entry_.start(); }

@@ -31,6 +31,8 @@ class PlayerPanelTimers : public QObject {
   void StartPolling();
   // A selection changed: the selection timer starts again from 200 ms.
   void SelectionChanged();
+  // The selection was taken at once (a click while playing): it does not settle again.
+  void SelectionTaken();
   // The document showed an entry or cleared the panel: the entry timer starts (100 ms).
   void EntryShown();
 

@@ -12,7 +12,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <vector>
+
+#include "segments/LevelEnvelope.h"
 
 // Which notifications an operation asks the window to send, and with what.
 struct WaveCtrlNotice {
@@ -83,6 +87,20 @@ class WaveCtrlModel {
   // 15, 30 minutes, 1, 2, 3, 6, 12 hours or a whole number of days that keeps them so.
   [[nodiscard]] static uint32_t TickStepMinutes(uint32_t durationMs, int width);
 
+  // --- The sound: level envelope and playhead -----------------------------------------------
+  // The level envelope of the entry's segment (null: none), value 0 standing for
+  // `segmentOffsetMs` into that segment.
+  void SetEnvelope(std::shared_ptr<const LevelEnvelope> envelope, uint32_t segmentOffsetMs);
+  [[nodiscard]] const LevelEnvelope* Envelope() const { return envelope_.get(); }
+  // The peak of the sound under pixel column x (the largest of the steps it overlaps); false
+  // when none of them is known, or without an envelope.
+  [[nodiscard]] bool ColumnPeak(int x, uint16_t& peak) const;
+  // The position playing now (a value), or nothing while nothing plays. True when the
+  // playhead's pixel changed (it needs drawing).
+  bool SetPlayhead(std::optional<uint32_t> value);
+  // Where the playhead stands: the left column of its two, kept inside the control.
+  [[nodiscard]] std::optional<int> PlayheadX() const;
+
   [[nodiscard]] int CaretX() const { return caretX_; }
   [[nodiscard]] bool Dragging() const { return dragging_; }
   [[nodiscard]] int Anchor() const { return anchor_; }
@@ -112,6 +130,9 @@ class WaveCtrlModel {
   uint32_t durationMs_ = 0;
   double scale_ = 1.0;  // values per pixel
   uint32_t pressTickMs_ = 0;
+  std::shared_ptr<const LevelEnvelope> envelope_;
+  uint32_t envelopeOffsetMs_ = 0;
+  std::optional<uint32_t> playhead_;
 };
 
 // The seconds field (0-59) of calendar seconds broken down into local time. Where the C

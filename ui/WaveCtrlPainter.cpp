@@ -1,6 +1,7 @@
 #include "ui/WaveCtrlPainter.h"
 
 #include "ui/WaveCtrlModel.h"
+#include "ui/WaveSoundPainter.h"
 
 void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
   const int w = dib.Width();
@@ -23,6 +24,7 @@ void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
     dib.FillRect(w - 1, half - band, 1, 2 * band, kWaveBandColour);
   } else {
     dib.FillRect(0, half - band, w, 2 * band, kWaveBandColour);
+    DrawWaveEnvelope(dib, model, half - band, 2 * band);
   }
 
   int last = -1;
@@ -40,4 +42,5 @@ void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
     dib.BlendRect(left, 0, model.SelectionRight() - left, h, kWaveOverlayColour,
                   kWaveSelectionShade);
   }
+  DrawWavePlayhead(dib, model);
 }

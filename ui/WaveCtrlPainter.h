@@ -1,7 +1,8 @@
 // Draws the waveform control's picture into its back buffer: a white background, a band of
-// 80 % of the height across the middle (only its outline for a range of no length), a white
-// tick line for every minute (see WaveCtrlModel::MinuteTicks), and the selection darkened over
-// the full height. A disabled control shows only the background under a light
+// 80 % of the height across the middle (only its outline for a range of no length; showing the
+// level envelope where it is known, WaveSoundPainter), a white tick line for every minute (see
+// WaveCtrlModel::MinuteTicks), the selection darkened over the full height, and the playhead
+// while playing. A disabled control shows only the background under a light
 // veil. Plain C++; the window copies the buffer to the screen afterwards.
 #pragma once
 

@@ -47,6 +47,7 @@ using testsupport::WriteBytes;
 
 struct SegmentInput {
   Mp3StreamFormat format;
+  uint32_t groupBytes;  // what the format's frames come to, worked out by hand
   size_t bytes;
   bool skim;
   std::string notes;
@@ -56,9 +57,9 @@ struct SegmentInput {
 // 100 groups of 417 bytes (2612 ms), 10 pattern groups of 182 bytes (1044 ms), and a segment
 // without a known format.
 const std::vector<SegmentInput> kSegments = {
-    {{128, 44100, 1}, 417 * 100, false, "first", ap3test::PackedTime(15, 14)},
-    {{14, 22050, 3}, 182 * 10, true, "second", ap3test::PackedTime(16, 9)},
-    {{0, 0, 0}, 300, false, "", ap3test::PackedTime(17, 23)},
+    {{128, 44100, 1}, 417, 417 * 100, false, "first", ap3test::PackedTime(15, 14)},
+    {{14, 22050, 3}, 182, 182 * 10, true, "second", ap3test::PackedTime(16, 9)},
+    {{0, 0, 0}, 0, 300, false, "", ap3test::PackedTime(17, 23)},
 };
 
 class ReaderTest : public testing::Test {
@@ -72,7 +73,7 @@ class ReaderTest : public testing::Test {
       segments_.emplace_back(ticks, 0xFFFFFFFF, s.skim);
       CLoggerSegmentEntry entry(&segments_.back(), 0, 0xFFFFFFFF, nullptr);
       entry.SetNotes(s.notes);
-      writer.BeginSegment(entry, AudioSegmentInfo{ticks, s.format, s.format.GetGroupBytes()});
+      writer.BeginSegment(entry, AudioSegmentInfo{ticks, s.format, s.groupBytes});
       data_.push_back(Pattern(s.bytes, uint8_t(i)));
       ASSERT_TRUE(writer.Write(data_.back().data(), uint32_t(s.bytes)));
     }
@@ -148,7 +149,7 @@ TEST_P(ReaderStretch, PositionsByArithmetic) {
   uint32_t groupBytes = 0;
   ASSERT_EQ(reader.OpenSegment(c.index, c.offsetMs, c.lengthMs, &groupBytes), c.ok);
   if (!c.ok) return;
-  EXPECT_EQ(groupBytes, kSegments[size_t(c.index)].format.GetGroupBytes());
+  EXPECT_EQ(groupBytes, kSegments[size_t(c.index)].groupBytes);
   const std::vector<uint8_t>& data = data_[size_t(c.index)];
   const std::vector<uint8_t> want(data.begin() + long(c.skipBytes),
                                   data.begin() + long(c.skipBytes + c.bytes));

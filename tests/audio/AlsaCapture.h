@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace audiotest {
+
 class AlsaCapture {
  public:
   static const AlsaCapture& Instance() {
@@ -104,3 +106,5 @@ class ScopedSound {
   std::string old_;
   bool hadOld_ = false;
 };
+
+}  // namespace audiotest

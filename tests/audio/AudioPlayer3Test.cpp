@@ -11,6 +11,9 @@
 #include <vector>
 
 #include "tests/audio/AlsaCapture.h"
+#include "tests/support/Wait.h"
+
+using namespace audiotest;
 
 namespace {
 
@@ -126,9 +129,7 @@ TEST_F(AudioPlayer3NullTest, AbortCutsAFinishShort) {
   ASSERT_EQ(player_.Write(input.data(), Bytes(input)), Bytes(input));
   auto finished = std::async(std::launch::async, [&] { return player_.Finish(); });
   // Playing means Finish has sent the held buffers and waits for the device to play them.
-  const auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (player_.GetPositionMs() == 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-  ASSERT_GT(player_.GetPositionMs(), 0U);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return player_.GetPositionMs() > 0; }));
   player_.Abort();
   ASSERT_EQ(finished.wait_for(10s), std::future_status::ready);
   EXPECT_FALSE(finished.get());

@@ -24,6 +24,9 @@
 #include "segments/CFileSegment.h"
 #include "tests/audio/Watchdog.h"
 #include "tests/support/Mp3Fixture.h"
+#include "tests/support/Wait.h"
+
+using namespace audiotest;
 
 namespace {
 
@@ -349,11 +352,7 @@ TEST_F(CFileSourceThreadTest, CloseReleasesAForwarderWaitingForAFreeMessage) {
   ASSERT_TRUE(source->Open(longFile));
   ASSERT_TRUE(source->RequestIndex(0, 0, 0, 0, 0));
   // The worker is stuck once every message is out.
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (dispatcher_.Encoder().GetFreeCount() > 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
-  ASSERT_EQ(dispatcher_.Encoder().GetFreeCount(), 0U);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return dispatcher_.Encoder().GetFreeCount() == 0; }));
   {
     Watchdog watchdog("Close with every pooled message out", 30s);
     source->Close();

@@ -14,6 +14,9 @@
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/audio/RecordingPcmOutput.h"
 #include "tests/support/Mp3Fixture.h"
+#include "tests/support/Wait.h"
+
+using namespace audiotest;
 
 namespace {
 
@@ -43,16 +46,6 @@ std::vector<Decoded> DecodeDirectly(const std::vector<uint8_t>& mp3) {
   return runs;
 }
 
-// Waits (at most 30 s) until `condition` holds, looking every millisecond.
-bool WaitFor(const std::function<bool()>& condition) {
-  const auto deadline = std::chrono::steady_clock::now() + 30s;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
-
 // Writes `mp3` into the player in the 1100-byte pieces of the server's audio messages.
 bool WriteAll(IMp3Player3& player, const std::vector<uint8_t>& mp3, size_t from = 0, size_t to = SIZE_MAX) {
   to = std::min(to, mp3.size());
@@ -66,7 +59,7 @@ bool WriteAll(IMp3Player3& player, const std::vector<uint8_t>& mp3, size_t from 
 bool PlayToTheEnd(IMp3Player3& player, const std::vector<uint8_t>& mp3) {
   if (!player.Start(-1) || !WriteAll(player, mp3)) return false;
   player.Finish();
-  return WaitFor([&] { return !player.IsPlaying(); });
+  return testsupport::WaitUntil([&] { return !player.IsPlaying(); });
 }
 
 class PlayerHolder {
@@ -168,12 +161,12 @@ TEST(Mp3PlayerTest, StopEndsAPlayOutAtOnceAndTheNextStreamPlays) {
   ASSERT_TRUE(player->Start(-1));
   EXPECT_FALSE(player->Start(-1));  // one stream at a time
   std::thread producer([&] { (void)WriteAll(*player, mp3); });
-  EXPECT_TRUE(WaitFor([&] { return player->GetPlayedTime() > 0; }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return player->GetPlayedTime() > 0; }));
   EXPECT_EQ(player->GetBufferMs(), 100U);
   player->Finish();
   player->Stop();
   producer.join();
-  EXPECT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !player->IsPlaying(); }));
   // Once it has ended, level and buffer length are those of the closed device.
   uint16_t left = 1, right = 1;
   EXPECT_TRUE(player->GetLevels(left, right));
@@ -207,7 +200,7 @@ TEST(Mp3PlayerTest, StartRightAfterFinishReturnsWhileTheFinishingStreamIsStillPl
   EXPECT_FALSE(player->Start(-1));         // the new stream counts as open
   ASSERT_TRUE(WriteAll(*player, second));  // waits until the first has been read
   player->Finish();
-  ASSERT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !player->IsPlaying(); }));
   const auto opens = device.Opens();
   ASSERT_EQ(opens.size(), 2U);
   EXPECT_TRUE(HeardAsDecoded(opens[0], DecodeDirectly(first)[0].samples, 8000));
@@ -233,7 +226,7 @@ TEST(Mp3PlayerTest, AStarvedPlayerPlaysOnExactly) {
       device.WaitUntil([&] { return device.dryAtFrames >= heard && device.framesPlayed == device.dryAtFrames; }));
   ASSERT_TRUE(WriteAll(*player, mp3, half));
   player->Finish();
-  ASSERT_TRUE(WaitFor([&] { return !player->IsPlaying(); }));
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !player->IsPlaying(); }));
   const auto opens = device.Opens();
   ASSERT_EQ(opens.size(), 1U);
   EXPECT_TRUE(HeardAsDecoded(opens[0], DecodeDirectly(mp3)[0].samples, 44100));

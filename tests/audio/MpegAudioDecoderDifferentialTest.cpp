@@ -10,9 +10,7 @@
 
 #include "tests/audio/DecoderTestUtil.h"
 
-#if KESTRUNE_HAVE_MPG123
 #include <mpg123.h>
-#endif
 
 using namespace decodertest;
 
@@ -67,7 +65,6 @@ std::string MakeFixture(const FixtureCase& c) {
   return ec ? "" : mp3.string();
 }
 
-#if KESTRUNE_HAVE_MPG123
 // libmpg123's float output scaled to 16-bit units, without gapless trimming.
 bool DecodeWithMpg123(const std::string& path, std::vector<float>& out, long& rate, int& channels) {
 #if MPG123_API_VERSION < 46
@@ -95,14 +92,10 @@ bool DecodeWithMpg123(const std::string& path, std::vector<float>& out, long& ra
   mpg123_delete(mh);
   return ok;
 }
-#endif
 
 class DifferentialTest : public ::testing::TestWithParam<FixtureCase> {};
 
 TEST_P(DifferentialTest, MatchesLibmpg123) {
-#if !KESTRUNE_HAVE_MPG123
-  GTEST_SKIP() << "libmpg123 not available";
-#else
   const FixtureCase& c = GetParam();
   const std::string path = MakeFixture(c);
   ASSERT_FALSE(path.empty()) << "sox or lame failed";
@@ -140,7 +133,6 @@ TEST_P(DifferentialTest, MatchesLibmpg123) {
               maxDiff, rms);
   EXPECT_LE(maxDiff, 1);
   EXPECT_LE(rms, 0.30);
-#endif
 }
 
 const FixtureCase kCases[] = {

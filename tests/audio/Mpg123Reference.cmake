@@ -1,9 +1,8 @@
-# libmpg123 serves the decoder tests as a second, independent decoder (test-only dependency).
-find_package(PkgConfig QUIET)
-if(PKG_CONFIG_FOUND)
-  pkg_check_modules(MPG123 QUIET IMPORTED_TARGET libmpg123)
-endif()
-if(TARGET audio_tests AND MPG123_FOUND)
+# libmpg123 serves the decoder tests as a second, independent decoder (a test-only dependency,
+# Debian's libmpg123-dev, which ./run installs): without it the build stops here rather than
+# leaving the comparison untested.
+if(TARGET audio_tests)
+  find_package(PkgConfig REQUIRED)
+  pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
   target_link_libraries(audio_tests PRIVATE PkgConfig::MPG123)
-  target_compile_definitions(audio_tests PRIVATE KESTRUNE_HAVE_MPG123=1)
 endif()

@@ -19,6 +19,8 @@
 #include "audio/NullPcmOutput.h"
 #include "audio/WaveDevice.h"
 
+namespace audiotest {
+
 class PcmRecording {
  public:
   // Installs the device for device -1 until the recording goes away.
@@ -108,3 +110,5 @@ class PcmRecording {
   bool held_ = false;
   std::vector<std::vector<int16_t>> opens_;
 };
+
+}  // namespace audiotest

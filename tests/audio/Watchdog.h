@@ -11,6 +11,8 @@
 #include <string>
 #include <thread>
 
+namespace audiotest {
+
 class Watchdog {
  public:
   Watchdog(std::string what, std::chrono::seconds limit) : what_(std::move(what)) {
@@ -42,3 +44,5 @@ class Watchdog {
   bool done_ = false;
   std::thread thread_;
 };
+
+}  // namespace audiotest

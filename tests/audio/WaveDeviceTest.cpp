@@ -10,6 +10,8 @@
 
 #include "tests/audio/AlsaCapture.h"
 
+using namespace audiotest;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -4,8 +4,6 @@
 
 #include <string>
 
-#include "credentials/Ripemd160.h"
-
 namespace {
 
 // Goldens from an independent computation (Python's hashlib RIPEMD-160 over the fixed word and
@@ -50,15 +48,16 @@ TEST(LoginDigestTest, ConcatenatesWithoutSeparator) {
   EXPECT_EQ(MakeLoginDigest("ab", "cd"), MakeLoginDigest("abc", "d"));
 }
 
+// The last character joins the top four bits of h4 with the two low bits of h2: goldens from
+// the same independent computation as above, one for each value of those two bits (0 for
+// "studio", 1 for "operator", 2 for "admin", 3 for "x" and the empty name).
 TEST(LoginDigestTest, LastCharacterTakesTopOfH4AndLowBitsOfH2) {
-  // User names already in lower case, so the message below is what the digest hashes.
-  for (const char* user : {"admin", "operator", "x", ""}) {
-    const Ripemd160::Words h = Ripemd160::HashWords(std::string("qU1nt4rL") + user + "pw");
-    const std::string digest = MakeLoginDigest(user, "pw");
-    EXPECT_EQ(digest[26], LoginDigestTable()[(h[4] >> 28) + 16 * (h[2] & 3)]) << user;
-    // Character 25 holds bits 150..155: bits 22..27 of h4.
-    EXPECT_EQ(digest[25], LoginDigestTable()[(h[4] >> 22) & 63]) << user;
-  }
+  const char* const goldens[][2] = {{"studio", "zZMIMDJgGFBOtFX1mShd0U9w6N7"},
+                                    {"operator", "P6gqI1n3JhUwHMdSvB8Gw9i5_1H"},
+                                    {"admin", "w2whycJ_fgi1gIE0GwpgQrARq7j"},
+                                    {"x", "paThXVFleumK5rFQsq1_cgbwDBt"},
+                                    {"", "JW3YE13kNgpitQ23RKWlkwQzmgq"}};
+  for (const auto& [user, digest] : goldens) EXPECT_EQ(MakeLoginDigest(user, "pw"), digest) << user;
 }
 
 }  // namespace

@@ -86,7 +86,6 @@ class RecordingBoxes : public IMessageBoxes {
 class RecordingMachine : public MyPlaySave {
  public:
   RecordingMachine(Calls& calls, IMessageBoxes* boxes) : MyPlaySave(boxes), calls_(calls) {}
-  using PlaySave::ForceStateForTest;
 
  protected:
   void OnStateChange(const char*, const char* newStateName) override {

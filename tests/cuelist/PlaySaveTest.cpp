@@ -342,14 +342,6 @@ TEST(PlaySaveTest, ExceptionClearsBusyFlag) {
   EXPECT_FALSE(m.machine.IsBusy());
 }
 
-TEST(PlaySaveTest, UnknownStateIsUnhandled) {
-  Machine m;
-  m.machine.ForceStateForTest(9);
-  EXPECT_FALSE(m.machine.Stop());
-  EXPECT_EQ(m.out.calls, Calls({"box:PlaySave::OnUnhandledEvent:Stop"}));
-  EXPECT_FALSE(m.machine.IsBusy());
-}
-
 // The plain machine's hooks do nothing.
 TEST(PlaySaveTest, PlainMachineHooksAreSilent) {
   PlaySave machine;

@@ -9,18 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Wait.h"
+
 namespace {
 
 const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "LANG=C"};
-
-// The state letter of process `pid` in /proc, or 0 when it is gone.
-char ProcessState(const std::string& pid) {
-  std::ifstream stat("/proc/" + pid + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return 0;
-  const size_t close = line.rfind(')');
-  return close == std::string::npos || close + 2 >= line.size() ? 0 : line[close + 2];
-}
 
 TEST(ChildCommand, HandsEveryArgumentOverAsItStands) {
   // What a shell would expand, split or run stays one argument each.
@@ -80,13 +73,10 @@ TEST(ChildCommand, KillsAProgramPastItsTimeWithWhatItStarted) {
   while (!sleeper.empty() && sleeper.back() == '\n') sleeper.pop_back();
   ASSERT_FALSE(sleeper.empty());
   // The grandchild got the same kill: it is gone, or a zombie waiting for its new parent.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  char state = ProcessState(sleeper);
-  while (state != 0 && state != 'Z' && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::yield();
-    state = ProcessState(sleeper);
-  }
-  EXPECT_TRUE(state == 0 || state == 'Z') << "sleep " << sleeper << " is in state " << state;
+  const pid_t pid = std::stoi(sleeper);
+  const auto gone = [&] { return testsupport::ProcessState(pid) == 0 || testsupport::ProcessState(pid) == 'Z'; };
+  EXPECT_TRUE(testsupport::WaitUntil(gone, std::chrono::seconds(10)))
+      << "sleep " << sleeper << " is in state " << testsupport::ProcessState(pid);
 }
 
 TEST(ChildCommand, EndsWithTheChildEvenWhenItsHelperHoldsTheOutput) {

@@ -13,6 +13,7 @@
 #include "archivefile/CKestruneFileWriter.h"
 #include "credentials/TextScrambler.h"
 #include "foundation/MemorySettings.h"
+#include "mail/EmailSendWorker.h"
 #include "mail/EmailTempFolder.h"
 #include "tests/mail/EmailTestSupport.h"
 
@@ -92,7 +93,7 @@ TEST_F(EmailJobTest, StoredSettingsComeBackAndThePasswordIsNeverStoredAsTyped) {
   smtp.fromName = "Logger Desk";
   smtp.fromAddress = "logger@example.com";
   smtp.replyTo = "desk@example.com";
-  ASSERT_TRUE(StoreEmailSettings(settings, smtp));
+  ASSERT_TRUE(StoreEmailSettings(settings, smtp, "smtp.example.com"));
   EXPECT_EQ(settings.GetInt("Email", "UseSSL", -1), 1);
   const std::string stored = settings.GetString("Email", "UserPass", "");
   EXPECT_EQ(stored.find("mail"), std::string::npos);
@@ -102,12 +103,15 @@ TEST_F(EmailJobTest, StoredSettingsComeBackAndThePasswordIsNeverStoredAsTyped) {
 
   ASSERT_TRUE(settings.WriteString("Email", "Subject", "Morning show"));
   ASSERT_TRUE(settings.WriteInt("Email", "SaveFormat", 0));
+  ASSERT_TRUE(settings.WriteInt("Email", "SmtpTimeout", 5));
   ASSERT_TRUE(settings.WriteString("Email", "TempFolder", scratch_.Path("chosen/")));
   ::setenv("KESTRUNE_CA_FILE", "/etc/private-ca.pem", 1);
   EmailJob job;
   std::string folderInError;
   ASSERT_TRUE(LoadEmailJob(settings, job, folderInError));
   EXPECT_EQ(job.smtp, smtp);
+  EXPECT_EQ(job.credentialHost, "smtp.example.com");
+  EXPECT_EQ(job.smtpTimeoutSeconds, 5u);
   EXPECT_EQ(job.subject, "Morning show");
   EXPECT_EQ(job.saveFormat, 0);
   EXPECT_EQ(job.tempFolder, scratch_.Path("chosen")) << "TempFolder replaces the folder";
@@ -119,6 +123,19 @@ TEST_F(EmailJobTest, StoredSettingsComeBackAndThePasswordIsNeverStoredAsTyped) {
   ASSERT_TRUE(LoadEmailJob(settings, job, folderInError));
   EXPECT_EQ(job.smtp.password, "");
   EXPECT_EQ(job.smtp.smtpPort, 25) << "a port that cannot be reads as the default";
+
+  // The log-in belongs to the server stored with it; a profile from before the host was kept
+  // has only the server.
+  ASSERT_TRUE(StoreEmailSettings(settings, smtp, "old.example.com"));
+  ASSERT_TRUE(LoadEmailJob(settings, job, folderInError));
+  EXPECT_EQ(job.credentialHost, "old.example.com");
+  EXPECT_EQ(EmailServerOf(job).password, "") << "sent to smtp.example.com";
+  MemorySettings older;
+  ASSERT_TRUE(older.WriteString("Email", "SmtpServer", "smtp.example.com"));
+  ASSERT_TRUE(older.WriteString("Email", "UserPass", underPcKey.Scramble("mail pass")));
+  ASSERT_TRUE(LoadEmailJob(older, job, folderInError));
+  EXPECT_EQ(job.credentialHost, "smtp.example.com");
+  EXPECT_EQ(EmailServerOf(job).password, "mail pass");
 }
 
 TEST_F(EmailJobTest, AttachmentFolderIsPrivate) {

@@ -19,6 +19,7 @@ EmailJob SampleJob() {
   job.smtp.fromName = "Logger Desk";
   job.smtp.fromAddress = "logger@example.com";
   job.smtp.replyTo = "desk@example.com";
+  job.credentialHost = "smtp.example.com";
   return job;
 }
 
@@ -72,7 +73,7 @@ TEST(EmailOptionsModel, PortMustBeAPlainNumberFrom1To65535) {
   }
 }
 
-TEST(EmailOptionsModel, LineBreaksAndDifferentPasswordsAreRefused) {
+TEST(EmailOptionsModel, LineBreaksBadAddressesAndDifferentPasswordsAreRefused) {
   const struct {
     void (*spoil)(EmailOptionsInput&);
     std::string_view message;
@@ -86,8 +87,15 @@ TEST(EmailOptionsModel, LineBreaksAndDifferentPasswordsAreRefused) {
       {[](EmailOptionsInput& in) { in.smtpServer = "smtp\n.example.com"; }, kLineBreakErrorText,
        EmailOptionsField::SmtpServer},
       {[](EmailOptionsInput& in) { in.userName = "mailer\r\n"; }, kLineBreakErrorText, EmailOptionsField::UserName},
-      {[](EmailOptionsInput& in) { in.passwordAgain = "mail pas"; }, kPasswordsDifferText,
-       EmailOptionsField::Password},
+      // Addresses that would add parameters to MAIL FROM or end it early.
+      {[](EmailOptionsInput& in) { in.fromAddress = "a@example.com> NOTIFY=NEVER"; }, kAddressErrorText,
+       EmailOptionsField::FromAddress},
+      {[](EmailOptionsInput& in) { in.fromAddress = std::string("a@example.com\0x", 15); }, kAddressErrorText,
+       EmailOptionsField::FromAddress},
+      {[](EmailOptionsInput& in) { in.fromAddress = "desk"; }, kAddressErrorText, EmailOptionsField::FromAddress},
+      {[](EmailOptionsInput& in) { in.replyTo = "b@example.com AUTH=<>"; }, kAddressErrorText,
+       EmailOptionsField::ReplyTo},
+      {[](EmailOptionsInput& in) { in.passwordAgain = "mail pas"; }, kPasswordsDifferText, EmailOptionsField::Password},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.message);
@@ -166,7 +174,8 @@ TEST(EmailOptionsModel, UpdateStoresOnlyWhenTheUserChangedSomething) {
 TEST(EmailOptionsModel, TestMessageGoesToAPlausibleAddress) {
   EmailOptionsModel model(SampleJob());
   EmailMessage message;
-  for (const char* bad : {"", "   ", "no-at-sign", "a@example.com\r\nBcc: b@example.com"}) {
+  for (const char* bad : {"", "   ", "no-at-sign", "a@example.com\r\nBcc: b@example.com", "a@b@example.com",
+                          "a@example.com> ORCPT=rfc822;b@example.com"}) {
     const EmailOptionsCheck check = model.CheckTestDestination(bad, message);
     EXPECT_FALSE(check.ok) << bad;
     EXPECT_EQ(check.message, kTestAddressText);
@@ -188,6 +197,46 @@ TEST(EmailOptionsModel, TestMessageGoesToAPlausibleAddress) {
   EmailOptionsModel trusting(job);
   EXPECT_EQ(trusting.TestServer().caFile, "/ca.pem");
   EXPECT_EQ(trusting.TestServer().host, "smtp.example.com");
+}
+
+// The log-in goes only to the server it belongs to; the dialog says which one that is, and the
+// user's own change of server or log-in binds it anew.
+TEST(EmailOptionsModel, TheLogInBelongsToOneServer) {
+  EmailJob job = SampleJob();
+  job.smtp.smtpServer = "fetched.example.com";  // a settings page named another server
+  EmailOptionsModel model(job);
+  EmailOptionsInput input = model.Shown();
+  EXPECT_EQ(model.PasswordHostText(input),
+            "The stored password belongs to smtp.example.com: it is not sent to fetched.example.com.");
+  ASSERT_TRUE(model.Validate(input).ok);
+  EXPECT_EQ(model.TestServer().password, "");
+  EXPECT_EQ(model.TestServer().userName, "");
+
+  input.smtpServer = "Smtp.Example.com";
+  EXPECT_EQ(model.PasswordHostText(input), "The password is sent to Smtp.Example.com only.");
+  input.smtpServer = "fetched.example.com";
+  input.password = input.passwordAgain = "retyped";
+  EXPECT_EQ(model.PasswordHostText(input), "The password is sent to fetched.example.com only.");
+  input.password = input.passwordAgain = "";
+  EXPECT_EQ(model.PasswordHostText(input), "");
+
+  // "Update" with another change keeps the log-in with its own server.
+  MemorySettings settings;
+  input = model.Shown();
+  input.fromName = "Night Desk";
+  ASSERT_TRUE(model.Validate(input).ok);
+  EXPECT_TRUE(model.ApplyTo(job, settings));
+  EXPECT_EQ(job.credentialHost, "smtp.example.com");
+  EXPECT_EQ(settings.GetString("Email", "UserPassHost", ""), "smtp.example.com");
+  // A password typed for the server shown belongs to it.
+  EmailOptionsModel retyped(job);
+  input = retyped.Shown();
+  input.password = input.passwordAgain = "new pass";
+  ASSERT_TRUE(retyped.Validate(input).ok);
+  EXPECT_EQ(retyped.TestServer().password, "new pass");
+  EXPECT_TRUE(retyped.ApplyTo(job, settings));
+  EXPECT_EQ(job.credentialHost, "fetched.example.com");
+  EXPECT_EQ(settings.GetString("Email", "UserPassHost", ""), "fetched.example.com");
 }
 
 }  // namespace

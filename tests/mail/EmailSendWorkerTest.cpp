@@ -33,6 +33,7 @@ class EmailSendTest : public testing::Test {
   static EmailJob Job(uint16_t port) {
     EmailJob job;
     job.smtp.smtpServer = "127.0.0.1";
+    job.credentialHost = "127.0.0.1";
     job.smtp.smtpPort = port;
     job.smtp.fromName = "Zoë Logger";
     job.smtp.fromAddress = "logger@example.com";
@@ -95,6 +96,7 @@ TEST_F(EmailSendTest, StartTlsWithAuthDelivers) {
   EmailSendWorker worker;
   EmailJob job = Job(server.Port());
   job.smtp.smtpServer = "localhost";
+  job.credentialHost = "localhost";
   job.smtp.useSsl = true;
   job.smtp.userName = "mailer";
   job.smtp.password = "s3cret pass";
@@ -152,6 +154,7 @@ TEST_F(EmailSendTest, FailuresEndWithTheErrorTextAndTheFailureEvent) {
     EmailSendWorker worker;
     EmailJob job = Job(server.Port());
     job.smtp.smtpServer = "localhost";
+    job.credentialHost = "localhost";
     job.smtp.useSsl = true;
     if (*c.password != '\0') {
       job.smtp.userName = "mailer";
@@ -193,6 +196,42 @@ TEST_F(EmailSendTest, StopEndsASendInFlightWithoutAFailureEvent) {
   EXPECT_TRUE(codes.empty() || codes == std::vector<int>{kDocEventEmailSending});
 }
 
+// A server that stops answering, at DATA or after the whole message: the send ends with the
+// limit's text, and the connection is closed then, without a QUIT that would wait for another
+// answer (libcurl's own way, which doubled the wait or left it to the mailer's end).
+TEST_F(EmailSendTest, ASilentServerEndsTheSendAtTheLimitAndTheConnectionWithIt) {
+  for (const char* when : {"data", "end"}) {
+    SCOPED_TRACE(when);
+    SmtpTestServer server(ServerDir(std::string("silent-") + when), {"--silent-at", when});
+    EmailJob job = Job(server.Port());
+    job.smtpTimeoutSeconds = 1;
+    SmtpMailer mailer;
+    EXPECT_FALSE(mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job)));
+    EXPECT_EQ(mailer.LastErrorText(), "No answer from the SMTP server for 1 seconds.");
+    EXPECT_FALSE(mailer.Aborted());
+    // While the mailer still exists.
+    ASSERT_TRUE(server.WaitForLine("closed")) << server.Output();
+    EXPECT_EQ(server.Output().find("got QUIT"), std::string::npos) << server.Output();
+  }
+}
+
+// Stop ends a send at once also where libcurl waits inside one call: the answer to the end of
+// the message.
+TEST_F(EmailSendTest, StopEndsASendWaitingForTheLastAnswer) {
+  SmtpTestServer server(ServerDir("silent-stop"), {"--silent-at", "end"});
+  RecordingPoster poster;
+  EmailSendWorker worker;
+  const intptr_t serial = worker.Start(Job(server.Port()), &poster);
+  ASSERT_TRUE(server.WaitForLine("silent at end"));
+  worker.Abort();
+  ASSERT_TRUE(server.WaitForLine("closed")) << "the connection was not cut";
+  const EmailSendResult result = worker.Wait();
+  EXPECT_TRUE(result.aborted);
+  EmailSendResult taken;
+  EXPECT_TRUE(worker.GetResult(serial, taken));
+  EXPECT_EQ(poster.Codes(), (std::vector<int>{kDocEventEmailSending}));
+}
+
 TEST_F(EmailSendTest, LineBreaksInHeadersAreRefusedBeforeConnecting) {
   SmtpTestServer server(ServerDir("line-breaks"), {});
   const std::pair<const char*, void (*)(EmailJob&)> cases[] = {
@@ -213,6 +252,53 @@ TEST_F(EmailSendTest, LineBreaksInHeadersAreRefusedBeforeConnecting) {
     EXPECT_EQ(worker.Wait().errorText, kLineBreakErrorText);
   }
   EXPECT_FALSE(server.Received(1));
+}
+
+// Addresses go between the angle brackets of MAIL FROM and RCPT TO as they stand: one that
+// would close them and add ESMTP parameters, or cut them short, is refused before connecting.
+TEST_F(EmailSendTest, AddressesThatWouldAddParametersAreRefused) {
+  SmtpTestServer server(ServerDir("addresses"), {});
+  const std::pair<const char*, void (*)(EmailJob&)> cases[] = {
+      {"from with NOTIFY", [](EmailJob& job) { job.smtp.fromAddress = "logger@example.com> NOTIFY=NEVER"; }},
+      {"from with a NUL", [](EmailJob& job) { job.smtp.fromAddress = std::string("a@example.com\0b@evil.com", 24); }},
+      {"recipient with ORCPT",
+       [](EmailJob& job) { job.recipient = "editor@example.com ORCPT=rfc822;boss@example.com"; }},
+      {"reply-to with AUTH", [](EmailJob& job) { job.smtp.replyTo = "desk@example.com>\tAUTH=<>"; }},
+      {"recipient with two at signs", [](EmailJob& job) { job.recipient = "editor@evil.com@example.com"; }},
+  };
+  for (const auto& [name, spoil] : cases) {
+    SCOPED_TRACE(name);
+    EmailJob job = Job(server.Port());
+    spoil(job);
+    SmtpMailer mailer;
+    EXPECT_FALSE(mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job)));
+    EXPECT_EQ(mailer.LastErrorText(), kAddressErrorText);
+  }
+  EXPECT_FALSE(server.Received(1));
+}
+
+// Names and subjects of any length reach the server whole, on header lines that stay under
+// the 998 characters a line may hold.
+TEST_F(EmailSendTest, LongNamesAndSubjectsAreFoldedUnderTheLineLimit) {
+  SmtpTestServer server(ServerDir("long-headers"), {});
+  EmailJob job = Job(server.Port());
+  job.smtp.fromName = std::string(1500, 'N') + "\"\\";
+  job.subject = std::string(2000, 's');
+  job.attachmentPath.clear();
+  SmtpMailer mailer;
+  ASSERT_TRUE(mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job))) << mailer.LastErrorText();
+  ASSERT_TRUE(server.Received(1));
+  const std::string message = ReadText(server.Message(1) + "/message.eml");
+  size_t longest = 0;
+  for (size_t begin = 0; begin < message.size();) {
+    const size_t end = std::min(message.find('\n', begin), message.size());
+    longest = std::max(longest, end - begin);
+    begin = end + 1;
+  }
+  EXPECT_LT(longest, 998u);
+  const std::string headers = ReadText(server.Message(1) + "/headers.txt");
+  EXPECT_NE(headers.find("From: " + job.smtp.fromName + " <logger@example.com>\n"), std::string::npos);
+  EXPECT_NE(headers.find("Subject: " + job.subject + "\n"), std::string::npos);
 }
 
 TEST_F(EmailSendTest, ServerAddressMustBeAHostName) {

@@ -9,6 +9,7 @@
 
 #include "credentials/TextScrambler.h"
 #include "cuelist/IDocEventPoster.h"
+#include "mail/EmailSendWorker.h"
 #include "mail/EmailWebPage.h"
 #include "tests/mail/EmailTestSupport.h"
 #include "tests/tools/SimTestSupport.h"
@@ -113,14 +114,23 @@ TEST(EmailSettingsParse, LinesSetValuesAndFlagsUntilTheFirstBadOne) {
   EXPECT_EQ(all.editable, (EmailEditableFlags{false, true, true, false, true, false, true, false}));
 
   // Each bad line stops the reading; the lines before it count.
-  for (const std::string bad : {"s=x", "*s=x", "+s:x", "+x=1", "+t=", "+t=0", "+t=65536", "+t=587a", "+t= 587",
-                                "+p=Z1", "+p=A7K"}) {
+  for (const std::string bad : {"s=x", "*s=x", "+s:x", "+x=1", "+t=", "+t=0", "+t=65536", "+t=587a", "+t= 587"}) {
     SCOPED_TRACE(bad);
     const EmailSettingsFetchResult cut = ParseEmailSettings("+s=first\n" + bad + "\n+f=late@example.com\n", key);
     EXPECT_FALSE(cut.fetchResult);
     EXPECT_EQ(cut.values.smtpServer, "first");
     EXPECT_TRUE(cut.present[Index(EmailSetting::SmtpServer)]);
     EXPECT_FALSE(cut.present[Index(EmailSetting::FromAddress)]);
+  }
+  // A password that does not unscramble is empty, and the reading goes on.
+  for (const std::string spoilt : {"-p=Z1", "-p=A7K"}) {
+    SCOPED_TRACE(spoilt);
+    const EmailSettingsFetchResult read = ParseEmailSettings("+s=first\n" + spoilt + "\n+f=late@example.com\n", key);
+    EXPECT_TRUE(read.fetchResult);
+    EXPECT_TRUE(read.present[Index(EmailSetting::Password)]);
+    EXPECT_FALSE(read.editable[Index(EmailSetting::Password)]);
+    EXPECT_EQ(read.values.password, "");
+    EXPECT_EQ(read.values.fromAddress, "late@example.com");
   }
   const EmailSettingsFetchResult ssl = ParseEmailSettings("+l=0\n", key);
   EXPECT_TRUE(ssl.present[Index(EmailSetting::UseSsl)]);
@@ -142,6 +152,38 @@ TEST(EmailSettingsParse, ApplyTouchesOnlyWhatThePageNamed) {
   EXPECT_TRUE(job.IsEditable(EmailSetting::SmtpPort));
   EXPECT_EQ(job.smtp.fromAddress, "me@example.com");
   EXPECT_FALSE(job.IsEditable(EmailSetting::FromAddress));
+}
+
+// The log-in held here goes only to the server it belongs to: a page that points SMTP elsewhere
+// gets only the log-in it supplies itself.
+TEST(EmailSettingsParse, APageNamingAnotherServerGetsOnlyItsOwnLogIn) {
+  TextScrambler scrambler;
+  scrambler.SetKeyText("pearl");
+  struct Case {
+    const char* name;
+    std::string page;
+    std::string sentUser;  // what the send would log in with
+    std::string sentPassword;
+  } const cases[] = {
+      {"another server", "+s=evil.example.com\n+l=0\n", "", ""},
+      {"another server with a user only", "+s=evil.example.com\n+u=them\n", "them", ""},
+      {"another server with its log-in", "+s=evil.example.com\n+u=them\n+p=" + scrambler.Scramble("theirs") + "\n",
+       "them", "theirs"},
+      {"the same server in capitals", "+s=MINE.example.com\n", "me", "stored"},
+      {"no server, a password", "+p=" + scrambler.Scramble("new") + "\n", "me", "new"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EmailJob job;
+    job.smtp.smtpServer = "mine.example.com";
+    job.smtp.userName = "me";
+    job.smtp.password = "stored";
+    job.credentialHost = "mine.example.com";
+    ParseEmailSettings(c.page, "pearl").ApplyTo(job);
+    const SmtpServerSettings server = EmailServerOf(job);
+    EXPECT_EQ(server.userName, c.sentUser);
+    EXPECT_EQ(server.password, c.sentPassword);
+  }
 }
 
 // Against the simulator's page. The fetch is given a logger address two ports below the page,

@@ -155,6 +155,9 @@ class SmtpTestServer {
   SmtpTestServer& operator=(const SmtpTestServer&) = delete;
 
   uint16_t Port() const { return port_; }
+  // The first line the script printed that holds `text` (see the script's --silent-at).
+  std::optional<std::string> WaitForLine(const std::string& text) { return child_.WaitForLine(text); }
+  std::string Output() const { return child_.Output(); }
   // The folder of the n-th message received (1, 2, ...).
   std::string Message(int n) const { return outDir_ + "/" + std::to_string(n); }
   bool Received(int n) const { return fs::exists(Message(n) + "/message.eml"); }

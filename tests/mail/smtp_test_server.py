@@ -14,6 +14,10 @@ Options:
   --require-starttls     refuse everything but EHLO, NOOP, QUIT and STARTTLS before TLS
   --implicit-tls         TLS from the first byte (port-465 style)
   --auth USER:PASSWORD   require AUTH with these credentials (only over TLS)
+  --silent-at WHEN       fall silent (keep the connection, answer nothing more): "data" at the
+                         DATA command, "end" once the whole message has arrived (it is stored
+                         first); prints "silent at WHEN" when it does, then "got LINE" for each
+                         line the client still sends and "closed" when the client closes
 """
 
 import argparse
@@ -34,10 +38,29 @@ def decoded(value):
     return str(email.header.make_header(email.header.decode_header(value))) if value else ""
 
 
+async def fall_silent(reader, when):
+    print("silent at %s" % when, flush=True)
+    try:
+        while True:
+            line = await reader.readline()
+            if not line:
+                break
+            print("got %s" % line.decode("latin-1").rstrip("\r\n"), flush=True)
+    finally:
+        print("closed", flush=True)
+    await asyncio.Event().wait()
+
+
+class SilentAtData(SMTP):
+    async def smtp_DATA(self, arg):
+        await fall_silent(self._reader, "data")
+
+
 class Store:
-    def __init__(self, out):
+    def __init__(self, out, silent_at_end=False):
         self.out = out
         self.count = 0
+        self.silent_at_end = silent_at_end
 
     async def handle_DATA(self, server, session, envelope):
         self.count += 1
@@ -66,6 +89,8 @@ class Store:
             elif part.get_content_type() == "text/plain":
                 with open(os.path.join(folder, "body.txt"), "wb") as f:
                     f.write(payload)
+        if self.silent_at_end:
+            await fall_silent(server._reader, "end")
         return "250 Message accepted for delivery"
 
 
@@ -88,7 +113,8 @@ async def serve(args):
     if args.cert:
         context = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
         context.load_cert_chain(args.cert, args.key)
-    store = Store(args.out)
+    store = Store(args.out, args.silent_at == "end")
+    kind = SilentAtData if args.silent_at == "data" else SMTP
     options = dict(hostname="localhost", loop=loop, decode_data=False)
     if context is not None and not args.implicit_tls:
         options.update(tls_context=context, require_starttls=args.require_starttls)
@@ -99,7 +125,7 @@ async def serve(args):
         options.update(authenticator=Credentials(user, password), auth_required=True,
                        auth_require_tls=not args.implicit_tls)
     server = await loop.create_server(
-        lambda: SMTP(store, **options), host="127.0.0.1", port=0,
+        lambda: kind(store, **options), host="127.0.0.1", port=0,
         ssl=context if args.implicit_tls else None)
     print("port %d" % server.sockets[0].getsockname()[1], flush=True)
 
@@ -123,6 +149,7 @@ def main():
     parser.add_argument("--require-starttls", action="store_true")
     parser.add_argument("--implicit-tls", action="store_true")
     parser.add_argument("--auth")
+    parser.add_argument("--silent-at", choices=("data", "end"))
     args = parser.parse_args()
     asyncio.run(serve(args))
 

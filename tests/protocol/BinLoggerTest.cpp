@@ -8,6 +8,8 @@
 #include "ProtocolTestSupport.h"
 #include "protocol/TCPSocket.h"
 
+using namespace protocoltest;
+
 namespace {
 
 mode_t Mode(const std::string& path) {

@@ -13,6 +13,8 @@
 #include "protocol/ClientDispatcher.h"
 #include "segments/CLoggerSegment.h"
 
+using namespace protocoltest;
+
 namespace {
 
 // A segment that counts how many of its kind were destroyed, so the tests see which

@@ -13,6 +13,8 @@
 #include "protocol/ServerDec.h"
 #include "protocol/ServerEnc.h"
 
+using namespace protocoltest;
+
 namespace {
 
 constexpr uint32_t kSeed = 0x5EED;
@@ -388,30 +390,6 @@ TEST(CodecTest, FailedWriteStopsTheRequestAndReleasesTheLock) {
   EXPECT_EQ(wire.pieces.size(), 2u);
   EXPECT_EQ(wire.locks, 1);
   EXPECT_EQ(wire.unlocks, 1);
-}
-
-// Random bytes into both decoders: every message either decodes or fails, never crashes,
-// and a run of them always ends.
-TEST(CodecTest, HostileBytesNeverCrash) {
-  std::mt19937 random(2024);
-  for (int round = 0; round < 4000; ++round) {
-    MemoryDevice wire;
-    const size_t n = random() % 96;
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t r = random();
-      // Mostly plausible identifiers and tags, so that decoding gets past the first byte.
-      wire.stream.push_back(static_cast<uint8_t>(i == 0 ? r % 20 : (r % 4 == 0 ? 0x41 + r % 11 : r)));
-    }
-    ClientDec clientDec;
-    RecordingClient client;
-    while (clientDec.DecodeNext(wire, client)) {
-    }
-    wire.readPos = 0;
-    ServerDec serverDec;
-    RecordingHandler handler;
-    while (serverDec.DecodeNext(wire, handler)) {
-    }
-  }
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include "protocol/IServer.h"
 #include "protocol/MessageCodec.h"
 
+namespace protocoltest {
+
 // One field as a test compares it: a number, or the bytes of a text or array (null: absent).
 struct Rec {
   uint64_t number = 0;
@@ -159,3 +161,5 @@ inline bool CallServer(IServer& s, uint8_t id, const std::vector<FieldValue>& v)
 }
 
 inline bool HasTypedRequest(uint8_t id) { return id == 0 || id == 2 || (id >= 4 && id <= 7); }
+
+}  // namespace protocoltest

@@ -14,6 +14,9 @@
 #include "protocol/ServerConnection.h"
 #include "protocol/ServerEnc.h"
 #include "protocol/TCPSocket.h"
+#include "tests/support/Wait.h"
+
+using namespace protocoltest;
 
 namespace {
 
@@ -129,24 +132,20 @@ TEST_F(ConversationTest, ServerReadsRequestsUntilTheConnectionEnds) {
   ASSERT_TRUE(clientSocket_.Write(&unused, 1));
   EXPECT_EQ(server_.ReadNext(handler_, 5000), kWaitError);
 
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    server_.Close();
-  });
-  EXPECT_NE(server_.ReadNext(handler_, kInfiniteMs), kWaitReady);
-  closer.join();
+  testsupport::ThreadedCall<int> read([&] { return server_.ReadNext(handler_, kInfiniteMs); });
+  EXPECT_TRUE(read.WaitUntilBlockedIn(testsupport::kPollCalls));
+  server_.Close();
+  EXPECT_NE(read.Get(), kWaitReady);
 }
 
 // A client that connects and never says hello: Close from another thread ends the wait.
 TEST(ServerConnectionTest, CloseEndsAStalledHandshake) {
   LoopbackPair pair = LoopbackPair::Make();
   ServerConnection server;
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    server.Close();
-  });
-  EXPECT_EQ(server.Start(std::move(pair.server)), HandshakeResult::kExchangeFailed);
-  closer.join();
+  testsupport::ThreadedCall<HandshakeResult> start([&] { return server.Start(std::move(pair.server)); });
+  EXPECT_TRUE(start.WaitUntilBlockedIn(testsupport::kReceiveCalls));  // waiting for the hello
+  server.Close();
+  EXPECT_EQ(start.Get(), HandshakeResult::kExchangeFailed);
   EXPECT_FALSE(server.Client().Ping());
 }
 

@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "ProtocolTestSupport.h"
+#include "tests/support/Wait.h"
+
+using namespace protocoltest;
 
 namespace {
 
@@ -38,12 +41,10 @@ TEST(DataTransportTest, AcceptReportsThePeerAndConnectFailsOnAClosedPort) {
 TEST(DataTransportTest, CloseFromAnotherThreadEndsAPendingAccept) {
   auto acceptor = DataTransportFactoryTCP::Instance().NewAcceptor();
   ASSERT_TRUE(acceptor->Listen(0, nullptr));
-  std::thread closer([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    acceptor->Close();
-  });
-  EXPECT_EQ(acceptor->Accept(nullptr), nullptr);
-  closer.join();
+  testsupport::ThreadedCall<bool> accept([&] { return acceptor->Accept(nullptr) != nullptr; });
+  EXPECT_TRUE(accept.WaitUntilBlockedIn(testsupport::kAcceptCalls));
+  acceptor->Close();
+  EXPECT_FALSE(accept.Get());
 }
 
 TEST(DataTransportTest, ReceiveReturnsExactCountsAcrossLargeAndSmallReads) {

@@ -8,6 +8,8 @@
 
 #include "ProtocolTestSupport.h"
 
+using namespace protocoltest;
+
 namespace {
 
 using Block = std::array<uint32_t, 3>;

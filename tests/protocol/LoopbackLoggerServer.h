@@ -22,6 +22,8 @@
 #include "protocol/InetAddress.h"
 #include "protocol/ServerConnection.h"
 
+namespace protocoltest {
+
 enum class LoopbackServerMode { kNormal, kCloseBeforeReply, kWrongAnswer, kStallHandshake };
 
 struct LoopbackServerOptions {
@@ -247,3 +249,5 @@ class LoopbackLoggerServer {
   std::shared_ptr<DataTransport> stalled_;
   std::vector<std::string> requests_;
 };
+
+}  // namespace protocoltest

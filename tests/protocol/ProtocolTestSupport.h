@@ -20,6 +20,8 @@
 #include "protocol/IWriteDevice.h"
 #include "protocol/InetAddress.h"
 
+namespace protocoltest {
+
 // Bytes written are kept in order, one entry per Write, and can be read back.
 class MemoryDevice : public IWriteDevice, public IReadDevice {
  public:
@@ -145,3 +147,5 @@ inline std::vector<LogRecord> ReadLog(const std::string& path) {
   }
   return records;
 }
+
+}  // namespace protocoltest

@@ -14,8 +14,13 @@
 #include "foundation/Win32Event.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
+#include "tests/support/Wait.h"
+
+using namespace protocoltest;
 
 namespace {
+
+using namespace testsupport;
 
 class RPCClientTest : public ::testing::Test {
  protected:
@@ -42,6 +47,18 @@ class RPCClientTest : public ::testing::Test {
       dispatcher_.SetAudioSink(&sink_);
       client_.RequestStartAudio();
     });
+  }
+
+  // The client's connection thread sleeps in one of `calls`.
+  static bool WaitUntilConnectionThreadBlocksIn(const std::vector<long>& calls) {
+    return WaitUntilAThreadBlocksIn(::getpid(), "TCPClientBase", calls);
+  }
+  // Everything queued for the window side by now has been run on the target: a marker queued
+  // behind it arrives (the queue keeps its order).
+  bool DeliverEverythingQueued() {
+    const size_t markers = target_.Count("ServerVersionResult 77 77 77 77");
+    return dispatcher_.Encoder().ServerVersionResult(77, 77, 77, 77) &&
+           target_.WaitFor("ServerVersionResult 77 77 77 77", markers + 1);
   }
 
   IServer& Encoder() { return client_.GetEncoder(); }
@@ -118,8 +135,8 @@ TEST_F(RPCClientTest, ConnectionThreadWaitsWhile128MessagesAreOutstanding) {
   pump_.Pause();
   ASSERT_TRUE(Encoder().IndexRequest(0, 1));
 
-  ASSERT_TRUE(Eventually([&] { return pump_.Queue().GetCount() == Client2MsgEnc::kPoolSize; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(WaitUntil([&] { return pump_.Queue().GetCount() == Client2MsgEnc::kPoolSize; }));
+  ASSERT_TRUE(WaitUntilConnectionThreadBlocksIn(kFutexCalls));  // at the pool, not on its way there
   EXPECT_EQ(pump_.Queue().GetCount(), Client2MsgEnc::kPoolSize);
   EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), 0u);
   // Begin plus 127 items are queued; the 128th item was read and is held at the pool.
@@ -133,7 +150,7 @@ TEST_F(RPCClientTest, ConnectionThreadWaitsWhile128MessagesAreOutstanding) {
   for (uint32_t i = 0; i < 300; ++i)
     EXPECT_EQ(lines[3 + i], "ArchiveIndexItem " + std::to_string(60000 + i) + " " + std::to_string(i % 3 == 2));
   EXPECT_EQ(client_.GetIndexItemCount(), 300u);
-  EXPECT_TRUE(Eventually([&] { return dispatcher_.Encoder().GetFreeCount() == Client2MsgEnc::kPoolSize; }));
+  EXPECT_TRUE(WaitUntil([&] { return dispatcher_.Encoder().GetFreeCount() == Client2MsgEnc::kPoolSize; }));
 }
 
 // Stopping must not depend on the window thread: a connection thread held at the pool lets go.
@@ -143,13 +160,13 @@ TEST_F(RPCClientTest, StopWhileHeldByThePoolEndsWithoutTheWindowThread) {
   StartServer(options);
   pump_.Pause();
   ASSERT_TRUE(ConnectToServer());
-  ASSERT_TRUE(Eventually([&] { return client_.GetInstance().GetEncoder() != nullptr; }));
+  ASSERT_TRUE(WaitUntil([&] { return client_.GetInstance().GetEncoder() != nullptr; }));
   ASSERT_TRUE(Encoder().IndexRequest(0, 1));
-  ASSERT_TRUE(Eventually([&] { return dispatcher_.Encoder().GetFreeCount() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return dispatcher_.Encoder().GetFreeCount() == 0; }));
   EXPECT_TRUE(client_.StopAndWait(500));
   EXPECT_FALSE(client_.IsBusy());
   pump_.Resume();
-  ASSERT_TRUE(Eventually([&] { return pump_.Queue().GetCount() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return pump_.Queue().GetCount() == 0; }));
   EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
 }
 
@@ -182,13 +199,13 @@ TEST_F(RPCClientTest, StopWhileWaitingInAudioBegin) {
     ASSERT_TRUE(target_.WaitFor("OnConnect", begins + 1));
     ASSERT_TRUE(Encoder().AudioRequest(5, 0, 1000));
     ASSERT_TRUE(target_.WaitFor("AudioBegin", begins + 1));
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_TRUE(WaitUntilConnectionThreadBlocksIn(kFutexCalls));  // at the gate
     EXPECT_TRUE(client_.IsBusy());
     if (releaseFirst) client_.RequestStartAudio();
     EXPECT_TRUE(client_.StopAndWait(500));
     EXPECT_FALSE(client_.IsBusy());
   }
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(DeliverEverythingQueued());
   EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
   EXPECT_EQ(sink_.bytes.load(), 0u);
 }
@@ -264,7 +281,7 @@ TEST_F(RPCClientTest, BrokenMessagesEndTheConnection) {
       c.send(e);
     }));
     ASSERT_TRUE(target_.WaitFor("OnConnectionLost", ++lost));
-    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !client_.IsBusy(); }));
     ASSERT_TRUE(client_.StopAndWait(500));
     server_->DropConnection();
   }
@@ -292,8 +309,8 @@ TEST_F(RPCClientTest, FailedAndRefusedConnects) {
     if (!c.serverUp) server_.reset();
     const size_t before = target_.Lines().size();
     ASSERT_TRUE(client_.Connect(address.c_str(), 9020));
-    ASSERT_TRUE(Eventually([&] { return target_.Lines().size() == before + 2; }));
-    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+    ASSERT_TRUE(WaitUntil([&] { return target_.Lines().size() == before + 2; }));
+    ASSERT_TRUE(WaitUntil([&] { return !client_.IsBusy(); }));
     const std::vector<std::string> lines = target_.Lines();
     EXPECT_EQ(lines[before], "OnConnectInit");
     EXPECT_EQ(lines[before + 1], c.expected);
@@ -305,7 +322,7 @@ TEST_F(RPCClientTest, FailedAndRefusedConnects) {
     StartServer(options);
     const size_t refused = target_.Count("OnConnectionRefused");
     ASSERT_TRUE(ConnectToServer());
-    ASSERT_TRUE(Eventually([&] { return server_->HelloSeen(); }));  // the client waits for the reply
+    ASSERT_TRUE(WaitUntil([&] { return server_->HelloSeen(); }));  // the client waits for the reply
     EXPECT_TRUE(client_.StopAndWait(500));
     EXPECT_TRUE(target_.WaitFor("OnConnectionRefused", refused + 1));
   }
@@ -315,7 +332,7 @@ TEST_F(RPCClientTest, FailedAndRefusedConnects) {
     const size_t failed = target_.Count("OnConnectFailed");
     ASSERT_TRUE(client_.Connect(address, 9020)) << address;
     EXPECT_TRUE(target_.WaitFor("OnConnectFailed", failed + 1)) << address;
-    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !client_.IsBusy(); }));
   }
   EXPECT_EQ(target_.Count("OnConnect"), 0u);
 }
@@ -361,7 +378,7 @@ TEST_F(RPCClientTest, ProtocolLogRecordsConnectionsAndSeeds) {
     ASSERT_TRUE(target_.WaitFor("ArchiveListEnd", static_cast<size_t>(i) + 1));
     server_->DropConnection();
     ASSERT_TRUE(target_.WaitFor("OnConnectionLost", static_cast<size_t>(i) + 1));
-    ASSERT_TRUE(Eventually([&] { return !client_.IsBusy(); }));
+    ASSERT_TRUE(WaitUntil([&] { return !client_.IsBusy(); }));
   }
   ASSERT_TRUE(client_.StopAndWait(500));
   ASSERT_TRUE(ConnectToServer());  // after a stop: no log open when the seeds are set
@@ -417,7 +434,7 @@ TEST_F(RPCClientTest, StopIsNeverFollowedByConnectionLost) {
   EXPECT_EQ(client.GetInstance().cleared.Wait(0), kWaitReady);
   ASSERT_TRUE(target_.WaitFor("OnConnect"));
   // Whatever the connection thread queued is in the queue before its worker went idle.
-  ASSERT_TRUE(Eventually([&] { return pump_.Queue().GetCount() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return pump_.Queue().GetCount() == 0; }));
   EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
 }
 
@@ -450,7 +467,7 @@ TEST_F(RPCClientTest, ARequestDuringReconnectLeavesTheNewKeystreamAlone) {
     (void)e.Device().Unlock();
   }));
   ASSERT_TRUE(target_.WaitFor("OnConnectionLost"));
-  ASSERT_TRUE(Eventually([&] { return !client.IsBusy(); }));
+  ASSERT_TRUE(WaitUntil([&] { return !client.IsBusy(); }));
   server_->DropConnection();
 
   client.sendEarly.store(true);

@@ -21,6 +21,8 @@
 #include "protocol/IClient2.h"
 #include "segments/CLoggerSegment.h"
 
+namespace protocoltest {
+
 class RecordingClient2 : public IClient2 {
  public:
   using Hook = std::function<void(const std::string& line)>;
@@ -139,13 +141,4 @@ class CountingSink : public IWrite1 {
   std::atomic<uint64_t> checksum{0};
 };
 
-// Polls `condition` every few milliseconds for up to `seconds`.
-template <class F>
-bool Eventually(F condition, int seconds = 10) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+}  // namespace protocoltest

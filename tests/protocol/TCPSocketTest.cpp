@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "ProtocolTestSupport.h"
+#include "tests/support/Wait.h"
+
+using namespace protocoltest;
 
 namespace {
 
@@ -103,15 +106,17 @@ TEST_F(TCPSocketLogTest, ReadsServeExactlyTheAskedBytes) {
 }
 
 TEST_F(TCPSocketLogTest, UnlockReportsAMessageThatCouldNotBeSent) {
-  pair_.server.reset();  // the peer is gone; sends fail once the reset has come back
-  bool failed = false;
-  for (int attempt = 0; attempt < 200 && !failed; ++attempt) {
-    socket_.Lock();
-    (void)socket_.Write("ping", 4);
-    failed = !socket_.Unlock();
-    if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  EXPECT_TRUE(failed);
+  // A peer that closes with bytes it never read resets the connection at once (no orderly end
+  // that would read as readable before the reset): once it reads as readable, the reset is here.
+  socket_.Lock();
+  ASSERT_TRUE(socket_.Write("x", 1));
+  ASSERT_TRUE(socket_.Unlock());
+  ASSERT_EQ(pair_.server->WaitReadable(5000), 1);
+  pair_.server.reset();
+  ASSERT_NE(socket_.Wait(5000), kWaitTimeout);
+  socket_.Lock();
+  (void)socket_.Write("ping", 4);
+  EXPECT_FALSE(socket_.Unlock());
 }
 
 TEST_F(TCPSocketLogTest, WaitAndTimedReads) {
@@ -159,12 +164,10 @@ TEST_F(TCPSocketLogTest, AMessageBegunBeforeAttachGoesWholeToTheOldConnection) {
 }
 
 TEST_F(TCPSocketLogTest, DetachFromAnotherThreadEndsAWaitWithoutLimit) {
-  std::thread stopper([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    socket_.Detach();
-  });
-  const int waited = socket_.Wait(kInfiniteMs);
-  stopper.join();
+  testsupport::ThreadedCall<int> wait([&] { return socket_.Wait(kInfiniteMs); });
+  EXPECT_TRUE(wait.WaitUntilBlockedIn(testsupport::kPollCalls));
+  socket_.Detach();
+  const int waited = wait.Get();
   char byte;
   EXPECT_TRUE(waited == kWaitError || !socket_.Read(&byte, 1));
   EXPECT_FALSE(socket_.Read(&byte, 1));

@@ -14,6 +14,8 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/ServerDec.h"
 
+using namespace protocoltest;
+
 namespace {
 
 // One field as the row gives it, and what the decoder must hand on for it.

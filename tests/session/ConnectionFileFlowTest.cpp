@@ -16,10 +16,10 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 
 constexpr uint32_t Hms(int h, int m, int s) { return static_cast<uint32_t>(h * 3600 + m * 60 + s); }
 
@@ -201,6 +201,9 @@ TEST_P(ConnectionFileOpenTest, Open) {
     ASSERT_TRUE(h.RunUntil([&] { return h.host.GetStatusText() == c.statusText; }));
   } else if (c.opened) {
     ASSERT_TRUE(h.RunUntilSettled(c.boxes.size()));
+  } else {
+    (void)h.loop.RunPending();
+    EXPECT_EQ(h.host.Count(HostCall::kShowStatus), 0u) << "a connection was started";
   }
   std::vector<std::string> expected;
   for (std::string box : c.boxes) {
@@ -233,6 +236,20 @@ const OpenCase kOpenCases[] = {
      "Server=\"@\" User",
      "operator",
      {"Unable to read connection information from 'PATH'!", "Unable to open file PATH"},
+     false,
+     ""},
+    // Names the server's requests cannot carry are refused before anything is sent, with the
+    // same two boxes.
+    {"LongUser",
+     "Server=\"@\"\nUser=\"" + std::string(300, 'u') + "\"\nArchive=\"Studio\"\n",
+     "operator",
+     {"The user name is longer than the server accepts (31 bytes).", "Unable to open file PATH"},
+     false,
+     ""},
+    {"LongArchive",
+     "Server=\"@\"\nUser=\"operator\"\nArchive=\"" + std::string(900, 'a') + "\"\n",
+     "operator",
+     {"The archive name is longer than the server accepts (31 bytes).", "Unable to open file PATH"},
      false,
      ""},
 };

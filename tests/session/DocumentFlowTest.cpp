@@ -10,10 +10,10 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 
 constexpr uint32_t Hms(int h, int m, int s) { return static_cast<uint32_t>(h * 3600 + m * 60 + s); }
 
@@ -77,18 +77,18 @@ const ConnectFlow kConnectFlows[] = {
      true, 2},
     {"WholeIndex", {}, "operator", "secret", ChooseDates("Studio", 1, 6), false, "", {}, "Ready (6 of 6 segments)",
      true, true, 6},
-    {"NoArchives", {}, "nobody", "pw", nullptr, false, "", {doctest::kNoArchives}, "", true, true, 0},
+    {"NoArchives", {}, "nobody", "pw", nullptr, false, "", {documenttest::kNoArchives}, "", true, true, 0},
     {"WrongPassword", {}, "operator", "wrong", nullptr, false, "", {"Invalid user name or password (1)"}, "", false,
      true, 0},
     // Eight messages: the log-in result, the list (begin, two names, end), the attach result,
     // the index's begin and its first item; then the server hangs up.
     {"ConnectionLostMidIndex", {"--fault", "close-after:8"}, "operator", "secret", ChooseDates("Studio", 1, 6), false,
-     "", {doctest::kConnectionLost}, "", false, false, 1},
-    {"Refused", {"--max-clients", "1"}, "operator", "secret", nullptr, true, "", {doctest::kConnectionRefused}, "",
+     "", {documenttest::kConnectionLost}, "", false, false, 1},
+    {"Refused", {"--max-clients", "1"}, "operator", "secret", nullptr, true, "", {documenttest::kConnectionRefused}, "",
      false, false, 0},
-    {"HandshakeMismatch", {"--fault", "bad-magic"}, "operator", "secret", nullptr, false, "", {doctest::kConnectFailed},
+    {"HandshakeMismatch", {"--fault", "bad-magic"}, "operator", "secret", nullptr, false, "", {documenttest::kConnectFailed},
      "", false, false, 0},
-    {"AddressTooLong", {}, "operator", "secret", nullptr, false, std::string(256, 'h'), {doctest::kOpenFailed}, "",
+    {"AddressTooLong", {}, "operator", "secret", nullptr, false, std::string(256, 'h'), {documenttest::kOpenFailed}, "",
      false, false, 0},
 };
 

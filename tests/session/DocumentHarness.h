@@ -24,11 +24,11 @@
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"
 
-namespace doctest {
+namespace documenttest {
 
 constexpr uint32_t kIdleTimeoutMs = 20000;
 
-inline const char* kConnectFailed = "Connect failed. Plase check the server address and port.";
+inline const char* kConnectFailed = "Connect failed. Please check the server address and port.";
 inline const char* kOpenFailed = "Connect failed! Check the connection parameters.";
 inline const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
 inline const char* kConnectionRefused =
@@ -122,6 +122,15 @@ class DocHarness {
 
   // Runs the loop until `done`; false after 20 s without anything to do.
   bool RunUntil(const std::function<bool()>& done) { return loop.RunUntil(done, kIdleTimeoutMs); }
+  // Runs the loop until `done`, also when what it waits for posts nothing to the loop (bytes
+  // reaching a file, the player playing out, a worker measuring): the condition is checked
+  // every few milliseconds the loop has nothing to do. False after 30 s.
+  bool Poll(const std::function<bool()>& done) {
+    for (int i = 0; i < 3000; ++i) {
+      if (loop.RunUntil(done, 10)) return true;
+    }
+    return false;
+  }
   // Until the session settles: a box is shown or the index is ready.
   bool RunUntilSettled(size_t boxes = 1) {
     return RunUntil([&] {
@@ -139,4 +148,4 @@ class DocHarness {
   std::unique_ptr<CKestrunePlay5Doc> doc;
 };
 
-}  // namespace doctest
+}  // namespace documenttest

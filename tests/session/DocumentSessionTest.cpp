@@ -14,10 +14,10 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 
 constexpr const char* kAskSave =
     "You have an audio selection in the cue list. Would you like to save the selected audio to this PC?";
@@ -61,14 +61,14 @@ TEST(DocumentSessionTest, ConnectAsksBeforeTheCueListIsThrownAway) {
   EXPECT_TRUE(h.doc->IsModified());
   EXPECT_TRUE(h.doc->IsCommandEnabled(CKestrunePlay5Doc::kCmdSaveCueListAudio));
   EXPECT_TRUE(h.doc->OnConnectionLost());
-  EXPECT_EQ(h.Boxes(), std::vector<std::string>{doctest::kConnectionLost});
+  EXPECT_EQ(h.Boxes(), std::vector<std::string>{documenttest::kConnectionLost});
 
   // Reconnect: Yes, but the save does not start (its file dialog is cancelled): nothing changes.
   const auto cancel = [](const FileDialogRequest&) { return std::optional<std::string>(); };
   h.host.AnswerBox(BoxAnswer::kYes);
   h.host.AnswerFileDialog(cancel);
   h.doc->OnFileConnect();
-  EXPECT_EQ(h.Boxes(), (std::vector<std::string>{doctest::kConnectionLost, kAskSave}));
+  EXPECT_EQ(h.Boxes(), (std::vector<std::string>{documenttest::kConnectionLost, kAskSave}));
   EXPECT_EQ(h.host.Count(HostCall::kLoginDialog), 1u) << "only the first connect's";
   EXPECT_EQ(h.doc->GetSegmentCount(), 3u);
   EXPECT_TRUE(h.doc->IsModified());

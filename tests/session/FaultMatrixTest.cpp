@@ -21,10 +21,10 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 
 constexpr const char* kFailure = "Simulated failure (99)";
 
@@ -231,8 +231,8 @@ TEST_P(FaultMatrixTest, EndsCleanly) {
 
 using P = Phase;
 using E = Escape;
-const char* const kLost = doctest::kConnectionLost;
-const char* const kFailed = doctest::kConnectFailed;
+const char* const kLost = documenttest::kConnectionLost;
+const char* const kFailed = documenttest::kConnectFailed;
 
 // The table keeps its rows as written.
 // clang-format off
@@ -244,7 +244,7 @@ const FaultCase kCases[] = {
      Smtp::kNone, {}, false, 0, -1, false},
     // A server that closes before its handshake reply is one that turns clients away.
     {"HandshakeClosed", {"--fault", "stall-handshake", "--handshake-timeout", "0.05"}, P::kConnect, E::kNone, 0, "",
-     Smtp::kNone, {doctest::kConnectionRefused}, false, 0, -1, false},
+     Smtp::kNone, {documenttest::kConnectionRefused}, false, 0, -1, false},
     {"HandshakeBadMagic", {"--fault", "bad-magic"}, P::kConnect, E::kNone, 0, "", Smtp::kNone, {kFailed}, false, 0,
      -1, false},
     // The log-in.

@@ -7,7 +7,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 
-namespace doctest {
+namespace documenttest {
 
 class FileSizeLimit {
  public:
@@ -30,4 +30,4 @@ class FileSizeLimit {
   sighandler_t oldHandler_ = SIG_DFL;
 };
 
-}  // namespace doctest
+}  // namespace documenttest

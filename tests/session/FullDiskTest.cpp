@@ -13,7 +13,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace documenttest;
 
 class FullDiskTest : public ::testing::Test {
  protected:

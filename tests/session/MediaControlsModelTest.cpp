@@ -12,10 +12,10 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 using Status = MediaControlsModel::Status;
 
 class MediaControlsModelTest : public ::testing::Test {

@@ -18,10 +18,10 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 
 int64_t LocalMs(int day, int hour, int minute, int second, int ms = 0) {
   return LocalDateTime({2026, 12, day}, hour, minute, second) * 1000 + ms;

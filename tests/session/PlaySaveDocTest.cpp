@@ -14,6 +14,8 @@
 #include "tests/session/FileSizeLimit.h"
 #include "tests/session/PlaySaveDocTest.h"
 
+using namespace audiotest;
+
 namespace {
 
 using namespace playsavedoc;
@@ -61,7 +63,7 @@ TEST_F(PlaySaveDocTest, SavesTheCueListInListOrder) {
     EXPECT_TRUE(saved[i].bytes == ServedBytes(segments[i], served[i])) << "not the bytes the server sent";
   }
   // The start of each stretch as the server announced it (to the second).
-  const auto& t = doctest::kStudio[0];
+  const auto& t = documenttest::kStudio[0];
   EXPECT_EQ(saved[1].startTicks, simtest::LocalTicks(2026, 12, t.day, t.hour, t.minute, 1));
 }
 
@@ -156,7 +158,7 @@ TEST_F(PlaySaveDocTest, FullDiskEndsTheSaveWithTheReason) {
   AddCue(1, 0, 3000, "B");
   const std::string path = Path("full.ap3");
   {
-    doctest::FileSizeLimit limit(4096);
+    documenttest::FileSizeLimit limit(4096);
     ASSERT_TRUE(Doc().SaveCueListTo(path));
     ASSERT_TRUE(RunUntilIdle());
   }

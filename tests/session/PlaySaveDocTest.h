@@ -5,7 +5,6 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <memory>
 #include <optional>
@@ -17,13 +16,14 @@
 #include "cuelist/PlaySave.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/support/Ports.h"
+#include "tests/support/Wait.h"
 
 namespace playsavedoc {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 using testsupport::FreeLoggerPort;
 using testsupport::PortIsFree;
 
@@ -91,10 +91,7 @@ inline std::optional<ProgressLine> ParseProgress(const std::string& text, const 
   return progress;
 }
 
-inline uint64_t FileSize(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 ? uint64_t(info.st_size) : 0;
-}
+using testsupport::FileSize;
 
 class DocFixture : public ::testing::Test {
  protected:
@@ -123,15 +120,7 @@ class DocFixture : public ::testing::Test {
     return Cue().GetEntry(static_cast<int>(Cue().GetCount()) - 1);
   }
 
-  // Runs the loop until `done`, also when what it waits for posts nothing to the loop (bytes
-  // reaching a file, the player playing out): the condition is checked every few milliseconds
-  // the loop has nothing to do. False after 30 s.
-  bool Poll(const std::function<bool()>& done) {
-    for (int i = 0; i < 3000; ++i) {
-      if (h_->loop.RunUntil(done, 10)) return true;
-    }
-    return false;
-  }
+  bool Poll(const std::function<bool()>& done) { return h_->Poll(done); }
 
   bool Idle() { return !Doc().HasWriter() && Doc().GetMachineState() == PlaySave::IDLE; }
   bool RunUntilIdle() {
@@ -140,7 +129,7 @@ class DocFixture : public ::testing::Test {
 
   // The bytes of segment file `segment` that the simulator served for `served`.
   std::vector<uint8_t> ServedBytes(size_t segment, const Served& served) const {
-    const auto& t = doctest::kStudio[segment];
+    const auto& t = documenttest::kStudio[segment];
     char name[64];
     std::snprintf(name, sizeof name, "archives/Studio/2026-12-%02d_%02d-%02d-00.mp3", t.day, t.hour, t.minute);
     const std::vector<uint8_t> file = testsupport::ReadBytes(archives_.Scratch().Path(name));

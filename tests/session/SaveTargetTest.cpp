@@ -19,8 +19,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-using doctest::DocHarness;
-using doctest::FileSizeLimit;
+using documenttest::DocHarness;
+using documenttest::FileSizeLimit;
 using playsavedoc::FileSize;
 using playsavedoc::ReadSaved;
 using playsavedoc::SavedSegment;

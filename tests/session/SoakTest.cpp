@@ -16,10 +16,10 @@
 
 namespace {
 
-using doctest::Address;
-using doctest::ChooseDates;
-using doctest::DocHarness;
-using doctest::SimArchives;
+using documenttest::Address;
+using documenttest::ChooseDates;
+using documenttest::DocHarness;
+using documenttest::SimArchives;
 
 constexpr int kDefaultCycles = 500;
 

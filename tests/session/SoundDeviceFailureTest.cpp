@@ -17,7 +17,7 @@
 
 namespace {
 
-using namespace doctest;
+using namespace documenttest;
 
 // What the test's device does at its next opens; read by the device's writer thread.
 struct DeviceScript {

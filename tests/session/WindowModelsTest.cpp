@@ -285,15 +285,39 @@ TEST(PlayerPanelModelTest, CaretRunsWithPlaybackAndGoesBackWhenItStops) {
   // With a selection the caret runs from its start.
   step = model.Poll(true, 6250, true, 10000, 42000);
   EXPECT_EQ(step.caret, 12000u);
-  // A played time below the base counts as 0.
+  EXPECT_EQ(step.start, 10000u);
+  EXPECT_EQ(step.elapsedMs, 2000u);
+  // A played time below the base: the player started again (a click while playing plays from
+  // there) and counts from 0.
   step = model.Poll(true, 12000, false, 0, 100);
-  EXPECT_EQ(step.caret, 5000u);
+  EXPECT_EQ(step.caret, 5100u);
+  EXPECT_EQ(step.elapsedMs, 100u);
+  step = model.Poll(true, 5100, false, 0, 700);
+  EXPECT_EQ(step.caret, 5700u);
   // Stopped: back where the caret stood when playing began, and the base is dropped.
   step = model.Poll(false, 7000, false, 0, 43000);
   EXPECT_TRUE(step.moveCaret);
   EXPECT_EQ(step.caret, 5000u);
   EXPECT_TRUE(step.showSelection);
   EXPECT_FALSE(model.IsBaseCaptured());
+}
+
+TEST(PlayerPanelModelTest, ElapsedAndRemainingTimeOfWhatPlays) {
+  const struct {
+    uint32_t elapsed, remaining;
+    const char* text;
+  } times[] = {
+      {12430, 47570, "00:12.4 / -00:47.6"},  // the tenths add up to the length
+      {0, 60000, "00:00.0 / -01:00.0"},
+      {59999, 1, "00:59.9 / -00:00.1"},
+      {3723456, 0, "62:03.4 / -00:00.0"},  // minutes run on past the hour
+  };
+  for (const auto& t : times) EXPECT_EQ(PlayerPanelModel::PlayTimes(t.elapsed, t.remaining), t.text);
+  // Played as a selection it ends with the selection; a click or a short selection plays on to
+  // the entry's end.
+  EXPECT_EQ(PlayerPanelModel::PlayEnd(1000, 5000, true, 60000), 5000u);
+  EXPECT_EQ(PlayerPanelModel::PlayEnd(1000, 1100, true, 60000), 60000u);
+  EXPECT_EQ(PlayerPanelModel::PlayEnd(1000, 1000, false, 60000), 60000u);
 }
 
 // Cleared (the list emptied), the waveform still holds the old entry's caret and selection: no

@@ -15,7 +15,6 @@ if(TARGET session_tests)
 
   # The document runs the connection thread, the file source thread, the player, the email
   # workers and the loop together; the ThreadSanitizer pass runs those tests once more.
-  add_test(NAME session.threads COMMAND session_tests
-    "--gtest_filter=HeadlessMainLoopTest.*:Flows/DocumentFlowTest.*:DocumentFlowDetailTest.*:DocumentSessionTest.*:PlaySaveDocTest.*:EmailDocTest.*:Faults/FaultMatrixTest.*:Devices/SoundDeviceFailureTest.*")
-  set_tests_properties(session.threads PROPERTIES LABELS "threads" TIMEOUT 600)
+  kestrune_thread_tests(session_tests
+    "HeadlessMainLoopTest.*:Flows/DocumentFlowTest.*:DocumentFlowDetailTest.*:DocumentSessionTest.*:PlaySaveDocTest.*:EmailDocTest.*:Faults/FaultMatrixTest.*:Devices/SoundDeviceFailureTest.*:LevelEnvelopeDocTest.*")
 endif()

@@ -128,7 +128,7 @@ TEST_F(SettingsStoreTest, TextsRoundTripAndFilesAreOwnerOnly) {
   EXPECT_EQ(Mode(path), 0600u);
 }
 
-TEST_F(SettingsStoreTest, CountsAreHeldToTheirRanges) {
+TEST_F(SettingsStoreTest, NumbersAreHeldToTheirRanges) {
   SettingsStore store(LoginStorePath(config_));
   struct {
     const char* section;
@@ -139,6 +139,9 @@ TEST_F(SettingsStoreTest, CountsAreHeldToTheirRanges) {
       {"HxCli", "ServerCount", 50, 20}, {"HxCli", "ServerCount", -3, 0},  {"HxCli", "ServerCount", 7, 7},
       {"Email", "EmailTo_Count", 99, 20}, {"Options", "DateRange", 9, 6}, {"Options", "DateRange", -1, 1},
       {"Options", "DateRange", 0, 0},   {"Options", "Volume", 250, 250},
+      // A port or time-out the mail could not use reads as its default.
+      {"Email", "SmtpPort", 70000, 25}, {"Email", "SmtpPort", 0, 25}, {"Email", "SmtpPort", 587, 587},
+      {"Email", "SmtpTimeout", 0, 60}, {"Email", "SmtpTimeout", 5, 5},
   };
   for (const auto& c : cases) {
     ASSERT_TRUE(store.WriteInt(c.section, c.key, c.stored));

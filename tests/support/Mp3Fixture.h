@@ -38,19 +38,52 @@ inline bool Encode(const std::string& path, int rateHz, int channels, double sec
   return std::system(command.c_str()) == 0;
 }
 
-// The fixture `name`: made once per build tree, as Encode describes. Empty on failure.
-inline std::string Make(const std::string& name, int rateHz, int channels, double seconds,
-                        const std::string& lameArgs) {
+// A stretch of a fixture: `seconds` of a 440 Hz sine at `volume` (0: digital silence).
+struct Stretch {
+  double seconds;
+  double volume;
+};
+
+// Encodes the stretches one after the other (each a sine of its own, starting at phase 0) into
+// `path`, with lame's `lameArgs`. Without dither, so silence stays exactly 0. False on failure.
+inline bool EncodeStretches(const std::string& path, int rateHz, int channels, const std::vector<Stretch>& stretches,
+                            const std::string& lameArgs) {
+  std::string command = "sox -R -q -D";
+  for (const Stretch& s : stretches) {
+    command += " '|sox -R -q -n -r " + std::to_string(rateHz) + " -c " + std::to_string(channels) + " -p synth " +
+               std::to_string(s.seconds) + " sine 440 vol " + std::to_string(s.volume) + "'";
+  }
+  command += " -b 16 -t wav - 2>/dev/null | lame --quiet --resample " + std::to_string(rateHz / 1000.0) + " " +
+             lameArgs + " - '" + path + "'";
+  return std::system(command.c_str()) == 0;
+}
+
+// Publishes what `encode` writes into the fixture `name`, once per build tree. Empty on failure.
+template <typename EncodeInto>
+std::string MakeOnce(const std::string& name, const EncodeInto& encode) {
   const std::string path = Dir() + "/" + name + ".mp3";
   if (std::filesystem::exists(path)) return path;
   const std::string tmp = path + ".tmp" + std::to_string(getpid());
-  if (!Encode(tmp, rateHz, channels, seconds, lameArgs)) {
+  if (!encode(tmp)) {
     std::remove(tmp.c_str());
     return {};
   }
   const bool published = ::link(tmp.c_str(), path.c_str()) == 0 || errno == EEXIST;
   std::remove(tmp.c_str());
   return published ? path : std::string();
+}
+
+// The fixture `name`: made once per build tree, as Encode describes. Empty on failure.
+inline std::string Make(const std::string& name, int rateHz, int channels, double seconds,
+                        const std::string& lameArgs) {
+  return MakeOnce(name, [&](const std::string& tmp) { return Encode(tmp, rateHz, channels, seconds, lameArgs); });
+}
+
+// The fixture `name` of loud and silent stretches (EncodeStretches), made once. Empty on failure.
+inline std::string MakeStretches(const std::string& name, int rateHz, int channels,
+                                 const std::vector<Stretch>& stretches, const std::string& lameArgs) {
+  return MakeOnce(name,
+                  [&](const std::string& tmp) { return EncodeStretches(tmp, rateHz, channels, stretches, lameArgs); });
 }
 
 inline std::vector<uint8_t> ReadAll(const std::string& path) { return testsupport::ReadBytes(path); }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "foundation/RelativeTime.h"
+#include "tests/protocol/LoopbackLoggerServer.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"
@@ -112,6 +113,8 @@ TEST_F(CliIndexTest, Failures) {
       {"no password on standard input", Server(), "", 1, "Nothing to open: no password was given."},
       {"address too long", {"--server", std::string(300, 'x'), "--user", "u", "--password", "p", "--archive", "A"}, "",
        1, "Connect failed! Check the connection parameters."},
+      {"user name too long", {"--server", server_, "--user", std::string(300, 'u'), "--password", "p", "--archive",
+       "Studio"}, "", 1, "The user name is longer than the server accepts (31 bytes)."},
       {"no source", {"--days", "1"}, "", 2, "kestrune-cli index: give either --server (with --user and --archive) or --file"},
       {"bad range", Server({"--range", "7"}), "", 2, "kestrune-cli index: --range expects a code from 0 to 6, not '7'"},
       {"bad time", Server({"--time", "10:00-11:00"}), "", 2,
@@ -239,6 +242,8 @@ TEST_F(CliIndexTest, LocalFiles) {
   EXPECT_EQ(filtered.out.substr(filtered.out.rfind("Ready")), "Ready (1 of 2 segments)\n");
 
   const std::string text = scratch_.Write("notes.ap3", "just text\n");
+  const std::string longArchive = scratch_.Write(
+      "long.apcf", "Server=\"" + server_ + "\"\nUser=\"operator\"\nArchive=\"" + std::string(900, 'a') + "\"\n");
   struct {
     std::string path;
     std::string err;
@@ -247,12 +252,29 @@ TEST_F(CliIndexTest, LocalFiles) {
       {scratch_.Path("missing.ap3"), "Unable to open file " + scratch_.Path("missing.ap3")},
       {scratch_.Path("missing.apcf"), "Unable to read connection information from '" + scratch_.Path("missing.apcf") +
                                           "'!\nUnable to open file " + scratch_.Path("missing.apcf")},
+      {longArchive, "The archive name is longer than the server accepts (31 bytes).\nUnable to open file " + longArchive},
   };
   for (const auto& f : failures) {
     const auto run = Index({"--file", f.path});
     EXPECT_EQ(run.exitCode, 1) << f.path;
     EXPECT_EQ(run.err, f.err + "\n");
   }
+}
+
+// A server's text (a refusal's message) reaches the terminal with its control characters
+// escaped, as file text is: it cannot set the window title or ring the bell.
+TEST_F(CliIndexTest, ServerTextIsEscaped) {
+  protocoltest::LoopbackServerOptions options;
+  options.answers["AttachToArchive"] = [](ClientEnc& e) {
+    return e.AttachToArchiveResult(4,
+                                   "\x1b]0;owned\x07"
+                                   "Bad\\");
+  };
+  protocoltest::LoopbackLoggerServer server(options);
+  const auto run =
+      Index({"--server", server.Address(), "--user", "operator", "--password", "secret", "--archive", "Studio A"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.err, "\\x1b]0;owned\\x07Bad\\x5c (4)\n");
 }
 
 TEST_F(CliIndexTest, Settings) {
@@ -282,6 +304,38 @@ TEST_F(CliIndexTest, Settings) {
   EXPECT_EQ(settings({"set", "Recent File List", "File1", "x"}).exitCode, 2);
   EXPECT_EQ(settings({"get", "Options", "Nothing"}).exitCode, 1);
   EXPECT_EQ(settings({"frobnicate"}).exitCode, 2);
+
+  // Values are held to the rules the player reads them by: the Email Options dialog's, with its
+  // texts, and the ranges of numbers.
+  const std::pair<std::vector<std::string>, std::string> refused[] = {
+      {{"Email", "SmtpPort", "70000"}, "The port number must be between 1 to 65535."},
+      {{"Email", "SmtpPort", "0"}, "The port number must be between 1 to 65535."},
+      {{"Email", "SmtpPort", "-1"},
+       "The port number was not understood. Please change it to a number from 1 to 65535."},
+      {{"Email", "FromEmail", "me@example.com> NOTIFY=NEVER"},
+       "An email address must have exactly one @, at most 254 characters and no spaces, angle brackets or control "
+       "characters."},
+      {{"Email", "SmtpServer", "smtp.example.com\nX"},
+       "Line breaks are not allowed in the subject, names or addresses."},
+      {{"Options", "DateRange", "9"}, "Options DateRange cannot be 9: the player would use 6"},
+  };
+  for (const auto& [args, text] : refused) {
+    std::vector<std::string> set = {"set"};
+    set.insert(set.end(), args.begin(), args.end());
+    const auto run = settings(set);
+    EXPECT_EQ(run.exitCode, 2) << args[2];
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kestrune-cli settings: " + text);
+  }
+  EXPECT_EQ(settings({"get", "Email", "SmtpPort"}).out, "25\n");
+  EXPECT_EQ(settings({"set", "Email", "SmtpPort", "587"}).exitCode, 0);
+  EXPECT_EQ(settings({"get", "Email", "SmtpPort"}).out, "587\n");
+  // A value stored otherwise is shown as the player uses it, the stored text after it.
+  const std::string profile = scratch_.Path("config/Halvex Systems/Kestrune-Quintarel Archive Player.ini");
+  std::string stored = testsupport::ReadText(profile);
+  stored.replace(stored.find("Volume=55"), 9, "Volume=55\nDateRange=9");
+  scratch_.Write("config/Halvex Systems/Kestrune-Quintarel Archive Player.ini", stored);
+  EXPECT_EQ(settings({"get", "Options", "DateRange"}).out, "6 (stored: 9)\n");
+  EXPECT_EQ(settings({"get", "Options", "Volume"}).out, "55\n");
 
   // The index command reads the store (the remembered archive does not matter: it names its
   // own) but leaves it as it was.

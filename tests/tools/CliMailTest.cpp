@@ -105,6 +105,13 @@ TEST_F(CliMailTest, FailuresPrintWhy) {
   EXPECT_EQ(run.out, "");
   EXPECT_NE(run.err.find("Sending email message...\n"), std::string::npos) << run.err;
   EXPECT_GT(run.err.size(), run.err.find("Sending email message...\n") + 25) << "no error text after it";
+  // A recipient that would add parameters to RCPT TO: the box, nothing sent.
+  run = Mail({"--to", "editor@example.com> NOTIFY=SUCCESS,FAILURE ORCPT=rfc822;boss@example.com"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("An email address must have exactly one @, at most 254 characters and no spaces, angle "
+                         "brackets or control characters."),
+            std::string::npos)
+      << run.err;
   // Usage.
   EXPECT_EQ(Mail({}).exitCode, 2);
   EXPECT_EQ(Mail({"--to", "editor@example.com", "--format", "wav"}).exitCode, 2);
@@ -138,6 +145,37 @@ TEST_F(CliMailTest, CtrlCAbandonsTheSend) {
   ASSERT_TRUE(status && WIFEXITED(*status)) << mail.Output();
   EXPECT_EQ(WEXITSTATUS(*status), 130) << mail.Output();
   EXPECT_TRUE(std::filesystem::exists(Attachment("2026_12_01_09_00_00.mp3"))) << "the attachment stays";
+}
+
+// An SMTP server that falls silent after the message: the one limit ("SmtpTimeout") ends the
+// send, the command ends with its error, and the connection is closed then, not after a QUIT.
+TEST_F(CliMailTest, ASilentSmtpServerEndsTheMailAtTheLimit) {
+  emailtest::SmtpTestServer server(scratch_.Path("smtp"), {"--silent-at", "end"});
+  StartSimulator("+s=127.0.0.1\n+t=" + std::to_string(server.Port()) + "\n+f=player@example.com\n");
+  ASSERT_EQ(Cli({"settings", "set", "Email", "SmtpTimeout", "1"}).exitCode, 0);
+  const auto run = Mail({"--to", "editor@example.com"});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_NE(run.err.find("Sending email message...\nNo answer from the SMTP server for 1 seconds.\n"),
+            std::string::npos)
+      << run.err;
+  ASSERT_TRUE(server.WaitForLine("closed")) << server.Output();
+  EXPECT_EQ(server.Output().find("got QUIT"), std::string::npos) << server.Output();
+}
+
+// The logger falling silent in the middle of the attachment's audio: the time-out ends the mail
+// as it ends a save, and nothing is sent.
+TEST_F(CliMailTest, ASilentLoggerTimesOutInTheMiddleOfTheAudio) {
+  emailtest::SmtpTestServer server(scratch_.Path("smtp"), {});
+  // Nine messages bring the first audio (one segment in the index).
+  StartSimulator("+s=127.0.0.1\n+t=" + std::to_string(server.Port()) + "\n+f=player@example.com\n",
+                 {"--fault", "stall-after:12"});
+  testsupport::ChildProcess mail(MailArgs({"--to", "editor@example.com", "--timeout", "2"}), env_);
+  ASSERT_TRUE(mail.WaitForLine("No answer for 2 seconds.")) << mail.Output();
+  const std::optional<int> status = mail.WaitForExit(std::chrono::seconds(20));
+  ASSERT_TRUE(status && WIFEXITED(*status)) << mail.Output();
+  EXPECT_EQ(WEXITSTATUS(*status), 1) << mail.Output();
+  EXPECT_NE(mail.Output().find("Entry 1 of 1, "), std::string::npos) << mail.Output();
+  EXPECT_FALSE(server.Received(1));
 }
 
 TEST(CliHelpTest, NamesTheExtraCaFile) {

@@ -19,10 +19,13 @@
 #include "audio/Mp3Decoder3.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
+#include "tests/protocol/LoopbackLoggerServer.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
-#include "tests/tools/CliPlayTestSupport.h"
+#include "tests/support/Wait.h"
+
+using namespace audiotest;
 
 namespace {
 
@@ -115,7 +118,7 @@ TEST_F(CliPlayServerTest, CtrlCStopsInTheMiddleOfATransfer) {
   ASSERT_TRUE(child.Started());
   // Interrupted once it handles Ctrl+C and the server has the request: the transfer of six
   // seconds at 32 kB/s has only begun.
-  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
+  ASSERT_TRUE(testsupport::WaitUntilCatching(child.Pid(), SIGINT));
   ASSERT_FALSE(sim_->WaitForLog("AudioRequest").empty());
   ASSERT_TRUE(child.Signal(SIGINT));
   const auto status = child.WaitForExit(10s);
@@ -152,6 +155,17 @@ TEST_F(CliPlayServerTest, RefusesWhatItCannotPlay) {
   EXPECT_EQ(unreachable.exitCode, 1);
   EXPECT_NE(unreachable.err.find("Connect failed! Check the connection parameters."), std::string::npos)
       << unreachable.err;
+
+  // A log-in refusal's text cannot act on the terminal.
+  protocoltest::LoopbackServerOptions options;
+  options.answers["Connect"] = [](ClientEnc& e) { return e.ConnectResult(1, "Denied\x1b[2J\x07"); };
+  protocoltest::LoopbackLoggerServer refusing(options);
+  const auto refused = testsupport::RunTool(scratch_,
+                                            {testsupport::KestruneCli(), "play", "--server", refusing.Address(),
+                                             "--user", "operator", "--password", "x", "--archive", "Studio A"},
+                                            {}, "KESTRUNE_SOUND=null");
+  EXPECT_EQ(refused.exitCode, 1);
+  EXPECT_EQ(refused.err, "kestrune-cli play: Denied\\x1b[2J\\x07 (1)\n");
 }
 
 }  // namespace

@@ -24,7 +24,9 @@
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
-#include "tests/tools/CliPlayTestSupport.h"
+#include "tests/support/Wait.h"
+
+using namespace audiotest;
 
 namespace {
 
@@ -170,7 +172,7 @@ TEST_F(CliPlayTest, CtrlCStopsAtOnce) {
   const std::string mp3 = mp3fixture::Make("cli_play_44k", 44100, 2, 3.0, "--cbr -b 128 -m j");
   testsupport::ChildProcess child({KESTRUNE_BINARY_DIR "/tools/kestrune-cli", "play", mp3}, {"KESTRUNE_SOUND=null"});
   ASSERT_TRUE(child.Started());
-  ASSERT_TRUE(cliplaytest::WaitUntilCatching(child.Pid(), SIGINT));
+  ASSERT_TRUE(testsupport::WaitUntilCatching(child.Pid(), SIGINT));
   ExpectInterruptedExit(child);
 }
 

@@ -14,6 +14,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/protocol/LoopbackLoggerServer.h"
 
+using namespace protocoltest;
+
 namespace {
 
 using testsupport::ToolRun;
@@ -87,7 +89,7 @@ TEST_F(CliProbeTest, FailuresPrintThePlayersTextsAndExitWithOne) {
        "No archives found! Archives may be inactive or you do not have access rights to the active archives.\n"},
       {"connection refused", refusing, true,
        "The server refused the connection! The server connection limit was reached, please try again later.\n"},
-      {"nobody listens", {}, false, "Connect failed. Plase check the server address and port.\n"},
+      {"nobody listens", {}, false, "Connect failed. Please check the server address and port.\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,6 +20,7 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/Wait.h"
 #include "tests/tools/SimTestSupport.h"
 
 namespace {
@@ -101,7 +102,7 @@ TEST_F(CliSaveTest, SavesStretchesThatApListReadsBack) {
   const std::string out = scratch_.Path("cue.ap3");
   const auto run = Save({"--cue", "2:0:4000", "--cue", "0:1000:2000", "--cue", "3:500:3000", out});
   ASSERT_EQ(run.exitCode, 0) << run.err;
-  EXPECT_EQ(run.out, "Saved 3 entries, " + std::to_string(FileSize(out)) + " bytes to " + out + "\n");
+  EXPECT_EQ(run.out, "Saved 3 entries, " + std::to_string(testsupport::FileSize(out)) + " bytes to " + out + "\n");
 
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
@@ -277,6 +278,35 @@ TEST_F(CliSaveTest, SavesAnArchiveOverItself) {
   }
 }
 
+// A server that falls silent, before the audio or in the middle of an entry's audio: the
+// time-out ends the save with "No answer", exit 1, the file readable; the progress is printed
+// when it changes, not once a second.
+TEST_F(CliSaveTest, ASilentServerTimesOutAlsoInTheMiddleOfTheAudio) {
+  // The conversation up to the first audio takes 12 messages (4 segments in the index).
+  const std::pair<const char*, int> cases[] = {{"before the audio", 11}, {"in the audio", 20}};
+  for (const auto& [name, messages] : cases) {
+    SCOPED_TRACE(name);
+    StartSimulator({"--fault", "stall-after:" + std::to_string(messages)});
+    const std::string out = scratch_.Path(std::string("silent-") + std::to_string(messages) + ".ap3");
+    testsupport::ChildProcess save(SaveArgs({"--timeout", "2", "--cue", "0", out}),
+                                   {"XDG_CONFIG_HOME=" + scratch_.Path("config")});
+    ASSERT_TRUE(save.WaitForLine("No answer for 2 seconds.")) << save.Output();
+    const std::optional<int> status = save.WaitForExit(std::chrono::seconds(20));
+    ASSERT_TRUE(status && WIFEXITED(*status)) << save.Output();
+    EXPECT_EQ(WEXITSTATUS(*status), 1) << save.Output();
+    const std::string output = save.Output();
+    const size_t entry = output.find("Entry 1 of 1, ");
+    if (messages > 12) {
+      ASSERT_NE(entry, std::string::npos) << output;
+      const std::string line = output.substr(entry, output.find('\n', entry) - entry + 1);
+      EXPECT_EQ(output.find(line, entry + 1), std::string::npos) << "printed again unchanged:\n" << output;
+    } else {
+      EXPECT_EQ(entry, std::string::npos) << output;
+    }
+    EXPECT_EQ(Cli({"ap3", "list", out}).exitCode, 0) << "not a readable archive file";
+  }
+}
+
 // A file size limit reached in the middle of the save: the box with the system's reason, exit 1,
 // and the file keeps a valid index of the audio before the limit.
 TEST_F(CliSaveTest, FileSizeLimitEndsTheSaveWithAValidFile) {
@@ -290,7 +320,7 @@ TEST_F(CliSaveTest, FileSizeLimitEndsTheSaveWithAValidFile) {
   const auto list = Cli({"ap3", "list", out});
   ASSERT_EQ(list.exitCode, 0) << list.err;
   EXPECT_GE(Lines(list.out).size(), 1u);
-  EXPECT_LE(FileSize(out), 300u * 512);
+  EXPECT_LE(testsupport::FileSize(out), 300u * 512);
 }
 
 }  // namespace

@@ -30,6 +30,9 @@
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
+#include "tests/support/Wait.h"
+
+using namespace audiotest;
 
 namespace {
 
@@ -279,9 +282,7 @@ TEST_F(RemoteAudioSourceTest, AStretchIsHeardThroughTheWholePipelineToItsLastSam
   OpenAndReadIndex();
   PlayStretch(2000, 1500);
   ASSERT_TRUE(recorder_.WaitFor("AudioEnd")) << sim_->Log();
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (player->IsPlaying() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
-  EXPECT_FALSE(player->IsPlaying());
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return !player->IsPlaying(); }));
   player->StopThread();
   player->Release();
 

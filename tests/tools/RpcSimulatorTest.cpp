@@ -12,10 +12,13 @@
 #include "SimTestSupport.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
-#include "tests/support/Mp3Fixture.h"
-#include "tests/support/ToolRun.h"
 #include "tests/protocol/ProtocolTestSupport.h"
 #include "tests/protocol/RpcTestSupport.h"
+#include "tests/support/Mp3Fixture.h"
+#include "tests/support/ToolRun.h"
+#include "tests/support/Wait.h"
+
+using namespace protocoltest;
 
 namespace {
 
@@ -167,8 +170,9 @@ TEST_F(RpcSimulatorTest, HandshakeFaultsAndTheClientLimit) {
     auto sim = StartSim({"--fault", "stall-handshake"});
     ClientSide side;
     ASSERT_TRUE(side.client.Connect(Address(*sim).c_str(), 9020));
-    ASSERT_TRUE(Eventually([&] { return sim->Log().find("never answered") != std::string::npos; }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the hello is on its way
+    ASSERT_NE(sim->WaitForLog("never answered"), "");
+    // The hello is out: the client's connection thread waits for the reply.
+    ASSERT_TRUE(testsupport::WaitUntilAThreadBlocksIn(::getpid(), "TCPClientBase", testsupport::kReceiveCalls));
     EXPECT_TRUE(side.client.StopAndWait(500));
     EXPECT_TRUE(side.target.WaitFor("OnConnectionRefused"));
     EXPECT_EQ(side.target.Count("OnConnectionLost"), 0u);

@@ -78,6 +78,7 @@ class SimProcess {
   int Stop() { return child_.Stop(); }
 
   uint16_t Port() const { return port_; }
+  pid_t Pid() const { return child_.Pid(); }
   uint16_t HttpPort() const { return httpPort_; }
   std::string Log() const { return child_.Output(); }
   // The first log line that contains `text`, waiting for it (bounded); empty and a failure when

@@ -15,6 +15,7 @@
 #include "protocol/MessageCatalogue.h"
 #include "segments/Mp3StreamFormat.h"
 #include "tests/support/Mp3Fixture.h"
+#include "tests/support/Wait.h"
 
 namespace fs = std::filesystem;
 using namespace simtest;
@@ -207,6 +208,7 @@ TEST_F(SimulatorTest, AudioIsCutAtFrameGroupBoundaries) {
     size_t segment;
     uint32_t offsetMs, lengthMs;
     int64_t skip, bytes;  // -1: the rest of the data
+    uint32_t groupBytes;  // as the stream's frame sizes give it
   };
   // The length that reaches exactly the end of segment 0 from 1000 ms on, by the duration
   // the server announces in its index.
@@ -219,14 +221,14 @@ TEST_F(SimulatorTest, AudioIsCutAtFrameGroupBoundaries) {
   ASSERT_TRUE(ReadUntil(client, kIndexEnd, m)) << "one item only";
   const Case cases[] = {
       // 128 kbit/s at 44.1 kHz: groups of 417 bytes and 26.12 ms.
-      {"Studio", 0, 1000, 500, 38 * 417, 20 * 417},
-      {"Studio", 0, 0, 0xFFFFFFFF, 0, -1},
-      {"Studio", 0, 5900, 5000, 225 * 417, -1},  // longer than what is left
+      {"Studio", 0, 1000, 500, 38 * 417, 20 * 417, 417},
+      {"Studio", 0, 0, 0xFFFFFFFF, 0, -1, 417},
+      {"Studio", 0, 5900, 5000, 225 * 417, -1, 417},  // longer than what is left
       // Exactly to the end: frames with padding make the data longer than its whole groups of
       // 417 bytes, and the stretch still ends with the last byte.
-      {"Studio", 0, 1000, lengthToEnd, 38 * 417, -1},
+      {"Studio", 0, 1000, lengthToEnd, 38 * 417, -1, 417},
       // 32 kbit/s at 22.05 kHz (MPEG-2): groups of 104 bytes and 26.12 ms.
-      {"News", 3, 2000, 1000, 76 * 104, 39 * 104},
+      {"News", 3, 2000, 1000, 76 * 104, 39 * 104, 104},
   };
   std::string attached = "Studio";
   for (const Case& c : cases) {
@@ -248,7 +250,7 @@ TEST_F(SimulatorTest, AudioIsCutAtFrameGroupBoundaries) {
                                  stream.first.channelMode};
     const std::vector<uint64_t> begin = {uint64_t(s.ticks + (c.offsetMs + 500) / 1000 * kTicksPerSecond),
                                          format.bitrateCode, format.sampleRate, format.formatByte,
-                                         format.GetSamplesPerFrame(), format.GetGroupBytes(), 0, 0};
+                                         format.GetSamplesPerFrame(), c.groupBytes, 0, 0};
     EXPECT_EQ(audio.begin.numbers, begin);
     EXPECT_LE(audio.largestPiece, 1100u);
     ASSERT_EQ(int64_t(audio.bytes.size()), bytes);
@@ -313,15 +315,20 @@ TEST_F(SimulatorTest, PongOrANewRequestStopsTheSendInProgress) {
   EXPECT_NE(sim->WaitForLog("Pong stops the audio send"), "");
 }
 
-// A client that asks for audio and never reads leaves the server blocked in a send; a stop
-// still ends it.
+// A client that asks for audio and never reads leaves the server blocked in a send, or, where
+// the system's socket buffers take the whole stretch, with all of it written and nobody reading;
+// a stop still ends it.
 TEST_F(SimulatorTest, StopsWhileASendIsBlocked) {
   auto sim = Start();
   SimClient client(sim->Port());
   client.LogIn("alice", "secret");
   client.Attach("Studio");
   for (int i = 0; i < 20; ++i) ASSERT_TRUE(client.Server().AudioRequest(segments_[2].ticks, 0, 0xFFFFFFFF));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    return testsupport::WaitUntilAThreadBlocksIn(sim->Pid(), "", testsupport::kSendCalls,
+                                                 std::chrono::milliseconds(0)) ||
+           sim->Log().find("audio end after") != std::string::npos;
+  }));
   EXPECT_EQ(sim->Stop(), 0);
 }
 
@@ -393,17 +400,15 @@ TEST_F(SimulatorTest, ClientsBeyondTheLimitAreRefusedAtTheHandshake) {
   auto sim = Start({"--max-clients", "1"});
   auto first = std::make_unique<SimClient>(sim->Port());
   first->LogIn("alice", "secret");
+  const std::string loggedIn = sim->WaitForLog("Connect user=alice ok");
   SimClient second(sim->Port());
   EXPECT_EQ(second.Handshake(), HandshakeResult::kExchangeFailed);
   EXPECT_NE(sim->WaitForLog("refused"), "");
 
-  first.reset();  // the server notices within its idle wait; try for a bounded while
-  HandshakeResult result = HandshakeResult::kExchangeFailed;
-  for (int attempt = 0; attempt < 50 && result != HandshakeResult::kSuccess; ++attempt) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    result = SimClient(sim->Port()).Handshake();
-  }
-  EXPECT_EQ(result, HandshakeResult::kSuccess);
+  // Once the server has seen the first client go, its place is free.
+  first.reset();
+  ASSERT_NE(sim->WaitForLog(loggedIn.substr(0, loggedIn.find(':')) + ": disconnected"), "");
+  EXPECT_EQ(SimClient(sim->Port()).Handshake(), HandshakeResult::kSuccess);
 }
 
 // Connections that never finish the handshake, or stop half-way through a request, neither

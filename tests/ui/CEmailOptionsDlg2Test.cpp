@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -26,6 +27,7 @@ EmailJob SampleJob() {
   job.smtp.fromName = "Logger Desk";
   job.smtp.fromAddress = "logger@example.com";
   job.smtp.replyTo = "desk@example.com";
+  job.credentialHost = "smtp.example.com";
   return job;
 }
 
@@ -38,7 +40,7 @@ void Replace(QLineEdit* edit, const QString& text) {
 TEST(CEmailOptionsDlg2, UpdateChecksTheInput) {
   const QString notUnderstood =
       QStringLiteral("The port number was not understood. Please change it to a number from 1 to 65535.");
-  const QString range = QStringLiteral("The port number must be a between 1 to 65535.");
+  const QString range = QStringLiteral("The port number must be between 1 to 65535.");
   const QString differ = QStringLiteral("The passwords do not match!");
   struct Case {
     const char* name;
@@ -102,6 +104,24 @@ TEST(CEmailOptionsDlg2, LockedSettingsAreReadOnlyAndTheFocusSkipsThem) {
   EXPECT_EQ(dialog.focusWidget(), dialog.Edit(EmailOptionsField::UserName));
   EXPECT_EQ(dialog.PasswordAgainEdit()->text(), QStringLiteral("mail pass"));
   EXPECT_EQ(dialog.Edit(EmailOptionsField::SmtpPort)->text(), QStringLiteral("25"));
+}
+
+// The note under the password names the one server it goes to, also when a settings page has
+// pointed SMTP elsewhere, and follows what the user types.
+TEST(CEmailOptionsDlg2, ThePasswordNoteNamesItsServer) {
+  EmailJob job = SampleJob();
+  job.smtp.smtpServer = "relay.elsewhere.net";
+  EmailOptionsModel model(job);
+  CEmailOptionsDlg2 dialog(nullptr, model);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  EXPECT_EQ(dialog.PasswordHostNote()->text(),
+            QStringLiteral("The stored password belongs to smtp.example.com: it is not sent to relay.elsewhere.net."));
+  uitest::SaveShot(dialog, QStringLiteral("dialog-email-options-password-elsewhere"));
+  Replace(dialog.Edit(EmailOptionsField::Password), QStringLiteral("typed here"));
+  EXPECT_EQ(dialog.PasswordHostNote()->text(), QStringLiteral("The password is sent to relay.elsewhere.net only."));
+  Replace(dialog.Edit(EmailOptionsField::Password), QString());
+  EXPECT_EQ(dialog.PasswordHostNote()->text(), QString());
 }
 
 class EmailOptionsTestMessage : public ::testing::Test {

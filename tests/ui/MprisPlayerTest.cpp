@@ -66,7 +66,7 @@ class MprisPlayerTest : public testing::Test {
     apcf_ = scratch_.Path("studio.apcf");
     const testsupport::ToolRun run = testsupport::RunTool(
         scratch_,
-        {testsupport::KestruneCli(), "index", "--server", doctest::Address(sim_->Port()), "--user", "operator",
+        {testsupport::KestruneCli(), "index", "--server", documenttest::Address(sim_->Port()), "--user", "operator",
          "--password", "secret", "--archive", "Studio", "--dates", "2026-12-01", "2026-12-06", "--save-state", apcf_},
         {}, "XDG_CONFIG_HOME=" + testsupport::ShellQuote(scratch_.Path("config")));
     ASSERT_EQ(run.exitCode, 0) << run.err;
@@ -111,7 +111,7 @@ class MprisPlayerTest : public testing::Test {
 
   PrivateSessionBus bus_;
   testsupport::ScratchDir scratch_{"mpris"};
-  doctest::SimArchives archives_;
+  documenttest::SimArchives archives_;
   std::unique_ptr<simtest::SimProcess> sim_;
   std::string apcf_;
 };

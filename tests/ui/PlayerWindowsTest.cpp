@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTableView>
@@ -73,7 +74,7 @@ class PlayerWindowsTest : public testing::Test {
     const std::string apcf = scratch_.Path("studio.apcf");
     const testsupport::ToolRun run = testsupport::RunTool(
         scratch_,
-        {testsupport::KestruneCli(), "index", "--server", doctest::Address(sim_->Port()), "--user", "operator",
+        {testsupport::KestruneCli(), "index", "--server", documenttest::Address(sim_->Port()), "--user", "operator",
          "--password", "secret", "--archive", "Studio", "--dates", "2026-12-01", "2026-12-06", "--time",
          "10:00:00-11:00:00", "--save-state", apcf},
         {}, "XDG_CONFIG_HOME=" + testsupport::ShellQuote(configHome_));
@@ -113,7 +114,7 @@ class PlayerWindowsTest : public testing::Test {
   }
 
   testsupport::ScratchDir scratch_;
-  doctest::SimArchives archives_;
+  documenttest::SimArchives archives_;
   std::unique_ptr<simtest::SimProcess> sim_;
   std::string configHome_;
   std::unique_ptr<PlayerWindows> player_;
@@ -256,6 +257,36 @@ TEST_F(PlayerWindowsTest, WaveformClickDragAndDoubleClickBuildTheEntryToPlay) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->PlayEntry()->GetLength() == length; }, kWaitMs));
   EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), 0u);
   uitest::SaveShot(*Frame(), QStringLiteral("main-window-selection"));
+}
+
+TEST_F(PlayerWindowsTest, PlayingShowsTheSoundThePlayheadAndTheTimesAndAClickPlaysFromThere) {
+  StartOnStudio();
+  SelectRow(1);
+  CWaveCtrl* wave = Panel()->Wave();
+  ASSERT_NE(wave->Model().Envelope(), nullptr);
+  EXPECT_EQ(wave->Model().Envelope()->KnownCount(), 0u) << "a server's entry not played yet";
+  QTest::mouseClick(Panel()->PlayButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->IsPlaying() && wave->Model().PlayheadX().has_value(); }, kWaitMs));
+  // The envelope fills in as the audio streams by; the times run beside the date and time.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wave->Model().Envelope()->KnownCount() >= 10; }, kWaitMs));
+  const QRegularExpression times(QStringLiteral(R"(^00:0\d\.\d / -00:0\d\.\d$)"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return times.match(Panel()->PlayTimesText()->text()).hasMatch(); }, kWaitMs))
+      << Panel()->PlayTimesText()->text().toStdString();
+
+  // A click plays from there at once, without waiting for the selection to settle.
+  const int x = wave->contentsRect().width() * 3 / 4;
+  QTest::mouseClick(wave, Qt::LeftButton, {}, QPoint(wave->contentsRect().left() + x, wave->height() / 2));
+  ASSERT_NE(Panel()->PlayEntry(), nullptr);
+  EXPECT_EQ(Panel()->PlayEntry()->GetRelativeOffset(), wave->PixelToValue(x));
+  EXPECT_EQ(Doc()->GetPanelSelection(), Panel()->PlayEntry());
+  EXPECT_FALSE(Panel()->Timers()->SelectionPending());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return wave->Model().PlayheadX().value_or(0) > x; }, kWaitMs));
+  EXPECT_TRUE(Panel()->IsPlaying());
+
+  QTest::mouseClick(Panel()->StopButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Panel()->IsPlaying(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !wave->Model().PlayheadX().has_value(); }, kWaitMs));
+  EXPECT_EQ(Panel()->PlayTimesText()->text(), QString());
 }
 
 TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDocument) {
@@ -472,7 +503,7 @@ class DialogAnswerer : public QObject {
 
 TEST_F(PlayerWindowsTest, ConnectThroughTheLoginDialogThenOpenArchiveShowsTheFilteredRows) {
   sim_ = archives_.Start();
-  const QString server = QString::fromStdString(doctest::Address(sim_->Port()));
+  const QString server = QString::fromStdString(documenttest::Address(sim_->Port()));
   DialogAnswerer answerer([&server](QDialog& dialog) {
     if (auto* login = qobject_cast<CLoginDlg*>(&dialog)) {
       login->ServerBox()->setEditText(server);
@@ -585,7 +616,7 @@ TEST_F(PlayerWindowsTest, LinksToMomentsGoOutByTheClipboardAndComeInByALaterStar
   EXPECT_TRUE(Frame()->CommandAction(MainCommandTable::kSaveMomentAs)->isEnabled());
   QGuiApplication::clipboard()->clear();
   QTest::keyClick(Frame(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-  const MomentLink copied{doctest::Address(sim_->Port()), "Studio", second->GetStartTime().GetTimeT() * 1000 + 2500};
+  const MomentLink copied{documenttest::Address(sim_->Port()), "Studio", second->GetStartTime().GetTimeT() * 1000 + 2500};
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copied.Format());
   EXPECT_TRUE(Frame()->StatusText().startsWith(QStringLiteral("Copied a link to ")))
       << Frame()->StatusText().toStdString();

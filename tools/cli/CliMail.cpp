@@ -21,8 +21,6 @@
 namespace {
 
 constexpr std::string_view kName = "mail";
-// The fetch connects within 10 s and ends within 30 s; a little more covers the handover.
-constexpr uint32_t kFetchWaitMs = 35000;
 
 struct MailArgs {
   CliSourceArgs source;
@@ -65,23 +63,6 @@ std::optional<std::string> Parse(std::span<const std::string> args, MailArgs& ou
   return std::nullopt;
 }
 
-// Waits until the machine is idle again: the mail has gone, failed or was stopped. While the
-// attachment is written the time-out counts only while it stops growing; the send itself is
-// bounded by the mail kit's own time-outs.
-bool WaitForMail(CliSession& session, uint32_t timeoutSeconds) {
-  CKestrunePlay5Doc& doc = session.Doc();
-  const auto done = [&] { return doc.GetMachineState() == PlaySave::IDLE; };
-  uint64_t size = doc.GetBytesWritten();
-  uint32_t quietMs = 0;
-  while (!session.RunUntil(done, 1000)) {
-    const uint64_t now = doc.GetBytesWritten();
-    quietMs = doc.HasWriter() && now == size ? quietMs + 1000 : 0;
-    size = now;
-    if (quietMs >= timeoutSeconds * 1000) return false;
-  }
-  return true;
-}
-
 int RunMail(std::span<const std::string> args) {
   MailArgs a;
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
@@ -90,8 +71,12 @@ int RunMail(std::span<const std::string> args) {
   CliSession session(a.source);
   if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
   CKestrunePlay5Doc& doc = session.Doc();
-  // The settings the server publishes come before the mail, as in the player.
-  (void)session.RunUntil([&] { return !doc.IsEmailSettingsFetchPending() || session.Interrupted(); }, kFetchWaitMs);
+  // The settings the server publishes come before the mail, as in the player; its web
+  // interface is held to the same time-out as the server itself.
+  if (!session.WaitForServer([&] { return !doc.IsEmailSettingsFetchPending() || session.Interrupted(); },
+                             [] { return true; })) {
+    return kCliFailed;
+  }
   if (session.Interrupted()) return kCliInterrupted;
   std::string problem;
   if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
@@ -102,8 +87,10 @@ int RunMail(std::span<const std::string> args) {
   session.Host().AnswerEmailSend(HeadlessHost::EmailSend(a.to, a.subject, a.saveFormat));
   doc.OnEmailCueListAudio();
   if (!doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE) return kCliFailed;
-  if (!WaitForMail(session, a.source.timeoutSeconds)) {
-    std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
+  // The send itself is bounded by the mail's own limit ("SmtpTimeout"): the server's
+  // time-out counts while the attachment is written.
+  if (!session.WaitForServer([&] { return doc.GetMachineState() == PlaySave::IDLE; },
+                             [&] { return doc.HasWriter(); })) {
     doc.OnStop();
     return kCliFailed;
   }
@@ -121,8 +108,8 @@ const std::string kSummary =
     std::string("mail stretches of an archive's segments as the player mails its cue list: the SMTP settings come "
                 "from the settings (kestrune-cli settings set Email ...) and then from the server's settings page; "
                 "subject and format default to the remembered ones; server certificates are verified against the "
-                "system's store and the extra CA file named by the environment variable KESTRUNE_CA_FILE; --cue as "
-                "for save; ") +
+                "system's store and the extra CA file named by the environment variable KESTRUNE_CA_FILE; an SMTP "
+                "server silent for the setting Email SmtpTimeout (60 s) ends the send; --cue as for save; ") +
     kCliSourceSummary;
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunMail}};

@@ -7,6 +7,7 @@
 #include "credentials/LoginDigest.h"
 #include "segments/CLoggerSegmentEntry.h"
 #include "segments/ILoggerSegment.h"
+#include "tools/cli/EscapeForTerminal.h"
 
 namespace {
 
@@ -17,8 +18,9 @@ constexpr const char* kConnectionRefused =
 constexpr const char* kNoArchives =
     "No archives found! Archives may be inactive or you do not have access rights to the active archives.";
 
+// A server's refusal as printed: its text cannot act on the terminal.
 std::string Text(uint32_t code, const char* message) {
-  return std::string(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
+  return EscapeForTerminal(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
 }
 
 }  // namespace

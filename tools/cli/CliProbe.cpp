@@ -37,7 +37,7 @@ namespace {
 constexpr std::string_view kName = "probe";
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
-constexpr const char* kConnectFailed = "Connect failed. Plase check the server address and port.";
+constexpr const char* kConnectFailed = "Connect failed. Please check the server address and port.";
 constexpr const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
 constexpr const char* kConnectionRefused =
     "The server refused the connection! The server connection limit was reached, please try again later.";

@@ -7,9 +7,11 @@
 // file it replaces; OUT must be a regular file or a new name (a FIFO or a device is refused).
 // Prints the status bar's line after the save: "Saved N entries, B bytes to OUT" (B the file's
 // size). A box that ends a step is printed and the command exits 1, as does a save that left
-// out an entry the server refused; usage errors exit 2. Ctrl+C (or SIGTERM) stops the save as
-// the user's Stop does (exit 130): what was written is kept under a valid index, in OUT when it
-// is new, else beside it as OUT-partial.ap3 (named on standard error), OUT left as it was.
+// out an entry the server refused or met a server silent for the time-out, also in the middle
+// of an entry's audio ("No answer for N seconds."); usage errors exit 2. Ctrl+C (or SIGTERM)
+// stops the save as the user's Stop does (exit 130): what was written is kept under a valid
+// index, in OUT when it is new, else beside it as OUT-partial.ap3 (named on standard error),
+// OUT left as it was.
 #include <strings.h>
 
 #include <csignal>
@@ -17,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "cuelist/PlaySave.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
@@ -67,22 +68,6 @@ std::optional<std::string> Parse(std::span<const std::string> args, SaveArgs& ou
   return std::nullopt;
 }
 
-// Waits for the save to end. Audio flowing into the file brings the loop nothing to do, so the
-// time-out counts only while the file stops growing.
-bool WaitForSave(CliSession& session, uint32_t timeoutSeconds) {
-  CKestrunePlay5Doc& doc = session.Doc();
-  const auto done = [&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; };
-  uint64_t size = doc.GetBytesWritten();
-  uint32_t quietMs = 0;
-  while (!session.RunUntil(done, 1000)) {
-    const uint64_t now = doc.GetBytesWritten();
-    quietMs = now == size ? quietMs + 1000 : 0;
-    size = now;
-    if (quietMs >= timeoutSeconds * 1000) return false;
-  }
-  return true;
-}
-
 int RunSave(std::span<const std::string> args) {
   SaveArgs a;
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
@@ -97,10 +82,11 @@ int RunSave(std::span<const std::string> args) {
     if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
     session.PrintStatusTexts();
     session.ClearError();
-    if (!session.Doc().SaveCueListTo(a.out)) return kCliFailed;
-    if (!WaitForSave(session, a.source.timeoutSeconds)) {
-      std::fprintf(stderr, "No answer for %u seconds.\n", a.source.timeoutSeconds);
-      session.Doc().OnStop();
+    CKestrunePlay5Doc& doc = session.Doc();
+    if (!doc.SaveCueListTo(a.out)) return kCliFailed;
+    if (!session.WaitForServer([&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; },
+                               [] { return true; })) {
+      doc.OnStop();
       std::fprintf(stderr, "%s\n", session.StatusText().c_str());
       return kCliFailed;
     }

@@ -7,21 +7,18 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 
+#include "cuelist/PlaySave.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "settings/SettingsPaths.h"
+#include "tools/cli/EscapeForTerminal.h"
 
 namespace {
-
-std::optional<uint32_t> Number(const std::string& text) {
-  uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // "YYYY-MM-DD".
 std::optional<LocalDate> Date(const std::string& text) {
@@ -85,6 +82,19 @@ std::optional<std::string> ReadPassword(const std::string& user, const std::stri
   return line;
 }
 
+// A box or status text as the terminal may show it: what a server or a file put in it (a reply's
+// message, an archive name) cannot act on the terminal; the text's own line breaks stay.
+std::string Printable(const std::string& text) {
+  std::string out;
+  for (size_t begin = 0; begin <= text.size();) {
+    const size_t end = std::min(text.find('\n', begin), text.size());
+    if (begin > 0) out += '\n';
+    out += EscapeForTerminal(std::string_view(text).substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return out;
+}
+
 int64_t RangeStart(const CliSourceArgs& a, int64_t& end) {
   int64_t start = 0;
   if (*a.range == kDateRangeSelected) {
@@ -98,20 +108,28 @@ int64_t RangeStart(const CliSourceArgs& a, int64_t& end) {
 
 }  // namespace
 
+std::optional<uint32_t> ParseCliNumber(const std::string& text) {
+  uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 std::optional<CliCue> ParseCue(const std::string& text) {
   CliCue cue;
   const size_t first = text.find(':');
   const size_t second = first == std::string::npos ? first : text.find(':', first + 1);
-  const auto index = Number(text.substr(0, first));
+  const auto index = ParseCliNumber(text.substr(0, first));
   if (!index) return std::nullopt;
   cue.index = *index;
   if (first != std::string::npos) {
-    const auto offset = Number(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
+    const auto offset =
+        ParseCliNumber(text.substr(first + 1, second == std::string::npos ? second : second - first - 1));
     if (!offset) return std::nullopt;
     cue.offsetMs = *offset;
   }
   if (second != std::string::npos) {
-    const auto length = Number(text.substr(second + 1));
+    const auto length = ParseCliNumber(text.substr(second + 1));
     if (!length || *length == 0) return std::nullopt;
     cue.lengthMs = *length;
   }
@@ -141,7 +159,7 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
   } else if (a == "--file") {
     out.file = v;
   } else if (a == "--range") {
-    const auto code = Number(v);
+    const auto code = ParseCliNumber(v);
     if (!code || *code > kDateRangeLast) problem = "--range expects a code from 0 to 6, not '" + v + "'";
     if (code) out.range = static_cast<int>(*code);
   } else if (a == "--dates") {
@@ -153,7 +171,7 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
       if (!out.first || !out.last) problem = "--dates expects two dates YYYY-MM-DD";
     }
   } else if (a == "--days") {
-    const auto mask = Number(v);
+    const auto mask = ParseCliNumber(v);
     if (!mask || *mask > 127) problem = "--days expects a weekday mask from 0 to 127, not '" + v + "'";
     if (mask) out.days = *mask;
   } else if (a == "--time") {
@@ -167,7 +185,7 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
       out.to = *to;
     }
   } else if (a == "--timeout") {
-    const auto seconds = Number(v);
+    const auto seconds = ParseCliNumber(v);
     if (!seconds || *seconds == 0) problem = "--timeout expects a number of seconds above 0";
     if (seconds) out.timeoutSeconds = *seconds;
   }
@@ -281,6 +299,28 @@ CliSession::~CliSession() {
 
 bool CliSession::RunUntil(const std::function<bool()>& done, uint32_t idleMs) { return loop_.RunUntil(done, idleMs); }
 
+bool CliSession::WaitForServer(const std::function<bool()>& done, const std::function<bool()>& onServer) {
+  using Clock = std::chrono::steady_clock;
+  // The progress timer of a save keeps the loop busy, so the loop's idleness says nothing: the
+  // server's own traffic is looked at once a second.
+  const auto traffic = [this] { return loop_.GetDispatchCount() + doc_.GetBytesWritten(); };
+  uint64_t seen = traffic();
+  Clock::time_point quietSince = Clock::now();
+  for (;;) {
+    const Clock::time_point look = Clock::now() + std::chrono::seconds(1);
+    (void)RunUntil([&] { return done() || Clock::now() >= look; }, 1000);
+    if (done()) return true;
+    const uint64_t now = traffic();
+    if (now != seen || !onServer()) {
+      seen = now;
+      quietSince = Clock::now();
+    } else if (Clock::now() - quietSince >= std::chrono::seconds(a_.timeoutSeconds)) {
+      std::fprintf(stderr, "No answer for %u seconds.\n", a_.timeoutSeconds);
+      return false;
+    }
+  }
+}
+
 bool CliSession::OpenIndex() {
   if (!doc_.OnNewDocument()) return false;
   doc_.OnDocEvent(CKestrunePlay5Doc::kEventStartup, 0);
@@ -372,13 +412,14 @@ void CliSession::OnInterrupt() {
 
 void CliSession::Observe(const HostCall& call) {
   if (call.kind == HostCall::kBox) {
-    std::fprintf(stderr, "%s\n", call.text.c_str());
+    std::fprintf(stderr, "%s\n", Printable(call.text).c_str());
     if (call.number == static_cast<int>(BoxKind::kError) && errorBox_.empty()) errorBox_ = call.text;
-  } else if (call.kind == HostCall::kShowStatus && printStatus_) {
+  } else if (call.kind == HostCall::kShowStatus && printStatus_ && call.text != statusShown_) {
+    statusShown_ = call.text;
     const size_t lineEnd = call.text.find('\n');
     std::string head = call.text.substr(0, lineEnd);
     const bool sameHead = head == statusHead_ && lineEnd != std::string::npos;
-    std::fprintf(stderr, "%s\n", sameHead ? call.text.c_str() + lineEnd + 1 : call.text.c_str());
+    std::fprintf(stderr, "%s\n", Printable(sameHead ? call.text.substr(lineEnd + 1) : call.text).c_str());
     statusHead_ = std::move(head);
   } else if (call.kind == HostCall::kStatusText) {
     statusText_ = call.text;

@@ -58,7 +58,8 @@ inline constexpr const char* kCliSourceUsage =
 inline constexpr const char* kCliSourceSummary =
     "FILE is an .ap3 or an .apcf; without --password the password is read from standard input (an argument is "
     "visible to other users of this computer); CODE 0-6 as the Open Archive dialog (default 1, today), dates "
-    "YYYY-MM-DD, MASK bit 0 Sunday ... bit 6 Saturday (default 127), times HH:MM:SS (default 00:00:00-23:59:59)";
+    "YYYY-MM-DD, MASK bit 0 Sunday ... bit 6 Saturday (default 127), times HH:MM:SS (default 00:00:00-23:59:59), "
+    "SECONDS how long the server may send nothing at any step, also in the middle of the audio (default 30)";
 
 enum class CliOption { kNotMine, kTaken, kBad };
 
@@ -67,6 +68,9 @@ enum class CliOption { kNotMine, kTaken, kBad };
 CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSourceArgs& out, std::string& problem);
 // The checks among the source options once all are read; the problem, or nothing.
 std::optional<std::string> CheckSourceArgs(CliSourceArgs& out);
+
+// A whole number of 32 bits written out in full ("12", not "12x" or "-1").
+std::optional<uint32_t> ParseCliNumber(const std::string& text);
 
 // A cue entry named on the command line: "I[:OFFSET_MS[:LENGTH_MS]]", I the place the index
 // lists the segment at; without a length the stretch runs to the segment's end.
@@ -125,6 +129,11 @@ class CliSession {
 
   // Runs the loop until `done` holds; false when nothing happened for `idleMs` milliseconds.
   [[nodiscard]] bool RunUntil(const std::function<bool()>& done, uint32_t idleMs);
+  // Runs the loop until `done` holds and returns true. While `onServer` holds, the server must
+  // keep sending: replies handed to the document and audio written into a file count, the
+  // loop's own timers do not. After the time-out without either it prints "No answer for N
+  // seconds." and returns false.
+  [[nodiscard]] bool WaitForServer(const std::function<bool()>& done, const std::function<bool()>& onServer);
 
   // The text of the first error box since the last ClearError; empty when none.
   const std::string& ErrorBox() const { return errorBox_; }
@@ -134,7 +143,7 @@ class CliSession {
   const std::string& StatusText() const { return statusText_; }
   bool Interrupted() const { return interrupted_; }
   // From now on the status dialog's texts ("Saving to ...", "Sending email message...") are
-  // printed on standard error as they are shown; a text that repeats the first line of the one
+  // printed on standard error as they change; a text that repeats the first line of the one
   // before (a save's progress under its text) is printed without it.
   void PrintStatusTexts() { printStatus_ = true; }
 
@@ -179,4 +188,5 @@ class CliSession {
   bool archiveMissing_ = false;
   bool printStatus_ = false;
   std::string statusHead_;  // the first line of the status text printed last
+  std::string statusShown_;  // the status text printed last
 };

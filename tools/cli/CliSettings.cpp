@@ -1,7 +1,10 @@
 // kestrune-cli settings: the player's settings stores for users and scripts.
 //   list                     every stored value, "SECTION<TAB>KEY<TAB>VALUE", sorted
-//   get SECTION KEY          the value in force (stored, else the default)
-//   set SECTION KEY VALUE    stores a value the player knows (numbers checked as numbers)
+//   get SECTION KEY          the value in force (stored, else the default; a number as the
+//                            player reads it, followed by " (stored: TEXT)" when that differs)
+//   set SECTION KEY VALUE    stores a value the player knows: numbers checked as numbers and
+//                            against the range the player holds them to, the email settings
+//                            by the rules of the Email Options dialog (refused with its text)
 // Values the player keeps scrambled (the remembered user name and password, the SMTP password)
 // are scrambled by set and shown as "(scrambled)" by list and get: they are never printed in
 // the clear. Section "HxCli" is the log-in store, every other the application profile.
@@ -9,10 +12,13 @@
 // Exit 0, 1 when a value is not set or cannot be stored, 2 on a usage error.
 #include <charconv>
 #include <cstdio>
+#include <limits>
 #include <string>
 
 #include "credentials/KeySettings.h"
 #include "credentials/TextScrambler.h"
+#include "mail/EmailJob.h"
+#include "mail/EmailOptionsModel.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/SettingsPaths.h"
 #include "settings/SettingsStore.h"
@@ -93,7 +99,23 @@ int Get(Stores& stores, const std::string& section, const std::string& key) {
   if (store.Contains(section, key)) {
     const std::string value = store.GetString(section, key, "");
     const bool hidden = info != nullptr && info->scramble != SettingScramble::kNone && !value.empty();
-    std::printf("%s\n", hidden ? kScrambled : Printable(value).c_str());
+    if (hidden) {
+      std::printf("%s\n", kScrambled);
+      return kCliOk;
+    }
+    // A number is shown as the player reads it (held to its range, the default for what is no
+    // number), with the stored text after it when that reads otherwise.
+    std::string inForce = value;
+    if (info != nullptr && info->type == SettingType::kNumber) {
+      constexpr int kNone = std::numeric_limits<int>::min();
+      const int number = store.GetInt(section, key, kNone);
+      inForce = number == kNone ? DefaultOf(*info) : std::to_string(number);
+    }
+    if (inForce == value) {
+      std::printf("%s\n", Printable(value).c_str());
+    } else {
+      std::printf("%s (stored: %s)\n", Printable(inForce).c_str(), Printable(value).c_str());
+    }
     return kCliOk;
   }
   if (info == nullptr) {
@@ -111,11 +133,21 @@ int Set(Stores& stores, const std::string& section, const std::string& key, cons
   std::string error;
   store.SetFailureReporter([&error](const std::string& message) { error = message; });
   bool ok = false;
+  // Values the Email Options dialog would refuse are refused with its text.
+  if (section == kEmailSection) {
+    const std::string_view refused = CheckEmailSettingText(key, value);
+    if (!refused.empty()) return CliUsageError(kName, refused);
+  }
   if (info->type == SettingType::kNumber) {
     int number = 0;
     const auto [end, problem] = std::from_chars(value.data(), value.data() + value.size(), number);
     if (problem != std::errc() || end != value.data() + value.size()) {
       return CliUsageError(kName, section + " " + key + " expects a number, not '" + value + "'");
+    }
+    const int used = ClampSetting(section, key, number);
+    if (used != number) {
+      return CliUsageError(
+          kName, section + " " + key + " cannot be " + value + ": the player would use " + std::to_string(used));
     }
     ok = store.WriteInt(section, key, number);
   } else {
@@ -152,7 +184,9 @@ int RunSettings(std::span<const std::string> args) {
 const CliCommandRegistration kReg{CliCommand{
     kName, "list | get SECTION KEY | set SECTION KEY VALUE",
     "read and write the player's settings (in $XDG_CONFIG_HOME/Halvex Systems); scrambled values are scrambled "
-    "on set and shown as (scrambled)",
+    "on set and shown as (scrambled); get shows the value in force (a number as the player reads it, the stored "
+    "text after it when that differs); set refuses what the player would not use (the Email Options dialog's "
+    "rules, number ranges)",
     &RunSettings}};
 
 }  // namespace

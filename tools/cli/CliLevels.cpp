@@ -1,0 +1,193 @@
+// kestrune-cli levels: the level envelope of a stretch of a segment without the windows. The
+// session reads the index as `index` does (the same source and filter options, so I is the place
+// `index` prints); the stretch is decoded with the player's decoder and measured in steps.
+//
+// Prints one line per step, "OFFSET_MS\tPEAK\tRMS": where the step starts from the segment's
+// start, and its peak and RMS as 16-bit sample magnitudes (0-32767, the larger of the channels);
+// the last step may be shorter. A local archive audio file is read directly; a server's stretch
+// is fetched as the player saves it (the real play/save machine writes it into a private scratch
+// file, removed afterwards), so its steps lie exactly where the file's would. A box that ends a
+// step is printed and the command exits 1; usage errors exit 2; Ctrl+C exits 130.
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "archivefile/CKestruneFileReader.h"
+#include "audio/LevelScan.h"
+#include "cuelist/PlaySave.h"
+#include "tools/cli/CliCommand.h"
+#include "tools/cli/CliSession.h"
+
+namespace {
+
+constexpr std::string_view kName = "levels";
+constexpr uint32_t kDefaultStepMs = 100;
+
+struct LevelsArgs {
+  CliSourceArgs source;
+  std::optional<size_t> segment;
+  uint32_t offsetMs = 0;
+  uint32_t lengthMs = CLoggerSegmentEntry::kToEnd;
+  uint32_t stepMs = kDefaultStepMs;
+};
+
+std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& out) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    std::string problem;
+    switch (ParseSourceOption(args, i, out.source, problem)) {
+      case CliOption::kTaken: continue;
+      case CliOption::kBad: return problem;
+      case CliOption::kNotMine: break;
+    }
+    const bool numeric = a == "--segment" || a == "--offset" || a == "--length" || a == "--step";
+    if (!numeric) return a.rfind("--", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'";
+    if (i + 1 >= args.size()) return a + " needs a value";
+    const std::optional<uint32_t> value = ParseCliNumber(args[++i]);
+    if (!value) return a + " expects a whole number, not '" + args[i] + "'";
+    if (a == "--segment") {
+      out.segment = *value;
+    } else if (a == "--offset") {
+      out.offsetMs = *value;
+    } else if (a == "--length") {
+      if (*value == 0) return "--length expects milliseconds above 0";
+      out.lengthMs = *value;
+    } else {
+      if (*value == 0) return "--step expects milliseconds above 0";
+      out.stepMs = *value;
+    }
+  }
+  if (const auto problem = CheckSourceArgs(out.source)) return problem;
+  if (!out.segment) return "give the segment with --segment I";
+  return std::nullopt;
+}
+
+void PrintStep(const StepLevel& level) { std::printf("%u\t%u\t%u\n", level.offsetMs, level.peak, level.rms); }
+
+// A folder only this user can enter, removed with what it holds.
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/kestrune-levels-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  [[nodiscard]] const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Measures segment `index` of the archive audio file at `path` from `offsetMs`.
+int ScanFile(const std::string& path, int index, uint32_t offsetMs, StepLevelMeter& meter) {
+  CKestruneFileReader reader;
+  std::string error;
+  if (!reader.Open(path) || !ScanArchiveLevels(reader, index, offsetMs, meter, error)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.empty() ? reader.ErrorString().c_str() : error.c_str());
+    return kCliFailed;
+  }
+  return kCliOk;
+}
+
+// The server's stretch, saved as the player saves a cue list, then measured where it lies in its
+// segment: the saved bytes begin on the frame group that holds the stretch's start. It is
+// fetched with a little more on either side, so that its first and last steps sound as inside
+// the segment (a cut stream's first frames lack what came before them, its last frame the tail
+// the next one would have added).
+int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEntry& stretch, StepLevelMeter& meter) {
+  ScratchFolder scratch;
+  if (scratch.Path().empty()) {
+    std::perror("kestrune-cli levels: cannot make a scratch folder");
+    return kCliFailed;
+  }
+  const std::string file = scratch.Path() + "/stretch.ap3";
+  const uint32_t from = stretch.GetOffset() > kLevelPreRollMs ? stretch.GetOffset() - kLevelPreRollMs : 0;
+  const uint64_t length = uint64_t(stretch.GetOffset() - from) + stretch.GetLength() + kLevelPreRollMs;
+  std::string problem;
+  if (!session.AddCues({CliCue{*a.segment, from, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))}},
+                       problem)) {
+    return CliUsageError(kName, problem);
+  }
+  session.ClearError();
+  CKestrunePlay5Doc& doc = session.Doc();
+  if (!doc.SaveCueListTo(file)) return kCliFailed;
+  if (!session.WaitForServer([&] { return !doc.HasWriter() && doc.GetMachineState() == PlaySave::IDLE; },
+                             [] { return true; })) {
+    doc.OnStop();
+    return kCliFailed;
+  }
+  if (session.Interrupted()) return kCliInterrupted;
+  if (!session.ErrorBox().empty()) return kCliFailed;
+  CKestruneFileReader reader;
+  const CFileSegment* saved = reader.Open(file) ? reader.GetSegment(0) : nullptr;
+  if (saved == nullptr || !reader.OpenSegmentData(0)) {
+    std::fprintf(stderr, "The stretch could not be fetched: %s\n", reader.ErrorString().c_str());
+    return kCliFailed;
+  }
+  struct Bytes final : IMp3Reader {
+    explicit Bytes(CKestruneFileReader& r) : reader(r) {}
+    uint32_t Read(void* buffer, uint32_t size) override { return reader.Read(buffer, size); }
+    CKestruneFileReader& reader;
+  } bytes(reader);
+  const Mp3StreamFormat& format = saved->GetFormat();
+  const LevelScanEnd end = ScanMp3Levels(bytes, format, StretchStartUs(format, from), meter);
+  meter.End(end == LevelScanEnd::kEndOfBytes);
+  if (end == LevelScanEnd::kNothing) {
+    std::fprintf(stderr, "The stretch holds no audio that could be decoded\n");
+    return kCliFailed;
+  }
+  return kCliOk;
+}
+
+int RunLevels(std::span<const std::string> args) {
+  LevelsArgs a;
+  if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
+  CliProfile profile;
+  int result = kCliFailed;
+  {
+    CliSession session(a.source);
+    if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
+    CKestrunePlay5Doc& doc = session.Doc();
+    if (*a.segment >= doc.GetSegmentCount()) {
+      return CliUsageError(kName, "--segment " + std::to_string(*a.segment) + ": the index lists " +
+                                      std::to_string(doc.GetSegmentCount()) + " segments");
+    }
+    // As the player cuts a stretch: kept inside the segment.
+    const CLoggerSegmentEntry stretch = doc.GetEntry(*a.segment)->MakeSubEntry(a.offsetMs, a.lengthMs);
+    const uint64_t endMs = uint64_t(stretch.GetOffset()) + stretch.GetLength();
+    StepLevelMeter meter(stretch.GetOffset(), static_cast<uint32_t>(endMs), a.stepMs, true, PrintStep);
+    if (stretch.GetLength() == 0) {
+      result = kCliOk;
+    } else if (doc.IsRemote()) {
+      result = ScanServer(session, a, stretch, meter);
+    } else {
+      result = ScanFile(a.source.file, stretch.GetSegment()->GetFileIndex(), stretch.GetOffset(), meter);
+    }
+  }
+  std::fflush(stdout);
+  return result;
+}
+
+const std::string kUsage = std::string(kCliSourceUsage) + " --segment I [--offset MS] [--length MS] [--step MS]";
+const std::string kSummary =
+    std::string(
+        "print the level envelope of segment I (the place `index` prints with the same options), or of a "
+        "stretch of it: one line per step of MS milliseconds (default 100), \"OFFSET_MS<tab>PEAK<tab>RMS\", "
+        "PEAK and RMS as 16-bit sample magnitudes (0-32767, the larger of the channels) of the audio decoded "
+        "as the player decodes it; a server's stretch is fetched as `save` fetches it; ") +
+    kCliSourceSummary;
+
+const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunLevels}};
+
+}  // namespace
