@@ -187,8 +187,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // warning box, and saving goes on.
   void RegisterConnectionFileType();
   // Connects to `login`'s server as `login`'s user and opens `choice` once the archive list has
-  // arrived, without the Open Archive dialog (a link). False when the connection cannot be
-  // started (after its box).
+  // arrived, without the Open Archive dialog (a link). False when a name is longer than the
+  // server accepts or the connection cannot be started (after its box).
   [[nodiscard]] bool ConnectToArchive(const LoginValues& login, const OpenArchiveChoice& choice);
   // The session is logged in to `server` (the same host and port) and has its archive list.
   bool IsLoggedInTo(const std::string& server) const;

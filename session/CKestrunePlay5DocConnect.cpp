@@ -59,6 +59,7 @@ bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const s
 }
 
 bool CKestrunePlay5Doc::ConnectToArchive(const LoginValues& login, const OpenArchiveChoice& choice) {
+  if (!NamesFitTheProtocol(login.user, choice.archive)) return false;
   StartOver(login);
   archiveName_ = choice.archive;
   SetDateRange(choice.rangeCode, choice.rangeStart, choice.rangeEnd);

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include "protocol/MessageCatalogue.h"
 #include "session/MomentTime.h"
 
 namespace {
@@ -11,6 +12,7 @@ constexpr std::string_view kPrefix = "kestrune://";
 constexpr std::string_view kMomentKey = "t=";
 constexpr uint16_t kDefaultPort = 9020;
 constexpr char kHex[] = "0123456789ABCDEF";
+static_assert(MomentLink::kMaxArchiveBytes == Spec(ClientRequest::kAttachToArchive).fields[0].limit);
 
 bool IsUnreserved(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
@@ -185,7 +187,7 @@ std::optional<MomentLink> MomentLink::Parse(std::string_view text, std::string& 
     return std::nullopt;
   }
   if (archive->size() > kMaxArchiveBytes) {
-    problem = "The link's archive name is too long.";
+    problem = "The link's archive name is longer than the server accepts (" + std::to_string(kMaxArchiveBytes) + " bytes).";
     return std::nullopt;
   }
   link.archive = *archive;

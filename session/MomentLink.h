@@ -26,7 +26,7 @@ struct MomentLink {
 
   static constexpr size_t kMaxBytes = 2048;
   static constexpr size_t kMaxServerBytes = 513;
-  static constexpr size_t kMaxArchiveBytes = 255;
+  static constexpr size_t kMaxArchiveBytes = 31;  // the longest name the server's requests carry
 
   // The text begins with the link's scheme ("kestrune:", any case): it is a link, not a path.
   static bool IsLink(std::string_view text);

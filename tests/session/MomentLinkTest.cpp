@@ -88,6 +88,7 @@ TEST(MomentLinkTest, RefusesHostileLinksWithAReason) {
       {"kestrune://logger/Studio%4" + tail, "broken %-escape"},
       {"kestrune://logger/" + tail, "no archive"},
       {"kestrune://logger" + tail, "no archive"},
+      {"kestrune://logger/" + std::string(32, 'a') + tail, "longer than the server accepts (31 bytes)"},
       {"kestrune:///Studio" + tail, "no server"},
       {"kestrune://logger/Studio/extra" + tail, "more than a server and an archive"},
       {"kestrune://logger/Studio" + tail + "#x", "more than a server"},
