@@ -187,7 +187,8 @@ std::optional<MomentLink> MomentLink::Parse(std::string_view text, std::string& 
     return std::nullopt;
   }
   if (archive->size() > kMaxArchiveBytes) {
-    problem = "The link's archive name is longer than the server accepts (" + std::to_string(kMaxArchiveBytes) + " bytes).";
+    problem =
+        "The link's archive name is longer than the server accepts (" + std::to_string(kMaxArchiveBytes) + " bytes).";
     return std::nullopt;
   }
   link.archive = *archive;

@@ -616,7 +616,8 @@ TEST_F(PlayerWindowsTest, LinksToMomentsGoOutByTheClipboardAndComeInByALaterStar
   EXPECT_TRUE(Frame()->CommandAction(MainCommandTable::kSaveMomentAs)->isEnabled());
   QGuiApplication::clipboard()->clear();
   QTest::keyClick(Frame(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
-  const MomentLink copied{documenttest::Address(sim_->Port()), "Studio", second->GetStartTime().GetTimeT() * 1000 + 2500};
+  const MomentLink copied{documenttest::Address(sim_->Port()), "Studio",
+                          second->GetStartTime().GetTimeT() * 1000 + 2500};
   EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copied.Format());
   EXPECT_TRUE(Frame()->StatusText().startsWith(QStringLiteral("Copied a link to ")))
       << Frame()->StatusText().toStdString();
