@@ -18,6 +18,16 @@ function(kestrune_library NAME)
   set_property(GLOBAL APPEND PROPERTY KESTRUNE_LIBRARIES "${NAME}=${folder}=${deps}")
 endfunction()
 
+set(KESTRUNE_TEST_UNITY_BATCH 8 CACHE STRING "Test sources of one binary compiled as one unit")
+# Line tables are all a failing test's backtrace needs, and full debug information and -O2 cost
+# about twice the compile time of a test source; an optimised build compiles its tests at -O1.
+if(CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release|MinSizeRel)$")
+  set(kestrune_test_options_default -O1 -g1)
+else()
+  set(kestrune_test_options_default -g1)
+endif()
+set(KESTRUNE_TEST_COMPILE_OPTIONS "${kestrune_test_options_default}" CACHE STRING
+    "Compile options of the test binaries' own sources (empty: the build type's)")
 # The headers every test binary precompiles (kestrune_test_binary).
 set(KESTRUNE_TEST_PRECOMPILED_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
@@ -49,6 +59,11 @@ function(kestrune_test_binary NAME DIR)
                                              -Wno-restrict)
     endif()
   endif()
+  # The test code is most of what the project compiles: its sources are compiled a few at a time
+  # as one unit (each folder's sources must therefore not define the same file-local names), and
+  # with the options of KESTRUNE_TEST_COMPILE_OPTIONS. The libraries under test keep the build's own.
+  set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KESTRUNE_TEST_UNITY_BATCH})
+  target_compile_options(${NAME} PRIVATE ${KESTRUNE_TEST_COMPILE_OPTIONS})
   target_compile_definitions(${NAME} PRIVATE
     KESTRUNE_SHARED_DIR="${KESTRUNE_SHARED_DIR}"
     KESTRUNE_BINARY_DIR="${PROJECT_BINARY_DIR}"

@@ -7,6 +7,7 @@
 
 #include "foundation/AbsoluteTime.h"
 #include "foundation/TimeZoneRecord.h"
+#include "tests/foundation/TimeFields.h"
 
 namespace {
 
@@ -22,7 +23,7 @@ AbsoluteTime MakeTime(int year, int month, int day, int hour, int minute, int se
 // 2012-07-18 14:05:09, daylight time: the reference value of the archive formats.
 AbsoluteTime Reference() { return MakeTime(2012, 7, 18, 14, 5, 9, true); }
 
-std::string Fields(const BaseTime& t) { return FormatTime(t, "%Y-%m-%d %H:%M:%S %z"); }
+using foundationtest::Fields;
 
 TEST(AbsoluteTimeTest, NewValueIsAllZero) {
   const AbsoluteTime time;

@@ -5,10 +5,11 @@
 #include "foundation/AbsoluteTime.h"
 #include "foundation/RelativeTime.h"
 #include "foundation/TimeZoneRecord.h"
+#include "tests/foundation/TimeFields.h"
 
 namespace {
 
-std::string Fields(const BaseTime& t) { return FormatTime(t, "%Y-%m-%d %H:%M:%S %z"); }
+using foundationtest::Fields;
 
 TEST(RelativeTimeTest, BaseYearIsTheLocalYearAndANewValueReadsIt) {
   const time_t now = std::time(nullptr);

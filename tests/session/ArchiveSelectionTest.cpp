@@ -13,6 +13,7 @@
 #include "session/DateRange.h"
 #include "session/IndexFilter.h"
 #include "session/OpenArchiveDlgModel.h"
+#include "tests/support/DayTime.h"
 
 namespace {
 
@@ -26,7 +27,7 @@ RelativeTime LocalRelative(int64_t seconds) {
   return time;
 }
 
-constexpr uint32_t Hms(int h, int m, int s) { return static_cast<uint32_t>(h * 3600 + m * 60 + s); }
+using testsupport::Hms;
 
 // The day of the spring change in the zone under test: clocks go from 02:00 to 03:00.
 struct ZoneDays {

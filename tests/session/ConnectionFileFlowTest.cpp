@@ -13,6 +13,7 @@
 #include "session/DateRange.h"
 #include "session/SaveConnectionDlgModel.h"
 #include "tests/session/DocumentHarness.h"
+#include "tests/support/DayTime.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ using documenttest::ChooseDates;
 using documenttest::DocHarness;
 using documenttest::SimArchives;
 
-constexpr uint32_t Hms(int h, int m, int s) { return static_cast<uint32_t>(h * 3600 + m * 60 + s); }
+using testsupport::Hms;
 
 HeadlessHost::SaveConnectionAnswer SaveTo(std::string path, bool password = true, bool archive = true) {
   return [=](SaveConnectionDlgModel& model) {

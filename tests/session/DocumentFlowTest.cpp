@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/session/DocumentHarness.h"
+#include "tests/support/DayTime.h"
 
 namespace {
 
@@ -15,7 +16,7 @@ using documenttest::ChooseDates;
 using documenttest::DocHarness;
 using documenttest::SimArchives;
 
-constexpr uint32_t Hms(int h, int m, int s) { return static_cast<uint32_t>(h * 3600 + m * 60 + s); }
+using testsupport::Hms;
 
 struct ConnectFlow {
   const char* name;

@@ -1,4 +1,5 @@
 #include "ui/CDib.h"
+#include "tests/ui/DibColours.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +9,7 @@
 
 namespace {
 
-constexpr uint32_t kRed = DibColour(255, 0, 0);
+using uitest::kRed;
 constexpr uint32_t kBlack = DibColour(0, 0, 0);
 
 // The pixels of `dib` that hold `colour`, as (x, y) pairs.

@@ -5,11 +5,12 @@
 #include <QImage>
 #include <QPainter>
 
+#include "tests/ui/DibColours.h"
 #include "ui/CDib.h"
 
 namespace {
 
-constexpr uint32_t kRed = DibColour(255, 0, 0);
+using uitest::kRed;
 constexpr uint32_t kBlue = DibColour(0, 0, 255);
 
 // A 4 x 3 buffer whose row 0 (the bottom line on the screen) is red, the rest blue.

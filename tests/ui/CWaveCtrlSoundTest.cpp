@@ -10,6 +10,7 @@
 
 #include "foundation/AbsoluteTime.h"
 #include "segments/LevelEnvelope.h"
+#include "tests/ui/DibColours.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CWaveCtrl.h"
 #include "ui/WaveCtrlPainter.h"
@@ -17,7 +18,7 @@
 
 namespace {
 
-QRgb Rgb(uint32_t dibColour) { return 0xFF000000u | dibColour; }
+using uitest::Rgb;
 
 // Three minutes of speech-like sound: words of a few hundred milliseconds with short gaps,
 // three seconds of silence every ten; the last minute not measured yet. Always the same.

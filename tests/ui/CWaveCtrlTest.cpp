@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "foundation/AbsoluteTime.h"
+#include "tests/ui/DibColours.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/WaveCtrlPainter.h"
 
 namespace {
 
-QRgb Rgb(uint32_t dibColour) { return 0xFF000000u | dibColour; }
+using uitest::Rgb;
 
 // What the parent saw at each selection notification, read back while handling it.
 struct SelSeen {

@@ -59,7 +59,7 @@
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using uitest::kWaitMs;
 
 class PlayerWindowsTest : public testing::Test {
  protected:

@@ -18,11 +18,12 @@
 #include <unistd.h>
 
 #include "tests/support/Files.h"
+#include "tests/ui/UiTestSupport.h"
 #include "ui/SingleInstance.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
+using uitest::kWaitMs;
 constexpr uid_t kNobody = 65534;
 
 // Sets an environment variable (or removes it) for the life of the object.

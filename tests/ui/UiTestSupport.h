@@ -12,6 +12,9 @@ class QImage;
 
 namespace uitest {
 
+// How long a widget test waits for the state it needs before it fails.
+constexpr int kWaitMs = 20000;
+
 // While it lives, every message box that shows is answered at once with its default button
 // (its escape button when it has no default), or with `answer` where the box has that button;
 // the texts are kept in order.
