@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -101,6 +102,30 @@ void CStatusDlg::Show(std::string_view text) {
   if (companion_) companion_->setEnabled(false);
   setEnabled(true);
   show();
+  KeepOnTop();
+}
+
+void CStatusDlg::KeepOnTop() {
+  // The disabled windows can still be brought up by the window manager (a click, the task
+  // bar); the dialog must never end up under them, or the program looks frozen.
+  for (QWidget* window : {owner_, companion_.data()}) {
+    if (window != nullptr) window->installEventFilter(this);
+  }
+  raise();
+  activateWindow();
+}
+
+bool CStatusDlg::eventFilter(QObject* watched, QEvent* event) {
+  if (shown_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) &&
+      (watched == owner_ || watched == companion_.data())) {
+    // Once the window system has finished putting the other window up.
+    QTimer::singleShot(0, this, [this] {
+      if (!shown_) return;
+      raise();
+      activateWindow();
+    });
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CStatusDlg::Hide() {
@@ -108,6 +133,9 @@ void CStatusDlg::Hide() {
   shown_ = false;
   if (owner_ != nullptr) owner_->setEnabled(true);
   if (companion_) companion_->setEnabled(true);
+  for (QWidget* window : {owner_, companion_.data()}) {
+    if (window != nullptr) window->removeEventFilter(this);
+  }
   hide();
   if (owner_ != nullptr) owner_->activateWindow();
 }
