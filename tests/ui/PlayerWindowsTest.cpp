@@ -306,6 +306,16 @@ TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDo
   // The window manager's close button on the disabled window does nothing.
   EXPECT_FALSE(Frame()->close());
   EXPECT_TRUE(Frame()->isVisible());
+  // The cue list window brought to the front: the dialog comes back above it.
+  Frame()->CueList()->Show();
+  Frame()->CueList()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([status] { return QApplication::activeWindow() == status; }, kWaitMs));
+  // A later start meanwhile waits for the dialog, and is answered once it has gone.
+  const std::string text = scratch_.Write("notes.ap3", "just some text\n");
+  uitest::BoxAnswerer boxes;
+  player_->HandleCommandLine({QString::fromStdString(text)});
+  EXPECT_EQ(player_->WaitingCommandLines(), 1);
+  EXPECT_TRUE(boxes.texts.isEmpty());
 
   QTest::mouseClick(status->CancelButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->GetCancelCount() == 1; }, kWaitMs));
@@ -326,6 +336,9 @@ TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDo
   EXPECT_FALSE(status->isVisible());
   EXPECT_TRUE(Frame()->isEnabled());
   EXPECT_TRUE(Frame()->CueList()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&boxes] { return boxes.texts.size() == 1; }, kWaitMs));
+  EXPECT_EQ(boxes.texts[0].toStdString(), "Unable to open file " + text + "! Not recognized as a Kestrune file.");
+  EXPECT_EQ(player_->WaitingCommandLines(), 0);
 }
 
 TEST_F(PlayerWindowsTest, BothWindowsPlacementSurvivesARestart) {
