@@ -1,8 +1,10 @@
 #include "ui/CKestrunePlay5View.h"
 
+#include <QDate>
 #include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -48,6 +50,11 @@ CKestrunePlay5View::CKestrunePlay5View(QWidget* parent) : QWidget(parent) {
                                                                                    Qt::DisplayRole).toString());
     int width = std::max(static_cast<int>(kColumnWidths[column] * scale), header + 24);
     if (column == kColumnSkim) width += 18;  // the row image
+    if (column == kColumnDate) {
+      // The locale's short date of the widest day of the year.
+      const QString widest = QLocale::system().toString(QDate(2026, 12, 28), QLocale::ShortFormat);
+      width = std::max(width, fontMetrics().horizontalAdvance(widest) + 16);
+    }
     columns->resizeSection(column, width);
   }
   table_->setAccessibleName(QStringLiteral("Segments"));
