@@ -53,7 +53,7 @@ std::vector<std::string_view> Split(std::string_view text, char separator) {
   }
 }
 
-bool ReadDate(std::string_view text, CivilMoment& moment) {
+bool ReadDate(std::string_view text, SystemTimeRecord& moment) {
   std::optional<int> year;
   std::optional<int> month;
   std::optional<int> day;
@@ -70,22 +70,22 @@ bool ReadDate(std::string_view text, CivilMoment& moment) {
   constexpr std::array<int, 12> kDays = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   const bool leap = (*year % 4 == 0 && *year % 100 != 0) || *year % 400 == 0;
   if (*day > kDays[*month - 1] + (leap && *month == 2 ? 1 : 0)) return false;
-  moment.year = *year;
-  moment.month = *month;
-  moment.day = *day;
+  moment.year = static_cast<uint16_t>(*year);
+  moment.month = static_cast<uint16_t>(*month);
+  moment.day = static_cast<uint16_t>(*day);
   return true;
 }
 
-bool ReadTime(std::string_view text, CivilMoment& moment) {
+bool ReadTime(std::string_view text, SystemTimeRecord& moment) {
   const std::vector<std::string_view> parts = Split(text, ':');
   if (parts.size() != 2 && parts.size() != 3) return false;
   const std::optional<int> hour = Number(parts[0], 1, 2);
   const std::optional<int> minute = Number(parts[1], 2, 2);
   const std::optional<int> second = parts.size() == 3 ? Number(parts[2], 2, 2) : std::optional<int>(0);
   if (!hour || !minute || !second || *hour > 23 || *minute > 59 || *second > 59) return false;
-  moment.hour = *hour;
-  moment.minute = *minute;
-  moment.second = *second;
+  moment.hour = static_cast<uint16_t>(*hour);
+  moment.minute = static_cast<uint16_t>(*minute);
+  moment.second = static_cast<uint16_t>(*second);
   return true;
 }
 
@@ -98,13 +98,13 @@ bool IsWeekday(std::string_view word) {
 
 }  // namespace
 
-std::optional<CivilMoment> ParseMomentText(std::string_view text) {
+std::optional<SystemTimeRecord> ParseMomentText(std::string_view text) {
   std::vector<std::string> words = Words(text);
   // The list's row: its weekday before the date, its daylight-saving marker after the time.
   if (!words.empty() && IsWeekday(words.front())) words.erase(words.begin());
   if (words.size() == 3 && (words.back() == "s" || words.back() == "d")) words.pop_back();
   if (words.size() != 2) return std::nullopt;
-  CivilMoment moment;
+  SystemTimeRecord moment;
   if (!ReadDate(words[0], moment) || !ReadTime(words[1], moment)) return std::nullopt;
   return moment;
 }

@@ -10,19 +10,11 @@
 #include <optional>
 #include <string_view>
 
-struct CivilMoment {
-  int year = 0;
-  int month = 0;
-  int day = 0;
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  bool operator==(const CivilMoment&) const = default;
-};
+#include "foundation/SystemTimeRecord.h"
 
-// Nothing for text in no known form, or for a date or time that does not exist (February 30,
-// 24:00).
-[[nodiscard]] std::optional<CivilMoment> ParseMomentText(std::string_view text);
+// The local date and time named (the weekday and milliseconds left 0). Nothing for text in no known form, or for a date
+// or time that does not exist (February 30, 24:00).
+[[nodiscard]] std::optional<SystemTimeRecord> ParseMomentText(std::string_view text);
 
 // The form the dialog asks for when it cannot read the text.
 inline constexpr const char* kMomentTextExample = "2026-12-07 19:34:30";

@@ -37,7 +37,7 @@ void GoToMomentDlg::SetMoment(int64_t seconds) {
 }
 
 std::optional<int64_t> GoToMomentDlg::ReadMoment(const QString& text) {
-  if (const std::optional<CivilMoment> civil = ParseMomentText(text.toStdString())) {
+  if (const std::optional<SystemTimeRecord> civil = ParseMomentText(text.toStdString())) {
     const QDateTime local(QDate(civil->year, civil->month, civil->day),
                           QTime(civil->hour, civil->minute, civil->second));
     if (local.isValid()) return local.toSecsSinceEpoch();

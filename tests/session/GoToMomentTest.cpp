@@ -62,14 +62,14 @@ namespace {
 
 // The forms the player prints are read back; nothing else is guessed at.
 TEST(MomentTextTest, ReadsThePlayersOwnFormsAndRefusesTheRest) {
-  const CivilMoment moment{2026, 12, 7, 19, 34, 30};
+  const SystemTimeRecord moment{2026, 12, 0, 7, 19, 34, 30, 0};
   for (const char* text :
        {"2026-12-07  19:34:30", "2026-12-07 19:34:30", "2026-12-07T19:34:30", " 2026-12-07\t19:34:30 ",
         "12/07/2026 19:34:30 s", "Mon 12/07/2026  19:34:30 d", "12/7/2026 19:34:30"}) {
     EXPECT_EQ(ParseMomentText(text), moment) << text;
   }
-  EXPECT_EQ(ParseMomentText("2026-12-07 19:34"), (CivilMoment{2026, 12, 7, 19, 34, 0}));
-  EXPECT_EQ(ParseMomentText("2028-02-29 00:00:00"), (CivilMoment{2028, 2, 29, 0, 0, 0}));
+  EXPECT_EQ(ParseMomentText("2026-12-07 19:34"), (SystemTimeRecord{2026, 12, 0, 7, 19, 34, 0, 0}));
+  EXPECT_EQ(ParseMomentText("2028-02-29 00:00:00"), (SystemTimeRecord{2028, 2, 0, 29, 0, 0, 0, 0}));
   for (const char* text :
        {"", "2026-12-07", "19:34:30", "2026-12-0719:34:30", "07.12.2026 19:34:30", "2026-13-07 19:34:30",
         "2026-02-29 10:00:00", "2026-12-07 24:00:00", "2026-12-07 19:60", "26-12-07 19:34:30", "2026-12-07 19:34:30 x",
