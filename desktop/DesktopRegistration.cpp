@@ -192,6 +192,11 @@ void DesktopRegistration::Wait() {
   if (worker_.joinable()) worker_.join();
 }
 
+bool DesktopRegistration::Running() {
+  std::lock_guard<std::mutex> hold(workerLock_);
+  return workerRunning_;
+}
+
 bool DesktopRegistration::RegisterFileType(std::string_view extension, std::string_view /*typeName*/) {
   const std::string type = NormalisedExtension(extension);
   if (type != "ap3" && type != "apcf") return false;

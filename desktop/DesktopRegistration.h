@@ -71,6 +71,8 @@ class DesktopRegistration {
   [[nodiscard]] bool RegisterShellFileTypesAsync(Callback done);
   // Waits until no worker runs.
   void Wait();
+  // True while a worker runs.
+  [[nodiscard]] bool Running();
 
   // The registration the document asks for when it saves a file of `extension` (".ap3" or
   // ".apcf", any case, with or without the dot); `typeName` is the document's name for the

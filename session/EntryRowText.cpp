@@ -35,6 +35,9 @@ EntryRowText MakeEntryRowText(const CLoggerSegmentEntry& entry) {
     if (localtime_r(&shown, &local) != nullptr && local.tm_wday >= 0 && local.tm_wday < 7) {
       row.column[kColumnDay] = kDays[local.tm_wday];
       row.column[kColumnDate] = Strftime("%m/%d/%Y", local);
+      row.year = local.tm_year + 1900;
+      row.month = local.tm_mon + 1;
+      row.day = local.tm_mday;
       row.column[kColumnTime] = Strftime("%H:%M:%S", local) + (start.GetDst() ? " d" : " s");
     }
   }

@@ -23,6 +23,11 @@ enum EntryColumn : int {
 
 struct EntryRowText {
   std::string column[kEntryColumnCount];
+  // The local date of the start shown (0 when it could not be broken down), for a window that
+  // writes the date in its locale's form.
+  int year = 0;
+  int month = 0;
+  int day = 0;
   bool skim = false;  // the row's image: a microphone for skim entries, else a loudspeaker
 };
 

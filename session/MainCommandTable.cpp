@@ -33,6 +33,11 @@ constexpr CommandRow kRows[] = {
     {C::kCopyMomentLink, "&Edit", "Copy &Link to This Moment\tCtrl+Shift+C", "Ctrl+Shift+C", T::kNone,
      "Put a link that opens the archive at the caret's moment on the Clipboard\nCopy link", H::kFrame},
     {C::kEmailOptions, "&Edit", "&Email Options...", "", T::kNone, "", H::kDocument, true},
+    {C::kPlayPanelSelection, "&Play", "&Play / Stop\tSpace", "Space", T::kNone,
+     "Play what the list or the panel has selected, or stop playback\nPlay / Stop", H::kActivePane},
+    {C::kPlaySelectedRow, "&Play", "Play Selected &Row\tEnter", "Return;Enter", T::kNone,
+     "Play the row selected in the list\nPlay row", H::kSegmentList},
+    {C::kStop, "&Play", "&Stop\tEsc", "Esc", T::kMain, "Stop playback\nStop", H::kDocument},
     {C::kCueList, "&View", "Cue List\tCtrl-Q", "Ctrl+Q", T::kMain, "Show cue list\nCue list", H::kFrame},
     {C::kToggleToolBar, "&View", "&Toolbar", "", T::kNone, "Show or hide the toolbar\nToggle ToolBar", H::kFrame},
     {C::kToggleStatusBar, "&View", "&Status Bar", "", T::kNone, "Show or hide the status bar\nToggle StatusBar",
@@ -40,8 +45,6 @@ constexpr CommandRow kRows[] = {
     {C::kAbout, "&Help", "&About Archive Player...", "", T::kNone,
      "Display program information, version number and copyright\nAbout", H::kApplication},
     {C::kPlay, "", "", "", T::kMain, "Play currently selected segment\nPlay", H::kDocument},
-    {C::kStop, "", "", "Esc", T::kMain, "Stop playback\nStop", H::kDocument},
-    {C::kPlayPanelSelection, "", "", "Space", T::kNone, "", H::kPlayerPanel},
     {C::kRowUp, "", "", "Up", T::kNone, "", H::kSegmentList},
     {C::kRowDown, "", "", "Down", T::kNone, "", H::kSegmentList},
     {C::kShowCueSelection, "", "", "Ctrl+Alt+Shift+S", T::kNone, "", H::kDocument},
@@ -55,6 +58,8 @@ constexpr CommandRow kRows[] = {
     {C::kPaste, "", "", "Ctrl+V;Shift+Ins", T::kNone, "Insert Clipboard contents\nPaste", H::kNone},
     {C::kUndo, "", "", "Ctrl+Z;Alt+Backspace", T::kNone, "Undo the last action\nUndo", H::kNone},
 };
+
+constexpr std::string_view kMenus[] = {"&File", "&Edit", "&Play", "&View", "&Help"};
 
 constexpr int kMainToolbar[] = {
     C::kConnect, 0, C::kOpenArchive, C::kFileOpen, 0, C::kClearAllEntries, 0, C::kSaveCueListAudio,
@@ -70,6 +75,8 @@ const CommandRow* MainCommandTable::Find(int id) {
   return row == std::end(kRows) ? nullptr : row;
 }
 
+std::span<const std::string_view> MainCommandTable::Menus() { return kMenus; }
+
 std::span<const int> MainCommandTable::MainToolbar() { return kMainToolbar; }
 
 std::string_view MainCommandTable::StatusText(const CommandRow& row) {
@@ -81,12 +88,20 @@ std::string_view MainCommandTable::Tooltip(const CommandRow& row) {
   return split == std::string_view::npos ? std::string_view{} : row.text.substr(split + 1);
 }
 
+int MainCommandTable::Resolve(int id, const CommandContext& context) {
+  if (id != kPlayPanelSelection) return id;
+  if (context.document != nullptr && !context.document->IsIdle()) return kStop;
+  return context.activePane == Pane::kSegmentList ? kPlaySelectedRow : kPlayPanelSelection;
+}
+
 CommandHandler MainCommandTable::Route(int id, const CommandContext& context) {
+  id = Resolve(id, context);
   const CommandRow* row = Find(id);
   if (row == nullptr) return H::kNone;
   switch (row->handler) {
     case H::kSegmentList: return context.activePane == Pane::kSegmentList ? H::kSegmentList : H::kNone;
     case H::kPlayerPanel: return context.activePane == Pane::kPlayerPanel ? H::kPlayerPanel : H::kNone;
+    case H::kActivePane: return context.activePane == Pane::kPlayerPanel ? H::kPlayerPanel : H::kSegmentList;
     case H::kDocument: return context.document != nullptr ? H::kDocument : H::kNone;
     // New needs the document: the application hands it to the document's new.
     case H::kApplication: return id == kFileNew && context.document == nullptr ? H::kNone : H::kApplication;
@@ -95,10 +110,15 @@ CommandHandler MainCommandTable::Route(int id, const CommandContext& context) {
 }
 
 bool MainCommandTable::IsEnabled(int id, const CommandContext& context) {
+  id = Resolve(id, context);
   switch (Route(id, context)) {
     case H::kNone: return false;
     case H::kSegmentList:
-      // Up and Down act whenever the list is the active pane; Add needs a row.
+      // Up and Down act whenever the list is the active pane; Add and Play need a row, and
+      // Play an idle document (Space stops a busy one).
+      if (id == kPlaySelectedRow) {
+        return context.segmentRowSelected && context.document != nullptr && context.document->IsIdle();
+      }
       return id == kAddToCueList ? context.segmentRowSelected : true;
     case H::kPlayerPanel: return context.panelPlayEnabled;
     case H::kDocument: return context.document->IsCommandEnabled(id);
@@ -111,6 +131,7 @@ bool MainCommandTable::IsEnabled(int id, const CommandContext& context) {
       }
       return true;
     case H::kApplication: return true;
+    case H::kActivePane: return false;  // resolved above
   }
   return false;
 }

@@ -5,10 +5,14 @@
 // window that the document does not know (the active pane, the visible bars).
 //
 // Routing: a command goes to the active pane first (the segment list or the player panel,
-// whichever had the focus last), then to the document, then to the frame, then to the
+// whichever holds the focus), then to the document, then to the frame, then to the
 // application; the first that handles the id carries it out. A command no reachable part
 // handles is disabled. The swallowed clipboard and undo keys belong to no part: their keys are
 // taken and nothing happens.
+//
+// Space is Play and Stop in one, as in every media player: while something plays or is saved
+// it stops; otherwise it plays what the active pane shows (the selected row in the list, the
+// waveform's selection in the panel). Resolve turns it into the command it stands for now.
 //
 // Window thread only.
 #pragma once
@@ -21,6 +25,7 @@ class CKestrunePlay5Doc;
 enum class CommandHandler {
   kSegmentList,  // the segment list view, only while it is the active pane
   kPlayerPanel,  // the player panel, only while it is the active pane
+  kActivePane,   // whichever pane is active (Resolve names the command it becomes)
   kDocument,
   kFrame,
   kApplication,
@@ -90,7 +95,11 @@ class MainCommandTable {
     kGoToMoment = 32812,
     kCopyMomentLink = 32824,
     kSaveMomentAs = 32825,
+    kPlaySelectedRow = 32814,
   };
+
+  // The menu bar's menus, left to right (the rows name them in topMenu).
+  static std::span<const std::string_view> Menus();
 
   // Every command of the main window, menus in menu order, then the toolbar-only and key-only
   // ones.
@@ -103,7 +112,10 @@ class MainCommandTable {
   static std::string_view StatusText(const CommandRow& row);
   static std::string_view Tooltip(const CommandRow& row);
 
-  // The part of the window that takes `id` now; kNone when no reachable part handles it (the
+  // The command `id` stands for now: Space (kPlayPanelSelection) is Stop while the document is
+  // busy, else the active pane's Play; every other id is itself.
+  static int Resolve(int id, const CommandContext& context);
+  // The part of the window that takes `id` (resolved) now; kNone when no reachable part handles it (the
   // command is then disabled), also for the swallowed keys.
   static CommandHandler Route(int id, const CommandContext& context);
   static bool IsEnabled(int id, const CommandContext& context);

@@ -65,6 +65,7 @@ FramePlacement ReadFrame(ISettings& settings) {
   placement.normal.top = settings.GetInt(kSection, "Top", 0);
   placement.normal.right = settings.GetInt(kSection, "Right", 0);
   placement.normal.bottom = settings.GetInt(kSection, "Bottom", 0);
+  placement.panelHeight = std::max(settings.GetInt(kSection, "PanelHeight", 0), 0);
   return placement;
 }
 
@@ -74,6 +75,7 @@ bool WriteFrame(ISettings& settings, const FramePlacement& placement) {
   ok = settings.WriteInt(kSection, "Right", placement.normal.right) && ok;
   ok = settings.WriteInt(kSection, "Top", placement.normal.top) && ok;
   ok = settings.WriteInt(kSection, "Bottom", placement.normal.bottom) && ok;
+  ok = settings.WriteInt(kSection, "PanelHeight", placement.panelHeight) && ok;
   return ok;
 }
 
@@ -98,12 +100,29 @@ bool WriteCue(ISettings& settings, const CuePlacement& placement) {
   return ok;
 }
 
+PlacementRect DefaultFrameRect(const ScreenArea& screen) {
+  const PlacementRect& work = screen.work;
+  const int64_t width = work.Width() * 2 / 3;
+  const int64_t height = work.Height() * 2 / 3;
+  const int64_t left = work.left + (work.Width() - width) / 2;
+  const int64_t top = work.top + (work.Height() - height) / 2;
+  return {static_cast<int>(left), static_cast<int>(top), static_cast<int>(left + width),
+          static_cast<int>(top + height)};
+}
+
 std::optional<FrameGeometry> RestoreFrame(const FramePlacement& stored, std::span<const ScreenArea> screens) {
   FrameGeometry geometry;
-  if (stored.show == kShowDefault) return geometry;
+  if (stored.show == kShowDefault) {
+    // The default place is on the first (primary) screen.
+    if (!screens.empty()) geometry.rect = DefaultFrameRect(screens.front());
+    return geometry;
+  }
   const ScreenArea* screen = NearestScreen(screens, stored.normal.left, stored.normal.top);
   if (screen == nullptr) return std::nullopt;
-  if (!Visible(stored.normal.Width(), stored.normal.Height())) return geometry;
+  if (!Visible(stored.normal.Width(), stored.normal.Height())) {
+    geometry.rect = DefaultFrameRect(*screen);
+    return geometry;
+  }
   geometry.useDefault = false;
   geometry.show = stored.show;
   // Stored relative to the work area of its screen.

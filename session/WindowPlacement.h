@@ -2,8 +2,8 @@
 // program ends, in the application profile's section "Options": the main window's "Show" (1
 // normal, 2 minimised, 3 maximised; -1 or missing: the window system's default place) and its
 // normal rectangle "Left", "Top", "Right", "Bottom", relative to the work area of its screen
-// (the part the desktop's panels leave free); the cue list window's "CueShow" (1 visible) and
-// its rectangle "CueLeft", "CueTop", "CueRight", "CueBottom" in screen coordinates (-1: its
+// (the part the desktop's panels leave free), and the player panel's height "PanelHeight"; the cue list window's
+// "CueShow" (1 visible) and its rectangle "CueLeft", "CueTop", "CueRight", "CueBottom" in screen coordinates (-1: its
 // default place).
 //
 // Screens change between runs, and the values may have been edited: a stored place is put on the
@@ -47,11 +47,12 @@ enum ShowCommand : int { kShowDefault = -1, kShowNormal = 1, kShowMinimized = 2,
 struct FramePlacement {
   int show = kShowDefault;
   PlacementRect normal;  // relative to the work area
+  int panelHeight = 0;   // "PanelHeight": where the user dragged the splitter bar; 0: the default
 };
 
 // The main window's place on screen.
 struct FrameGeometry {
-  bool useDefault = true;  // the window system's default place and size; the rest unused
+  bool useDefault = true;  // the default place: `rect` (when a screen is known), shown normal
   int show = kShowNormal;
   PlacementRect rect;  // screen coordinates
 };
@@ -74,6 +75,9 @@ FramePlacement ReadFrame(ISettings& settings);
 CuePlacement ReadCue(ISettings& settings);
 [[nodiscard]] bool WriteCue(ISettings& settings, const CuePlacement& placement);
 
+// The main window's place when none is stored: two thirds of the work area's width and height,
+// centred in it.
+PlacementRect DefaultFrameRect(const ScreenArea& screen);
 // Where the stored main window opens; nothing when no screen is known (the window cannot be
 // placed: "GetMonitorInfo failed").
 std::optional<FrameGeometry> RestoreFrame(const FramePlacement& stored, std::span<const ScreenArea> screens);

@@ -17,6 +17,7 @@ constexpr SettingInfo kSettings[] = {
     {"Options", "Top", kNumber, "0", kNone},
     {"Options", "Right", kNumber, "0", kNone},
     {"Options", "Bottom", kNumber, "0", kNone},
+    {"Options", "PanelHeight", kNumber, "0", kNone},
     {"Options", "CueShow", kNumber, "0", kNone},
     {"Options", "CueLeft", kNumber, "-1", kNone},
     {"Options", "CueRight", kNumber, "-1", kNone},

@@ -99,11 +99,22 @@ xdotool mousemove "$((X + WIDTH / 4))" "$wave_y" mousedown 1 mousemove "$((X + W
 sleep 0.5
 import -window root "$out/player-main.png"
 import -window "$main_window" "$out/player-main-window.png"
-# Play, then Stop: the panel's buttons at the left of the waveform.
-xdotool mousemove "$((X + 15))" "$((Y + HEIGHT - 75))" click 1
+# Play, then Stop, from the keyboard: Space plays the waveform's selection (the focus stays in
+# the waveform, where the drag left it), Esc stops.
+xdotool key space
 sleep 4
 import -window "$main_window" "$out/player-playing-window.png"
-xdotool mousemove "$((X + 38))" "$((Y + HEIGHT - 75))" click 1
+xdotool key Escape
+sleep 0.5
+# The keyboard alone: back to the list (F6), Down to the next row, Space plays it while the
+# focus stays in the list, Space stops.
+xdotool key F6
+xdotool key Down
+sleep 0.3
+xdotool key space
+sleep 2
+import -window "$main_window" "$out/player-keyboard-playing-window.png"
+xdotool key space
 sleep 0.5
 # A later start hands over a link: the fifth row is selected with the caret on the moment.
 "$build/tools/kestrune-player" "$link" >"$work/player-link.log" 2>&1

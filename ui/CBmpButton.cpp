@@ -1,13 +1,28 @@
 #include "ui/CBmpButton.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFocusRect>
 #include <cmath>
 
+#include "ui/AccessibleControls.h"
 #include "ui/Artwork.h"
 #include "ui/CreateInPlace.h"
 
+namespace {
+
+bool IsPressKey(const QKeyEvent* event) {
+  const int key = event->key();
+  return (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) &&
+         (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+}  // namespace
+
 CBmpButton::CBmpButton(QWidget* parent) : QWidget(parent) {
+  InstallAccessibleControls();
   setFocusPolicy(Qt::StrongFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
@@ -84,6 +99,37 @@ void CBmpButton::paintEvent(QPaintEvent* /*event*/) {
   }
   QPainter painter(this);
   painter.drawPixmap(0, 0, frames_[frame]);
+  if (hasFocus()) {
+    QStyleOptionFocusRect option;
+    option.initFrom(this);
+    option.rect = rect().adjusted(2, 2, -2, -2);
+    style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+  }
+}
+
+void CBmpButton::Click() {
+  if (!isEnabled()) return;
+  if (toggle_) pressed_ = !pressed_;
+  update();
+  emit clicked();
+}
+
+bool CBmpButton::event(QEvent* event) {
+  // The window's Space and Enter keys must not take these from a focused button.
+  if (event->type() == QEvent::ShortcutOverride && IsPressKey(static_cast<QKeyEvent*>(event))) {
+    event->accept();
+    return true;
+  }
+  return QWidget::event(event);
+}
+
+void CBmpButton::keyPressEvent(QKeyEvent* event) {
+  if (!IsPressKey(event)) {
+    QWidget::keyPressEvent(event);
+    return;
+  }
+  event->accept();
+  Click();
 }
 
 void CBmpButton::mousePressEvent(QMouseEvent* event) {

@@ -3,7 +3,9 @@
 // push button (pressed while the mouse button is down) or as a toggle (each press turns it
 // on or off; drawn pressed while on). A release over the button is a click.
 //
-// The button has no keyboard handling of its own. Main thread only.
+// With the focus it takes Space, Enter and Return as a click (before the window's keys: Space
+// on a focused Add adds, it does not play) and draws a dotted focus frame inside its edge.
+// Main thread only.
 #pragma once
 
 #include <QPixmap>
@@ -29,6 +31,9 @@ class CBmpButton : public QWidget {
   // when it cannot be cut (the old frames are gone then, the size stays).
   [[nodiscard]] bool LoadBitmapFrames(const QString& bitmap, int frameWidth, QRgb mask);
   void SetToggle(bool on) { toggle_ = on; }
+  // What a release over the button does: a toggle flips; clicked() goes out. Nothing while
+  // disabled.
+  void Click();
 
   [[nodiscard]] bool IsToggle() const { return toggle_; }
   [[nodiscard]] bool IsPressed() const { return pressed_; }
@@ -49,6 +54,8 @@ class CBmpButton : public QWidget {
   void changeEvent(QEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool event(QEvent* event) override;
 
  private:
   QVector<QPixmap> frames_;

@@ -1,7 +1,10 @@
 #include "ui/CKestrunePlay5View.h"
 
+#include <QDate>
+#include <QEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -47,10 +50,18 @@ CKestrunePlay5View::CKestrunePlay5View(QWidget* parent) : QWidget(parent) {
                                                                                    Qt::DisplayRole).toString());
     int width = std::max(static_cast<int>(kColumnWidths[column] * scale), header + 24);
     if (column == kColumnSkim) width += 18;  // the row image
+    if (column == kColumnDate) {
+      // The locale's short date of the widest day of the year.
+      const QString widest = QLocale::system().toString(QDate(2026, 12, 28), QLocale::ShortFormat);
+      width = std::max(width, fontMetrics().horizontalAdvance(widest) + 16);
+    }
     columns->resizeSection(column, width);
   }
+  table_->setAccessibleName(QStringLiteral("Segments"));
   layout->addWidget(table_);
   setFocusProxy(table_);
+  table_->installEventFilter(this);
+  ShowFocus(false);
 
   rebuild_.setSingleShot(true);
   connect(&rebuild_, &QTimer::timeout, this, &CKestrunePlay5View::Rebuild);
@@ -59,6 +70,33 @@ CKestrunePlay5View::CKestrunePlay5View(QWidget* parent) : QWidget(parent) {
   connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { settle_.start(kSelectionSettleMs); });
   connect(table_, &QTableView::doubleClicked, this, [this] { OnAddToCueList(); });
+}
+
+bool CKestrunePlay5View::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == table_ && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+    ShowFocus(event->type() == QEvent::FocusIn);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void CKestrunePlay5View::ShowFocus(bool focused) {
+  // The selected row in the highlight colour while the list has the focus, in a quiet grey
+  // without it: the user sees where the keys go.
+  QPalette colours = palette();
+  if (!focused) {
+    colours.setColor(QPalette::Active, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Mid));
+    colours.setColor(QPalette::Active, QPalette::HighlightedText, colours.color(QPalette::Active, QPalette::Text));
+  }
+  colours.setColor(QPalette::Inactive, QPalette::Highlight, colours.color(QPalette::Active, QPalette::Highlight));
+  colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   colours.color(QPalette::Active, QPalette::HighlightedText));
+  table_->setPalette(colours);
+}
+
+void CKestrunePlay5View::SettleNow() {
+  if (!settle_.isActive()) return;
+  settle_.stop();
+  OnSettled();
 }
 
 void CKestrunePlay5View::SetDocument(CKestrunePlay5Doc* document) {

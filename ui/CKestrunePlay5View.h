@@ -39,6 +39,8 @@ class CKestrunePlay5View : public QWidget {
   void OnAddToCueList();
   void OnRowUp();
   void OnRowDown();
+  // A selection still settling reaches the document now (a key that plays it must not wait).
+  void SettleNow();
 
   [[nodiscard]] int SelectedRow() const;
   [[nodiscard]] bool HasSelectedRow() const { return SelectedRow() >= 0; }
@@ -55,6 +57,8 @@ class CKestrunePlay5View : public QWidget {
   void Rebuild();
   void OnSettled();
   void SelectRow(int row);
+  void ShowFocus(bool focused);
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
   CKestrunePlay5Doc* document_ = nullptr;
   QTableView* table_ = nullptr;

@@ -8,6 +8,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLocale>
 #include <QMenu>
@@ -17,6 +18,7 @@
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStatusBar>
+#include <QTableView>
 #include <QToolBar>
 #include <QUrl>
 #include <optional>
@@ -41,11 +43,10 @@ namespace {
 constexpr int kCommandUpdateMs = 100;
 constexpr int kIndicatorUpdateMs = 300;
 constexpr const char* kIndicatorTexts[3] = {"CAP", "NUM", "SCRL"};
-// Layout constants of the panes: the list's row is the rest of the height less these.
-constexpr int kPanelRow = 100;
-constexpr int kBarAllowance = 17;
-constexpr int kRowCorrection = 12;
+// The list's least height, and the panel's first height: room for the waveform to show the
+// sound (the user drags the bar from there).
 constexpr int kMinimumRow = 10;
+constexpr int kDefaultPanelHeight = 140;
 
 QString IconName(int id) {
   switch (id) {
@@ -103,17 +104,16 @@ CMainFrame::CMainFrame(CKestrunePlay5Doc* document, IDocumentHost* host, QWidget
   splitter_->setStretchFactor(0, 1);
   splitter_->setStretchFactor(1, 0);
   splitter_->setHandleWidth(5);
-  // The bar cannot be dragged and the cursor does not change over it.
-  QSplitterHandle* bar = splitter_->handle(1);
-  bar->setEnabled(false);
-  bar->setCursor(Qt::ArrowCursor);
   view_->setMinimumHeight(kMinimumRow);
+  panel_->setMinimumHeight(panel_->PanelHeight());
   setCentralWidget(splitter_);
 
   BuildCommands();
   BuildStatusBar();
   SetStatusText(QStringLiteral("Ready"));
 
+  // A key pressed right after a click must find its command enabled for the new row.
+  connect(view_->Table()->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CMainFrame::UpdateCommands);
   if (document_ != nullptr) {
     view_->SetDocument(document_);
     panel_->SetDocument(document_, host_);
@@ -121,14 +121,17 @@ CMainFrame::CMainFrame(CKestrunePlay5Doc* document, IDocumentHost* host, QWidget
     QList<QAction*> shared;
     for (const CommandRow& row : MainCommandTable::Rows()) {
       // The panes' own keys stay the cue list's own there.
-      if (row.handler == CommandHandler::kSegmentList || row.handler == CommandHandler::kPlayerPanel) continue;
+      if (row.handler == CommandHandler::kSegmentList || row.handler == CommandHandler::kPlayerPanel ||
+          row.handler == CommandHandler::kActivePane) {
+        continue;
+      }
       if (QAction* action = CommandAction(row.id)) shared << action;
     }
     cueList_->SetMainWindowActions(shared);
   }
-  LayOutPanes();
-  resize(860, 560);
+  resize(860, 560);  // where no screen is known
   RestorePlacement();
+  LayOutPanes();
   PlaceCueList();
 
   qApp->installEventFilter(this);
@@ -152,8 +155,9 @@ CMainFrame::~CMainFrame() {
 
 void CMainFrame::BuildCommands() {
   QHash<QString, QMenu*> menus;
-  for (const char* name : {"&File", "&Edit", "&View", "&Help"}) {
-    menus.insert(QString::fromLatin1(name), menuBar()->addMenu(QString::fromLatin1(name)));
+  for (const std::string_view name : MainCommandTable::Menus()) {
+    const QString title = QString::fromLatin1(name.data(), static_cast<int>(name.size()));
+    menus.insert(title, menuBar()->addMenu(title));
   }
   for (const CommandRow& row : MainCommandTable::Rows()) {
     const QString text = row.menu.empty() ? QString::fromLatin1(MainCommandTable::Tooltip(row).data(),
@@ -165,7 +169,12 @@ void CMainFrame::BuildCommands() {
     const std::string_view status = MainCommandTable::StatusText(row);
     const std::string_view tip = MainCommandTable::Tooltip(row);
     action->setStatusTip(QString::fromLatin1(status.data(), static_cast<int>(status.size())));
-    if (!tip.empty()) action->setToolTip(QString::fromLatin1(tip.data(), static_cast<int>(tip.size())));
+    if (!tip.empty()) {
+      // The toolbar's buttons (and what a screen reader says of them) take the short name, not
+      // the menu text with its key.
+      action->setToolTip(QString::fromLatin1(tip.data(), static_cast<int>(tip.size())));
+      action->setIconText(action->toolTip());
+    }
     QList<QKeySequence> keys;
     for (const QString& key : QString::fromLatin1(row.keys.data(), static_cast<int>(row.keys.size()))
                                   .split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
@@ -235,22 +244,24 @@ void CMainFrame::UpdateIndicators() {
 }
 
 void CMainFrame::LayOutPanes() {
-  // The panel keeps its height; the list takes all the rest, down to its minimum.
-  const int panelHeight = std::max(panel_->PanelHeight(), kPanelRow - kRowCorrection);
-  panel_->setFixedHeight(panelHeight);
+  // The panel's height as the user left it (or the default); the list takes all the rest, down
+  // to its minimum. Once the window is shown the splitter keeps the panel's height as the
+  // window grows or shrinks (the list alone stretches) and the user moves the bar.
+  const int panelHeight = std::max(panelHeight_ > 0 ? panelHeight_ : kDefaultPanelHeight, panel_->PanelHeight());
   const int total = splitter_->contentsRect().height();
-  const int listHeight = std::max(kMinimumRow, total - kPanelRow - kBarAllowance + kRowCorrection);
+  const int listHeight = std::max(kMinimumRow, total - splitter_->handleWidth() - panelHeight);
   splitter_->setSizes({listHeight, panelHeight});
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  LayOutPanes();
+  if (!frameShown_) LayOutPanes();
 }
 
 void CMainFrame::RestorePlacement() {
   const std::vector<ScreenArea> screens = Screens();
   const FramePlacement stored = WindowPlacement::ReadFrame(AppSettings());
+  panelHeight_ = stored.panelHeight;
   const std::optional<FrameGeometry> geometry = WindowPlacement::RestoreFrame(stored, screens);
   if (!geometry) {
     // No screen to place it on: the window system's default place.
@@ -262,7 +273,10 @@ void CMainFrame::RestorePlacement() {
     }
     return;
   }
-  if (geometry->useDefault) return;
+  if (geometry->useDefault) {
+    if (geometry->rect.Width() > 0) setGeometry(ToQRect(geometry->rect));
+    return;
+  }
   showCommand_ = geometry->show;
   setGeometry(ToQRect(geometry->rect));
 }
@@ -296,12 +310,15 @@ void CMainFrame::SavePlacement() {
   }
   const int show = isMaximized() ? kShowMaximized : (isMinimized() ? kShowMinimized : kShowNormal);
   const QRect normal = isMaximized() || isMinimized() ? normalGeometry() : geometry();
-  (void)WindowPlacement::WriteFrame(settings, WindowPlacement::SaveFrame(show, ToPlacement(normal), Screens()));
+  FramePlacement placement = WindowPlacement::SaveFrame(show, ToPlacement(normal), Screens());
+  placement.panelHeight = panel_->height();
+  (void)WindowPlacement::WriteFrame(settings, placement);
 }
 
 void CMainFrame::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
   const bool first = !frameShown_;
+  if (first) LayOutPanes();
   frameShown_ = true;
   if (!cueList_) return;
   cueList_->SetFrameShown();
@@ -389,13 +406,16 @@ bool CMainFrame::Execute(int id) {
   if (row == nullptr) return false;
   if (row->handler == CommandHandler::kNone) return true;  // taken, nothing happens
   if (!MainCommandTable::IsEnabled(id, context)) return false;
+  id = MainCommandTable::Resolve(id, context);
   switch (MainCommandTable::Route(id, context)) {
     case CommandHandler::kSegmentList:
       if (id == MainCommandTable::kAddToCueList) view_->OnAddToCueList();
       if (id == MainCommandTable::kRowUp) view_->OnRowUp();
       if (id == MainCommandTable::kRowDown) view_->OnRowDown();
+      if (id == MainCommandTable::kPlaySelectedRow) PlaySelectedRow();
       return true;
     case CommandHandler::kPlayerPanel: panel_->OnPlay(); return true;
+    case CommandHandler::kActivePane: return false;  // resolved above
     case CommandHandler::kDocument: return document_->OnCommand(id);
     case CommandHandler::kFrame: RunFrameCommand(id); return true;
     case CommandHandler::kApplication:
@@ -444,11 +464,10 @@ void CMainFrame::GoToMoment() {
   if (!place) {
     if (host_ != nullptr) {
       MessageBoxRequest request;
+      const QDateTime moment = QDateTime::fromSecsSinceEpoch(dialog.Moment());
       request.text = "No recording in the list holds " +
-                     QLocale::system()
-                         .toString(QDateTime::fromSecsSinceEpoch(dialog.Moment()), QLocale::LongFormat)
-                         .toStdString() +
-                     ".";
+                     QLocale::system().toString(moment.date(), QLocale::ShortFormat).toStdString() + " " +
+                     moment.time().toString(QStringLiteral("HH:mm:ss")).toStdString() + ".";
       request.kind = BoxKind::kInformation;
       (void)host_->ShowMessageBox(request);
     }
@@ -471,41 +490,47 @@ void CMainFrame::SaveMomentAs() {
   if (document_ != nullptr && moment) document_->Moments().SaveMomentAs(*moment);
 }
 
+void CMainFrame::PlaySelectedRow() {
+  // The row just clicked may not have reached the document yet: it must be the one that plays.
+  view_->SettleNow();
+  if (document_->GetSegmentSelection() != view_->Model()->EntryAt(view_->SelectedRow())) return;
+  panel_->OnPlay();
+}
+
 void CMainFrame::SwitchPane(bool next) {
   // Two panes: next and previous both go to the other one.
   (void)next;
+  // The pane changes also where the focus already stands in it (a click on the panel's text
+  // leaves it in the list).
   if (activePane_ == Pane::kSegmentList) {
     activePane_ = Pane::kPlayerPanel;
-    panel_->setFocus(Qt::ShortcutFocusReason);
+    panel_->FocusFirst();
   } else {
     activePane_ = Pane::kSegmentList;
     view_->setFocus(Qt::ShortcutFocusReason);
   }
+  UpdateCommands();
 }
 
 bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
-  // A pane becomes the active one when the user clicks into it or moves the focus there (Tab,
-  // F6); the focus the panes move themselves (the panel gives the waveform the focus when it
-  // shows an entry) leaves it as it was.
-  if (event->type() == QEvent::MouseButtonPress && watched->isWidgetType()) {
+  // The active pane is the one that holds the focus (or that the user clicked into, also where
+  // a click takes no focus); the panes never move the focus themselves.
+  if ((event->type() == QEvent::MouseButtonPress || event->type() == QEvent::FocusIn) && watched->isWidgetType()) {
     OnFocusChanged(static_cast<QWidget*>(watched));
-  } else if (event->type() == QEvent::FocusIn && watched->isWidgetType()) {
-    const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-    if (reason == Qt::MouseFocusReason || reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-        reason == Qt::ShortcutFocusReason) {
-      OnFocusChanged(static_cast<QWidget*>(watched));
-    }
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::OnFocusChanged(QWidget* now) {
   if (now == nullptr) return;
+  const Pane before = activePane_;
   if (now == view_ || view_->isAncestorOf(now)) {
     activePane_ = Pane::kSegmentList;
   } else if (now == panel_ || panel_->isAncestorOf(now)) {
     activePane_ = Pane::kPlayerPanel;
   }
+  // The keys of the pane must work at once, not at the next refresh.
+  if (activePane_ != before) UpdateCommands();
 }
 
 void CMainFrame::CheckDataRate() {

@@ -1,6 +1,7 @@
 // The application's main window: menu bar, toolbar, status bar (message pane and the CAP, NUM
-// and SCRL lights) and, between them, the segment list above the player panel in a splitter
-// whose bar cannot be dragged: the panel keeps its height and the list takes the rest. It owns
+// and SCRL lights) and, between them, the segment list above the player panel in a splitter:
+// the panel keeps the height the user dragged its bar to (kept with the placement) and the list
+// takes the rest. A first start opens it at two thirds of the screen, centred. It owns
 // the cue list window, made hidden and shown or hidden with "Cue List" (Ctrl+Q).
 //
 // Commands: every menu item, toolbar button and key of the main window is a row of
@@ -102,6 +103,7 @@ class CMainFrame : public QMainWindow {
   void PlaceCueList();
   void RunFrameCommand(int id);
   void SwitchPane(bool next);
+  void PlaySelectedRow();
   void GoToMoment();
   void CopyMomentLink();
   void SaveMomentAs();
@@ -122,6 +124,7 @@ class CMainFrame : public QMainWindow {
   Pane activePane_ = Pane::kSegmentList;
   bool frameShown_ = false;
   int showCommand_ = 1;
+  int panelHeight_ = 0;  // stored; 0: the default
   double lastShownRate_ = 0.0;
   QTimer rateTimer_;
   QTimer commandTimer_;

@@ -31,11 +31,14 @@ std::string LongDateTime(int64_t seconds) {
   return QLocale::system().toString(time, QLocale::LongFormat).toStdString();
 }
 
-CBmpButton* MakeButton(QWidget* parent, const char* name, const char* bitmap, const char* tooltip) {
+CBmpButton* MakeButton(QWidget* parent, const char* name, const char* bitmap, const char* tooltip,
+                       const char* accessibleName) {
   auto* button = new CBmpButton(parent);
   button->setObjectName(QString::fromLatin1(name));
   (void)button->LoadBitmapFrames(QString::fromLatin1(bitmap), Artwork::kButtonFrameWidth, Artwork::kButtonMask);
   button->setToolTip(QString::fromLatin1(tooltip));
+  button->setAccessibleName(QString::fromLatin1(accessibleName));
+  button->setAccessibleDescription(button->toolTip());
   button->setFixedSize(button->sizeHint());
   return button;
 }
@@ -44,11 +47,11 @@ CBmpButton* MakeButton(QWidget* parent, const char* name, const char* bitmap, co
 
 CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime) {
   setObjectName(QStringLiteral("playerPanel"));
-  loop_ = MakeButton(this, "loopButton", Artwork::kLoopButton, "Enable/disable looped audio playback");
+  loop_ = MakeButton(this, "loopButton", Artwork::kLoopButton, "Enable/disable looped audio playback", "Loop");
   loop_->SetToggle(true);
-  add_ = MakeButton(this, "addButton", Artwork::kAddButton, "Add selection to cue list");
-  play_ = MakeButton(this, "playButton", Artwork::kPlayButton, "Play");
-  stop_ = MakeButton(this, "stopButton", Artwork::kStopButton, "Stop playback");
+  add_ = MakeButton(this, "addButton", Artwork::kAddButton, "Add selection to cue list", "Add");
+  play_ = MakeButton(this, "playButton", Artwork::kPlayButton, "Play", "Play");
+  stop_ = MakeButton(this, "stopButton", Artwork::kStopButton, "Stop playback", "Stop");
 
   text_ = new QLabel(this);
   text_->setObjectName(QStringLiteral("positionText"));
@@ -124,7 +127,16 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   connect(add_, &CBmpButton::clicked, this, &CMyEditView::OnAdd);
   connect(volume_, &QSlider::valueChanged, this, &CMyEditView::OnVolume);
 
-  setFocusProxy(wave_);
+  // Reading order for Tab: the buttons row by row, the waveform, the volume (the list comes
+  // before the panel, the window's next control after it).
+  setTabOrder(loop_, add_);
+  setTabOrder(add_, play_);
+  setTabOrder(play_, stop_);
+  setTabOrder(stop_, wave_);
+  setTabOrder(wave_, volume_);
+  wave_->setAccessibleName(QStringLiteral("Waveform"));
+  meter_->setAccessibleName(QStringLiteral("Level"));
+  volume_->setAccessibleName(QStringLiteral("Volume"));
   SetControlsEnabled(false);
   play_->setEnabled(false);
   stop_->setEnabled(false);
@@ -181,7 +193,6 @@ void CMyEditView::ShowEntry(const CLoggerSegmentEntry* entry) {
   model_.DropBase();
   wave_->SetCursorValue(0);
   wave_->SetSelectionValues(0, 0);
-  wave_->setFocus();
   timers_->EntryShown();
 }
 
@@ -197,7 +208,6 @@ void CMyEditView::ShowEntryWithSelection(const CLoggerSegmentEntry* entry, const
     wave_->SetCursorValue(start);
     wave_->SetSelectionValues(start, start + subEntry->GetLength());
   }
-  wave_->setFocus();
   timers_->EntryShown();
 }
 
@@ -208,7 +218,6 @@ void CMyEditView::PlaceCaret(uint32_t offsetMs) {
   wave_->SetSelectionValues(offsetMs, offsetMs);
   placedCaret_ = PlacedCaret{offsetMs, wave_->GetCursorValue()};
   UpdatePositionText(TextMode::kSelection);
-  wave_->setFocus();
   PreparePlayEntry();
 }
 
@@ -242,7 +251,6 @@ void CMyEditView::OnUpdate(int hint) {
       playing_ = true;
       play_->setEnabled(false);
       stop_->setEnabled(true);
-      wave_->setFocus();
       break;
     case kHintIdle: {
       playing_ = false;
@@ -292,6 +300,16 @@ void CMyEditView::PreparePlayEntry() {
       selection->MakeSubEntry(start, PlayerPanelModel::PlayLength(start, end, notEmpty)));
   document_->SelectPanelEntry(entry.get());
   playEntry_ = std::move(entry);
+}
+
+void CMyEditView::FocusFirst() {
+  // The first of the panel's controls that takes the focus now; the volume always does.
+  for (QWidget* control : std::initializer_list<QWidget*>{add_, play_, stop_, wave_, volume_}) {
+    if (control->isEnabled()) {
+      control->setFocus(Qt::ShortcutFocusReason);
+      return;
+    }
+  }
 }
 
 bool CMyEditView::IsPlayEnabled() const { return play_->isEnabled(); }
@@ -376,7 +394,6 @@ void CMyEditView::OnPoll() {
   ShowPlayTimes(step, sounding);
   document_->CollectLevelEnvelopes();
   wave_->SetEnvelope(envelope_, envelopeOffsetMs_);
-  if (playing_ && wave_->isEnabled() && !wave_->hasFocus() && isActiveWindow()) wave_->setFocus();
   if (step.showValue) UpdatePositionText(TextMode::kValue, step.caret);
   if (step.showSelection) UpdatePositionText(TextMode::kSelection);
 }

@@ -64,6 +64,8 @@ class CMyEditView : public QWidget {
   void OnStop();
   void OnAdd();
   [[nodiscard]] bool IsPlayEnabled() const;
+  // The focus to the panel (F6): its first control that takes it.
+  void FocusFirst();
 
   // The height of the panel's row in the main window.
   [[nodiscard]] int PanelHeight() const;

@@ -1,11 +1,13 @@
 #include "ui/CStatusDlg.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 #include <algorithm>
 
@@ -101,6 +103,31 @@ void CStatusDlg::Show(std::string_view text) {
   if (companion_) companion_->setEnabled(false);
   setEnabled(true);
   show();
+  KeepOnTop();
+}
+
+void CStatusDlg::KeepOnTop() {
+  // The disabled windows can still be brought up by the window manager (a click, the task
+  // bar); the dialog must never end up under them, or the program looks frozen.
+  qApp->installEventFilter(this);
+  raise();
+  activateWindow();
+}
+
+bool CStatusDlg::eventFilter(QObject* watched, QEvent* event) {
+  // Any of the program's windows that the dialog disabled (the main window, the cue list
+  // window), not a box or dialog that may come up over it.
+  if (shown_ && (event->type() == QEvent::WindowActivate || event->type() == QEvent::Show) && watched != this &&
+      watched->isWidgetType() && static_cast<QWidget*>(watched)->isWindow() &&
+      !static_cast<QWidget*>(watched)->isEnabled()) {
+    // Once the window system has finished putting the other window up.
+    QTimer::singleShot(0, this, [this] {
+      if (!shown_) return;
+      raise();
+      activateWindow();
+    });
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void CStatusDlg::Hide() {
@@ -108,6 +135,7 @@ void CStatusDlg::Hide() {
   shown_ = false;
   if (owner_ != nullptr) owner_->setEnabled(true);
   if (companion_) companion_->setEnabled(true);
+  qApp->removeEventFilter(this);
   hide();
   if (owner_ != nullptr) owner_->activateWindow();
 }

@@ -1,7 +1,8 @@
 // The shared status dialog: a small window without caption over the main window with an icon,
 // the text (one line, or more at its line breaks: a save's progress under its text) and
 // "Cancel". Show disables the main window and the cue list
-// window (only Cancel can be pressed then); Hide enables them again. Cancel (the button or Esc)
+// window (only Cancel can be pressed then) and keeps itself above both while it is up (either
+// brought to the front puts it back on top); Hide enables them again. Cancel (the button or Esc)
 // calls the cancel handler (the document's event 1) and leaves the window up: the document
 // hides it when it has reacted.
 //
@@ -40,8 +41,11 @@ class CStatusDlg : public QDialog {
   void reject() override;  // Esc
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  void KeepOnTop();
+
   QWidget* owner_;
   QPointer<QWidget> companion_;
   StatusTextLine* line_ = nullptr;

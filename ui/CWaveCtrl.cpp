@@ -1,16 +1,19 @@
 #include "ui/CWaveCtrl.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
 
+#include "ui/AccessibleControls.h"
 #include "ui/CreateInPlace.h"
 #include "ui/WaveCtrlPainter.h"
 #include "ui/WaveRuler.h"
 
 CWaveCtrl::CWaveCtrl(QWidget* parent) : QFrame(parent) {
+  InstallAccessibleControls();
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
   // Every paint covers the whole widget (frame and buffer), so nothing needs erasing first.
   setAttribute(Qt::WA_OpaquePaintEvent);
@@ -98,6 +101,7 @@ void CWaveCtrl::Apply(const WaveCtrlNotice& notice) {
   if (notice.positionSet) {
     emit msgCWaveCtrlSetPos(this);
   }
+  if (notice.caretMoved || notice.selectionSet) AnnounceValue(this);
 }
 
 void CWaveCtrl::ShowCaret() {
@@ -218,6 +222,25 @@ void CWaveCtrl::mouseDoubleClickEvent(QMouseEvent* event) {
     return;
   }
   Apply(model_.DoubleClick());
+  event->accept();
+}
+
+void CWaveCtrl::keyPressEvent(QKeyEvent* event) {
+  std::optional<WaveCtrlModel::Step> step;
+  switch (event->key()) {
+    case Qt::Key_Left: step = WaveCtrlModel::Step::kBack; break;
+    case Qt::Key_Right: step = WaveCtrlModel::Step::kForward; break;
+    case Qt::Key_Home: step = WaveCtrlModel::Step::kStart; break;
+    case Qt::Key_End: step = WaveCtrlModel::Step::kEnd; break;
+    default: break;
+  }
+  const Qt::KeyboardModifiers others = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+  if (!step || others != Qt::NoModifier) {
+    QFrame::keyPressEvent(event);
+    return;
+  }
+  ShowCaret();
+  Apply(model_.Key(*step, (event->modifiers() & Qt::ShiftModifier) != 0));
   event->accept();
 }
 

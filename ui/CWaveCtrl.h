@@ -2,7 +2,8 @@
 // edge) to its end (right edge), with a band showing the level envelope of the sound where it
 // is known, a white line for every minute with its time from the entry's start, the selection
 // darkened, the playhead while playing and a text caret. A click places the caret, a drag
-// selects a stretch, a double-click selects everything.
+// selects a stretch, a double-click selects everything. From the keyboard Left and Right move
+// the caret by a second (Shift extends the selection), Home and End go to the entry's ends.
 //
 // The logic lives in WaveCtrlModel; this widget feeds it the mouse and focus, draws the
 // model's picture into its own CDib and copies it to the screen with CDrawDib (one copy per
@@ -80,6 +81,7 @@ class CWaveCtrl : public QFrame {
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   [[nodiscard]] int ClientX(const QMouseEvent* event) const;

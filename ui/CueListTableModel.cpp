@@ -3,6 +3,7 @@
 #include "cuelist/CueListModel.h"
 #include "session/EntryRowText.h"
 #include "ui/Artwork.h"
+#include "ui/SegmentTableModel.h"
 
 CueListTableModel::CueListTableModel(CueListModel& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
 
@@ -20,7 +21,8 @@ QVariant CueListTableModel::data(const QModelIndex& index, int role) const {
     case Qt::EditRole:
     case Qt::ToolTipRole:
       if (role == Qt::ToolTipRole && index.column() != kColumnNotes) return {};
-      return QString::fromStdString(MakeEntryRowText(*entry).column[index.column()]);
+      if (index.column() < 0 || index.column() >= kEntryColumnCount) return {};
+      return EntryColumnText(MakeEntryRowText(*entry), index.column());
     case Qt::DecorationRole:
       // The row image of the segment list: a microphone on skim entries, else a loudspeaker.
       if (index.column() != kColumnSkim) return {};

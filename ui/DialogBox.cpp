@@ -1,11 +1,11 @@
 #include "ui/DialogBox.h"
 
-#include <QApplication>
+#include "ui/CMainFrame.h"
 
 void ShowDialogBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
-  QString caption = QApplication::applicationDisplayName();
-  if (caption.isEmpty()) caption = QStringLiteral("Kestrune/Quintarel Archive Player");
-  QMessageBox box(icon, caption, text, QMessageBox::Ok, parent);
+  // The program's title, as the main window's boxes have it (the display name Qt makes up is
+  // the file name of the program).
+  QMessageBox box(icon, QString::fromLatin1(CMainFrame::kAppTitle), text, QMessageBox::Ok, parent);
   box.setObjectName(QString::fromLatin1(kDialogBoxName));
   box.exec();
 }

@@ -1,7 +1,9 @@
 #include "ui/PlayerWindows.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "app/MyCommandLineInfo.h"
 #include "ui/Artwork.h"
@@ -26,6 +28,7 @@ bool PlayerWindows::Init(std::span<const std::string> args) {
   loop_->SetDocument(document, [document](int code, intptr_t argument) { document->OnDocEvent(code, argument); });
   frame_ = new CMainFrame(document, host_.get());
   frame_->setAttribute(Qt::WA_DeleteOnClose, false);
+  frame_->installEventFilter(this);
   host_->SetFrame(frame_);
   return true;
 }
@@ -57,8 +60,28 @@ void PlayerWindows::HandleCommandLine(const QStringList& parameters) {
   if (frame_->isMinimized()) frame_->showNormal();
   frame_->raise();
   frame_->activateWindow();
-  // Nothing new while the status dialog or a modal window is up: the user is busy there.
-  if (!frame_->isEnabled() || QApplication::activeModalWidget() != nullptr) return;
+  // The status dialog is up: the request it stands for comes first.
+  if (!frame_->isEnabled() || !waiting_.isEmpty()) {
+    waiting_.append(parameters);
+    return;
+  }
+  // Nothing new while a modal window is up: the user is busy there.
+  if (QApplication::activeModalWidget() != nullptr) return;
+  RunCommandLine(parameters);
+}
+
+bool PlayerWindows::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == frame_ && event->type() == QEvent::EnabledChange && frame_->isEnabled() && !waiting_.isEmpty()) {
+    // After the dialog has gone and its request has finished what it does on the way out.
+    QTimer::singleShot(0, this, [this] {
+      while (frame_ != nullptr && frame_->isEnabled() && !waiting_.isEmpty()) RunCommandLine(waiting_.takeFirst());
+    });
+  }
+  return QObject::eventFilter(watched, event);
+}
+
+void PlayerWindows::RunCommandLine(const QStringList& parameters) {
+  CKestrunePlay5Doc* document = app_->GetDocument();
   std::vector<std::string> args;
   for (const QString& parameter : parameters) args.push_back(parameter.toStdString());
   MyCommandLineInfo line;

@@ -37,7 +37,10 @@ class PlayerWindows : public QObject {
   void Show(bool splash);
   // A later start's parameters (see SingleInstance): a server switch connects, a file opens
   // (through the document's question about an unsaved cue list); the window comes to the front.
+  // While the status dialog is up (the window disabled) they wait, in order, and are handled
+  // once it has gone.
   void HandleCommandLine(const QStringList& parameters);
+  [[nodiscard]] int WaitingCommandLines() const { return static_cast<int>(waiting_.size()); }
   void Shutdown();
 
   CKestrunePlay5App& App() { return *app_; }
@@ -57,5 +60,9 @@ class PlayerWindows : public QObject {
   std::unique_ptr<QtDocumentHost> host_;
   CMainFrame* frame_ = nullptr;
   std::unique_ptr<CSplashWnd> splash_;
+  QList<QStringList> waiting_;
   bool shutDown_ = false;
+
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void RunCommandLine(const QStringList& parameters);
 };

@@ -1,5 +1,8 @@
 #include "ui/SegmentTableModel.h"
 
+#include <QDate>
+#include <QLocale>
+
 #include "session/CKestrunePlay5Doc.h"
 #include "ui/Artwork.h"
 
@@ -10,6 +13,13 @@ constexpr Qt::Alignment kAlignment[kEntryColumnCount] = {
 };
 
 }  // namespace
+
+QString EntryColumnText(const EntryRowText& row, int column) {
+  if (column == kColumnDate && row.year != 0) {
+    return QLocale::system().toString(QDate(row.year, row.month, row.day), QLocale::ShortFormat);
+  }
+  return QString::fromStdString(row.column[column]);
+}
 
 SegmentTableModel::SegmentTableModel(QObject* parent)
     : QAbstractTableModel(parent), skimIcon_(Artwork::RowIcon(true)), audioIcon_(Artwork::RowIcon(false)) {}
@@ -73,7 +83,7 @@ QVariant SegmentTableModel::data(const QModelIndex& index, int role) const {
     return cached_.skim ? skimIcon_ : audioIcon_;
   }
   if (role == Qt::ToolTipRole && column != kColumnNotes) return {};
-  return QString::fromStdString(cached_.column[column]);
+  return EntryColumnText(cached_, column);
 }
 
 QVariant SegmentTableModel::headerData(int section, Qt::Orientation orientation, int role) const {

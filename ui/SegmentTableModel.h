@@ -14,6 +14,10 @@
 class CKestrunePlay5Doc;
 class CLoggerSegmentEntry;
 
+// The text of `column` as both lists show it: the date in the locale's short form (as the
+// status texts write dates), every other column as EntryRowText has it.
+QString EntryColumnText(const EntryRowText& row, int column);
+
 class SegmentTableModel : public QAbstractTableModel {
   Q_OBJECT
 

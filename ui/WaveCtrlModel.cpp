@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "foundation/AbsoluteTime.h"
 
@@ -131,6 +132,56 @@ WaveCtrlNotice WaveCtrlModel::Release(int x) {
 }
 
 WaveCtrlNotice WaveCtrlModel::DoubleClick() { return SetSelectionPixels(0, width_); }
+
+WaveCtrlNotice WaveCtrlModel::Key(Step step, bool extend) {
+  int x = caretX_;
+  const uint32_t value = GetCursorValue();
+  switch (step) {
+    case Step::kStart: x = 0; break;
+    case Step::kEnd: x = width_; break;
+    case Step::kBack:
+      x = ValueToPixel(value - std::min(value - rangeStart_, kKeyStepMs));
+      if (x == caretX_) x = caretX_ - 1;
+      break;
+    case Step::kForward:
+      x = ValueToPixel(value + std::min(rangeEnd_ - std::min(value, rangeEnd_), kKeyStepMs));
+      if (x == caretX_) x = caretX_ + 1;
+      break;
+  }
+  x = ClampPixel(x);
+  const int anchor = !extend ? x : (HasSelection() ? anchor_ : caretX_);
+  const bool moved = x != caretX_;
+  caretX_ = x;
+  WaveCtrlNotice notice = SetSelectionPixels(anchor, x);
+  notice.caretMoved = moved;
+  notice.positionSet = !extend;
+  return notice;
+}
+
+namespace {
+
+std::string SpokenTime(uint32_t ms) {
+  const uint32_t seconds = static_cast<uint32_t>((uint64_t{ms} + 500) / 1000);
+  char text[32];
+  if (seconds >= 3600) {
+    std::snprintf(text, sizeof text, "%u:%02u:%02u", seconds / 3600, seconds / 60 % 60, seconds % 60);
+  } else {
+    std::snprintf(text, sizeof text, "%02u:%02u", seconds / 60, seconds % 60);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string WaveCtrlModel::AccessibleText() const {
+  std::string text = "Caret " + SpokenTime(GetCursorValue() - rangeStart_);
+  uint32_t start = 0;
+  uint32_t end = 0;
+  if (GetSelection(start, end)) {
+    text += "; selection " + SpokenTime(start - rangeStart_) + " to " + SpokenTime(end - rangeStart_);
+  }
+  return text;
+}
 
 uint32_t WaveCtrlModel::TickStepMinutes(uint32_t durationMs, int width) {
   if (width <= 0) {

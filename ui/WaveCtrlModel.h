@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "segments/LevelEnvelope.h"
@@ -74,6 +75,18 @@ class WaveCtrlModel {
   [[nodiscard]] WaveCtrlNotice Release(int x);
   // Selects everything.
   [[nodiscard]] WaveCtrlNotice DoubleClick();
+
+  // The keys: Left and Right move the caret by kKeyStepMs (at least a pixel, so a long entry
+  // on a narrow control still moves), Home and End to the entry's start and end. Without
+  // `extend` the selection becomes empty at the caret and the position notification goes out
+  // (as a click); with it (Shift) the selection runs from its anchor (the caret, when there
+  // was none) to the caret.
+  enum class Step { kBack, kForward, kStart, kEnd };
+  static constexpr uint32_t kKeyStepMs = 1000;
+  [[nodiscard]] WaveCtrlNotice Key(Step step, bool extend);
+  // What a screen reader says of the control: the caret, and the selection when there is one,
+  // as times from the entry's start ("Caret 00:12; selection 00:10 to 00:20").
+  [[nodiscard]] std::string AccessibleText() const;
 
   // Ticks closer than this would turn the band into stripes (a day-long entry on a few hundred
   // pixels, a minute per pixel and more).

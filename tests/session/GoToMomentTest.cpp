@@ -1,4 +1,5 @@
 #include "session/GoToMoment.h"
+#include "session/MomentText.h"
 
 #include "session/MainCommandTable.h"
 
@@ -74,6 +75,28 @@ TEST(GoToMomentTest, TheCommandWaitsForRows) {
   EXPECT_FALSE(MainCommandTable::IsEnabled(MainCommandTable::kCopyMomentLink, context));
   EXPECT_FALSE(MainCommandTable::IsEnabled(MainCommandTable::kSaveMomentAs, context));
   EXPECT_EQ(MainCommandTable::Find(MainCommandTable::kCopyMomentLink)->keys, "Ctrl+Shift+C");
+}
+
+}  // namespace
+
+namespace {
+
+// The forms the player prints are read back; nothing else is guessed at.
+TEST(MomentTextTest, ReadsThePlayersOwnFormsAndRefusesTheRest) {
+  const SystemTimeRecord moment{2026, 12, 0, 7, 19, 34, 30, 0};
+  for (const char* text :
+       {"2026-12-07  19:34:30", "2026-12-07 19:34:30", "2026-12-07T19:34:30", " 2026-12-07\t19:34:30 ",
+        "12/07/2026 19:34:30 s", "Mon 12/07/2026  19:34:30 d", "12/7/2026 19:34:30"}) {
+    EXPECT_EQ(ParseMomentText(text), moment) << text;
+  }
+  EXPECT_EQ(ParseMomentText("2026-12-07 19:34"), (SystemTimeRecord{2026, 12, 0, 7, 19, 34, 0, 0}));
+  EXPECT_EQ(ParseMomentText("2028-02-29 00:00:00"), (SystemTimeRecord{2028, 2, 0, 29, 0, 0, 0, 0}));
+  for (const char* text :
+       {"", "2026-12-07", "19:34:30", "2026-12-0719:34:30", "07.12.2026 19:34:30", "2026-13-07 19:34:30",
+        "2026-02-29 10:00:00", "2026-12-07 24:00:00", "2026-12-07 19:60", "26-12-07 19:34:30", "2026-12-07 19:34:30 x",
+        "Foo 2026-12-07 19:34:30", "2026-12-07 19:34:30.5"}) {
+    EXPECT_FALSE(ParseMomentText(text)) << text;
+  }
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 // segment list's selection rules.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <map>
 #include <set>
 #include <string>
 
@@ -70,7 +72,9 @@ TEST_F(CommandRulesTest, RoutesToTheActivePaneThenTheDocumentFrameAndApplication
       {C::kRowUp, Pane::kSegmentList, CommandHandler::kSegmentList},
       {C::kRowDown, Pane::kPlayerPanel, CommandHandler::kNone},
       {C::kPlayPanelSelection, Pane::kPlayerPanel, CommandHandler::kPlayerPanel},
-      {C::kPlayPanelSelection, Pane::kSegmentList, CommandHandler::kNone},
+      {C::kPlayPanelSelection, Pane::kSegmentList, CommandHandler::kSegmentList},  // Space plays the row
+      {C::kPlaySelectedRow, Pane::kSegmentList, CommandHandler::kSegmentList},
+      {C::kPlaySelectedRow, Pane::kPlayerPanel, CommandHandler::kNone},
       {C::kConnect, Pane::kPlayerPanel, CommandHandler::kDocument},
       {C::kStop, Pane::kSegmentList, CommandHandler::kDocument},
       {C::kCueList, Pane::kSegmentList, CommandHandler::kFrame},
@@ -110,6 +114,8 @@ TEST_F(CommandRulesTest, EnablesFromTheDocumentAndTheWindowsState) {
 
   context.segmentRowSelected = true;
   EXPECT_TRUE(C::IsEnabled(C::kAddToCueList, context));
+  EXPECT_TRUE(C::IsEnabled(C::kPlayPanelSelection, context));  // Space in the list plays the row
+  EXPECT_TRUE(C::IsEnabled(C::kPlaySelectedRow, context));
   context.activePane = Pane::kPlayerPanel;
   EXPECT_FALSE(C::IsEnabled(C::kAddToCueList, context));
   EXPECT_FALSE(C::IsEnabled(C::kPlayPanelSelection, context));
@@ -120,6 +126,26 @@ TEST_F(CommandRulesTest, EnablesFromTheDocumentAndTheWindowsState) {
   doc_.GetCueList().Add(CLoggerSegmentEntry());
   EXPECT_TRUE(C::IsEnabled(C::kSaveCueListAudio, context));
   EXPECT_TRUE(C::IsEnabled(C::kEmailCueListAudio, context));
+}
+
+// Space plays what the active pane shows (the window test has it stop a playback); the menus
+// show its key, Enter's and Esc's.
+TEST_F(CommandRulesTest, SpacePlaysTheActivePaneAndThePlayMenuShowsTheKeys) {
+  CommandContext context;
+  context.document = &doc_;
+  EXPECT_EQ(C::Resolve(C::kPlayPanelSelection, context), C::kPlaySelectedRow);
+  context.activePane = Pane::kPlayerPanel;
+  EXPECT_EQ(C::Resolve(C::kPlayPanelSelection, context), C::kPlayPanelSelection);
+  EXPECT_EQ(C::Resolve(C::kAddToCueList, context), C::kAddToCueList);
+
+  std::map<std::string, std::string> keys;
+  for (const CommandRow& row : C::Rows()) {
+    if (row.topMenu == "&Play") keys[std::string(row.menu)] = row.keys;
+  }
+  EXPECT_EQ(keys, (std::map<std::string, std::string>{{"&Play / Stop\tSpace", "Space"},
+                                                      {"Play Selected &Row\tEnter", "Return;Enter"},
+                                                      {"&Stop\tEsc", "Esc"}}));
+  EXPECT_NE(std::find(C::Menus().begin(), C::Menus().end(), "&Play"), C::Menus().end());
 }
 
 TEST_F(CommandRulesTest, ChecksTheVisibleWindows) {
@@ -152,7 +178,8 @@ TEST(WindowPlacementTest, RestoresOnTheNearestScreenAndKeepsTheCornerInItsWorkAr
     PlacementRect expected;
   };
   const Case cases[] = {
-      {"first run", {kShowDefault, {}}, true, {}},
+      // Two thirds of the left screen's work area, centred in it.
+      {"first run", {kShowDefault, {}}, true, {213, 158, 1066, 671}},
       {"on the left screen, below its panel", {kShowNormal, {100, 50, 900, 650}}, false, {100, 80, 900, 680}},
       {"on the right screen", {kShowMaximized, {1400, 100, 2000, 700}}, false, {1400, 100, 2000, 700}},
       {"a screen that is gone: the nearest, moved into its work area",
@@ -168,16 +195,21 @@ TEST(WindowPlacementTest, RestoresOnTheNearestScreenAndKeepsTheCornerInItsWorkAr
        {kShowNormal, {-2147483647 - 1, -2147483647 - 1, 2147483647, 2147483647}},
        false,
        {0, 30, 1280, 800}},
-      {"no width: the default place", {kShowNormal, {500, 300, 500, 700}}, true, {}},
-      {"inside out: the default place", {kShowMaximized, {900, 700, 100, 100}}, true, {}},
+      {"no width: the default place", {kShowNormal, {500, 300, 500, 700}}, true, {213, 158, 1066, 671}},
+      {"inside out: the default place", {kShowMaximized, {900, 700, 100, 100}}, true, {213, 158, 1066, 671}},
+      {"no width on the right screen: its default place",
+       {kShowNormal, {1500, 300, 1500, 700}},
+       true,
+       {1600, 180, 2880, 900}},
   };
   for (const Case& c : cases) {
     const std::optional<FrameGeometry> geometry = WindowPlacement::RestoreFrame(c.stored, kScreens);
     ASSERT_TRUE(geometry) << c.what;
     EXPECT_EQ(geometry->useDefault, c.useDefault) << c.what;
-    if (c.useDefault) continue;
-    EXPECT_EQ(geometry->show, c.stored.show) << c.what;
     EXPECT_EQ(geometry->rect, c.expected) << c.what;
+    if (!c.useDefault) {
+      EXPECT_EQ(geometry->show, c.stored.show) << c.what;
+    }
   }
   EXPECT_FALSE(WindowPlacement::RestoreFrame({kShowNormal, {0, 0, 10, 10}}, {}));
 }
@@ -185,8 +217,11 @@ TEST(WindowPlacementTest, RestoresOnTheNearestScreenAndKeepsTheCornerInItsWorkAr
 TEST(WindowPlacementTest, SavedPlacementRestoresToTheSameRectangleThroughTheSettings) {
   MemorySettings settings;
   const PlacementRect onScreen{300, 200, 1100, 760};
-  EXPECT_TRUE(WindowPlacement::WriteFrame(settings, WindowPlacement::SaveFrame(kShowMaximized, onScreen, kScreens)));
+  FramePlacement saved = WindowPlacement::SaveFrame(kShowMaximized, onScreen, kScreens);
+  saved.panelHeight = 210;
+  EXPECT_TRUE(WindowPlacement::WriteFrame(settings, saved));
   EXPECT_EQ(settings.GetInt("Options", "Top", 0), 170);  // relative to the work area
+  EXPECT_EQ(WindowPlacement::ReadFrame(settings).panelHeight, 210);
   const std::optional<FrameGeometry> geometry = WindowPlacement::RestoreFrame(WindowPlacement::ReadFrame(settings),
                                                                               kScreens);
   ASSERT_TRUE(geometry);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,6 +116,38 @@ TEST_F(CBmpButtonTest, DisabledButtonShowsFrameThreeAndTakesNoInput) {
   button_->setEnabled(true);
   EXPECT_FALSE(button_->IsPressed());
   QTest::mouseRelease(button_, Qt::LeftButton, {}, QPoint(10, 10));
+}
+
+// A focused button takes Space and Enter as a click, before the window's own keys; elsewhere
+// those keys stay the window's.
+TEST_F(CBmpButtonTest, FocusedButtonTakesSpaceAndEnterBeforeTheWindowsKeys) {
+  QAction windowSpace(&host_);
+  windowSpace.setShortcuts({QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_Return)});
+  host_.addAction(&windowSpace);
+  QSignalSpy window(&windowSpace, &QAction::triggered);
+  QSignalSpy clicked(button_, &CBmpButton::clicked);
+  button_->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(button_, Qt::Key_Space);
+  QTest::keyClick(button_, Qt::Key_Return);
+  QTest::keyClick(button_, Qt::Key_Enter, Qt::KeypadModifier);
+  EXPECT_EQ(clicked.count(), 3);
+  EXPECT_EQ(window.count(), 0);
+  QTest::keyClick(button_, Qt::Key_Space, Qt::ControlModifier);  // not a press
+  EXPECT_EQ(clicked.count(), 3);
+
+  other_->setFocus();
+  QTest::keyClick(other_, Qt::Key_Space);
+  EXPECT_EQ(window.count(), 1);
+  EXPECT_EQ(clicked.count(), 3);
+
+  // A toggle flips from the keyboard as from the mouse; a disabled button takes nothing.
+  button_->SetToggle(true);
+  button_->setFocus();
+  QTest::keyClick(button_, Qt::Key_Space);
+  EXPECT_TRUE(button_->IsPressed());
+  button_->setEnabled(false);
+  button_->Click();
+  EXPECT_EQ(clicked.count(), 4);
 }
 
 TEST_F(CBmpButtonTest, EachFrameDrawsItsOwnPicture) {

@@ -10,6 +10,7 @@
 // Sound goes to the null device.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -20,16 +21,20 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTableView>
 #include <QTest>
 #include <QTime>
 #include <QTimeEdit>
 #include <QTimer>
+#include <QToolBar>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -134,8 +139,10 @@ TEST_F(PlayerWindowsTest, ConnectionFileOpensTheArchiveWithTheFilteredRowsAndRea
   EXPECT_EQ(headers.join(','), "Skim,Day,Date,Time,Duration,Notes");
   QStringList first;
   for (int column = 0; column < 5; ++column) first << rows->index(0, column).data().toString();
-  EXPECT_EQ(first.join(','), "No,Tue,12/01/2026,10:30:00 s,00:00:06");
-  EXPECT_EQ(rows->index(2, 2).data().toString(), "12/05/2026");
+  // Dates in the locale's short form.
+  const QString shortDate = QLocale::system().toString(QDate(2026, 12, 1), QLocale::ShortFormat);
+  EXPECT_EQ(first.join(','), "No,Tue," + shortDate + ",10:30:00 s,00:00:06");
+  EXPECT_EQ(rows->index(2, 2).data().toString(), QLocale::system().toString(QDate(2026, 12, 5), QLocale::ShortFormat));
   EXPECT_FALSE(rows->index(0, 0).data(Qt::DecorationRole).value<QIcon>().isNull());
   EXPECT_EQ(Table()->verticalHeader()->sectionResizeMode(0), QHeaderView::Fixed);
   uitest::SaveShot(*Frame(), QStringLiteral("main-window-index"));
@@ -303,6 +310,16 @@ TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDo
   // The window manager's close button on the disabled window does nothing.
   EXPECT_FALSE(Frame()->close());
   EXPECT_TRUE(Frame()->isVisible());
+  // The cue list window brought to the front: the dialog comes back above it.
+  Frame()->CueList()->Show();
+  Frame()->CueList()->activateWindow();
+  EXPECT_TRUE(QTest::qWaitFor([status] { return QApplication::activeWindow() == status; }, kWaitMs));
+  // A later start meanwhile waits for the dialog, and is answered once it has gone.
+  const std::string text = scratch_.Write("notes.ap3", "just some text\n");
+  uitest::BoxAnswerer boxes;
+  player_->HandleCommandLine({QString::fromStdString(text)});
+  EXPECT_EQ(player_->WaitingCommandLines(), 1);
+  EXPECT_TRUE(boxes.texts.isEmpty());
 
   QTest::mouseClick(status->CancelButton(), Qt::LeftButton);
   ASSERT_TRUE(QTest::qWaitFor([this] { return Doc()->GetCancelCount() == 1; }, kWaitMs));
@@ -323,6 +340,9 @@ TEST_F(PlayerWindowsTest, StatusDialogDisablesTheWindowsAndItsCancelReachesTheDo
   EXPECT_FALSE(status->isVisible());
   EXPECT_TRUE(Frame()->isEnabled());
   EXPECT_TRUE(Frame()->CueList()->isEnabled());
+  ASSERT_TRUE(QTest::qWaitFor([&boxes] { return boxes.texts.size() == 1; }, kWaitMs));
+  EXPECT_EQ(boxes.texts[0].toStdString(), "Unable to open file " + text + "! Not recognized as a Kestrune file.");
+  EXPECT_EQ(player_->WaitingCommandLines(), 0);
 }
 
 TEST_F(PlayerWindowsTest, BothWindowsPlacementSurvivesARestart) {
@@ -347,16 +367,35 @@ TEST_F(PlayerWindowsTest, BothWindowsPlacementSurvivesARestart) {
   EXPECT_FALSE(Frame()->CueList()->IsShown());
 }
 
-TEST_F(PlayerWindowsTest, PanelKeepsItsHeightAndTheListTakesTheRest) {
+// A first start opens at two thirds of the screen, centred, with room for the panel; the bar
+// between the list and the panel can be dragged, the panel keeps its height as the window
+// changes size, and a restart keeps where the bar was left.
+TEST_F(PlayerWindowsTest, FirstStartHasRoomAndTheDraggedPanelHeightIsKept) {
   Start();
-  Frame()->resize(800, 600);
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(Frame()->geometry().size(), QSize(work.width() * 2 / 3, work.height() * 2 / 3));
+  EXPECT_EQ(Frame()->geometry().center(), work.center());
+  EXPECT_GE(Panel()->height(), 140);
+  EXPECT_GT(Panel()->Wave()->height(), Panel()->height() / 2);  // the waveform grows with the panel
+
+  QSplitterHandle* bar = Frame()->Splitter()->handle(1);
+  ASSERT_TRUE(bar->isEnabled());
+  const int before = Panel()->height();
+  QTest::mousePress(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, 2));
+  QTest::mouseMove(bar, QPoint(bar->width() / 2, -58));
+  QTest::mouseRelease(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, -58));
   QApplication::processEvents();
-  const int panel = Panel()->height();
-  Frame()->resize(800, 420);
+  const int dragged = Panel()->height();
+  EXPECT_EQ(dragged, before + 60);
+  Frame()->resize(Frame()->width(), Frame()->height() - 50);
   QApplication::processEvents();
-  EXPECT_EQ(Panel()->height(), panel);
-  EXPECT_GE(panel, 88);
+  EXPECT_EQ(Panel()->height(), dragged);
   EXPECT_GT(Frame()->SegmentList()->height(), 10);
+
+  ASSERT_TRUE(Frame()->close());
+  player_.reset();
+  Start();
+  EXPECT_EQ(Panel()->height(), dragged);
   const QStringList tips = {Panel()->AddButton()->toolTip(), Panel()->LoopButton()->toolTip(),
                             Panel()->PlayButton()->toolTip(), Panel()->StopButton()->toolTip()};
   EXPECT_EQ(tips.join('|'), "Add selection to cue list|Enable/disable looped audio playback|Play|Stop playback");
@@ -438,7 +477,8 @@ TEST_F(PlayerWindowsTest, StoredPlacementsAreKeptInsideTheScreen) {
   store("Cue", 500, 500, 500, 900);
   player_.reset();
   Start();
-  EXPECT_EQ(Frame()->size(), QSize(860, 560)) << "the default size";
+  const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(Frame()->size(), QSize(work.width() * 2 / 3, work.height() * 2 / 3)) << "the default size";
   EXPECT_GT(Frame()->CueList()->width(), 0);
   EXPECT_NE(Frame()->CueList()->pos(), QPoint(500, 500)) << "the default place";
 }
@@ -528,7 +568,8 @@ TEST_F(PlayerWindowsTest, ConnectThroughTheLoginDialogThenOpenArchiveShowsTheFil
       << Frame()->StatusText().toStdString();
   EXPECT_EQ(answerer.shown.filter(QStringLiteral("CLoginDlg")).size(), 1);
   EXPECT_EQ(answerer.shown.filter(QStringLiteral("COpenArchiveDlg")).size(), 1);
-  EXPECT_EQ(Table()->model()->index(0, 2).data().toString(), "12/01/2026");
+  EXPECT_EQ(Table()->model()->index(0, 2).data().toString(),
+            QLocale::system().toString(QDate(2026, 12, 1), QLocale::ShortFormat));
 }
 
 // Answers the next file dialog with `path`.
@@ -634,6 +675,124 @@ TEST_F(PlayerWindowsTest, LinksToMomentsGoOutByTheClipboardAndComeInByALaterStar
   // The caret gives the moment back as the link named it.
   EXPECT_EQ(Panel()->CaretMoment(), std::optional<int64_t>(moment));
   uitest::SaveShot(*Frame(), QStringLiteral("main-window-link"));
+}
+
+// A user who knows what to hear stays in the list: Space right after a click plays the row
+// (before it has settled), the focus stays in the list through the playing ticks, the list's
+// keys work there while it plays, Space stops; Enter plays the selected row, Esc stops.
+TEST_F(PlayerWindowsTest, SpaceAndEnterInTheListPlayAndTheFocusStaysThere) {
+  StartOnStudio();
+  ClickRow(1);
+  ASSERT_EQ(QApplication::focusWidget(), Table());
+  QTest::keyClick(Table(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Panel()->IsPlaying(); }, kWaitMs));
+  EXPECT_EQ(Doc()->GetSegmentSelection(), Doc()->GetEntry(1));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Panel()->PlayTimesText()->text().isEmpty(); }, kWaitMs));
+  EXPECT_EQ(QApplication::focusWidget(), Table());
+  EXPECT_EQ(Frame()->ActivePane(), Pane::kSegmentList);
+  QTest::keyClick(Table(), Qt::Key_D, Qt::ControlModifier);
+  EXPECT_EQ(Doc()->GetCueList().GetCount(), 1u);
+  QTest::keyClick(Table(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Panel()->IsPlaying() && Doc()->IsIdle(); }, kWaitMs));
+
+  QTest::keyClick(Table(), Qt::Key_Down);
+  QTest::keyClick(Table(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Panel()->IsPlaying(); }, kWaitMs));
+  EXPECT_EQ(Doc()->GetSegmentSelection(), Doc()->GetEntry(2));
+  QTest::keyClick(Table(), Qt::Key_Escape);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !Panel()->IsPlaying() && Doc()->IsIdle(); }, kWaitMs));
+  EXPECT_EQ(QApplication::focusWidget(), Table());
+
+  // In the waveform Space plays the panel's selection: the stretch, not the whole row.
+  Panel()->Wave()->setFocus(Qt::TabFocusReason);
+  EXPECT_EQ(Frame()->ActivePane(), Pane::kPlayerPanel);
+  Panel()->Wave()->SetSelectionValues(1000, 2000);
+  QTest::keyClick(Panel()->Wave(), Qt::Key_Space);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Panel()->IsPlaying(); }, kWaitMs));
+  ASSERT_NE(Panel()->PlayEntry(), nullptr);
+  EXPECT_NEAR(Panel()->PlayEntry()->GetLength(), 1000.0,
+              2.0 * Doc()->GetEntry(2)->GetLength() / Panel()->Wave()->width());
+  EXPECT_EQ(QApplication::focusWidget(), Panel()->Wave());
+}
+
+// Tab and Shift+Tab walk the list, the panel's buttons, the waveform and the volume in that
+// order (the disabled ones left out), and a focused button takes Space.
+TEST_F(PlayerWindowsTest, TabAndShiftTabReachEveryControlInReadingOrder) {
+  StartOnStudio();
+  SelectRow(0);
+  Panel()->Wave()->SetSelectionValues(1000, 3000);
+  ASSERT_TRUE(Panel()->AddButton()->isEnabled());
+  Table()->setFocus(Qt::TabFocusReason);
+  const auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+      QWidget* focus = QApplication::focusWidget();
+      names << (focus != nullptr ? focus->objectName() : QStringLiteral("-"));
+      if (focus != nullptr && i < 5) QTest::keyClick(focus, key, modifiers);
+    }
+    return names.join(' ');
+  };
+  EXPECT_EQ(walk(Qt::Key_Tab, {}), "segmentList addButton playButton waveform volumeSlider segmentList");
+  EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier),
+            "segmentList volumeSlider waveform playButton addButton segmentList");
+
+  Panel()->AddButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Panel()->AddButton(), Qt::Key_Space);
+  EXPECT_EQ(Doc()->GetCueList().GetCount(), 1u);
+  EXPECT_FALSE(Panel()->IsPlaying());
+  Panel()->PlayButton()->setFocus(Qt::TabFocusReason);
+  QTest::keyClick(Panel()->PlayButton(), Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([this] { return Panel()->IsPlaying(); }, kWaitMs));
+}
+
+// Walked as a screen reader walks it, every control of the main window has the role a user
+// expects and a name, no name carries its shortcut, and the waveform says its caret.
+TEST_F(PlayerWindowsTest, EveryControlHasARoleAndANameWithoutItsKeys) {
+  StartOnStudio();
+  SelectRow(0);
+  QStringList faults;
+  QMap<QString, QString> roles;
+  std::function<void(QAccessibleInterface*)> walk = [&](QAccessibleInterface* node) {
+    if (node == nullptr || !node->isValid()) return;
+    QWidget* widget = qobject_cast<QWidget*>(node->object());
+    if (widget != nullptr && !widget->isVisible()) return;
+    const QAccessible::Role role = node->role();
+    const QString name = node->text(QAccessible::Name);
+    const bool control = widget != nullptr && (widget->focusPolicy() != Qt::NoFocus || role == QAccessible::Button ||
+                                               role == QAccessible::PushButton || role == QAccessible::ProgressBar ||
+                                               role == QAccessible::Slider);
+    const QString what = widget != nullptr
+                             ? QString::fromLatin1(widget->metaObject()->className()) + " " + widget->objectName()
+                             : QStringLiteral("?");
+    if (control) {
+      if (role == QAccessible::NoRole || role == QAccessible::Client || role == QAccessible::Pane) {
+        faults << what + ": no role";
+      }
+      if (name.trimmed().isEmpty()) faults << what + ": no name";
+      if (!widget->objectName().isEmpty()) roles.insert(widget->objectName(), name);
+    }
+    if (name.contains('\t')) faults << what + ": name with its keys: " + name;
+    if (role == QAccessible::Table || role == QAccessible::MenuBar) return;  // rows and menus are Qt's own
+    for (int i = 0; i < node->childCount(); ++i) walk(node->child(i));
+  };
+  walk(QAccessible::queryAccessibleInterface(Frame()));
+  EXPECT_TRUE(faults.isEmpty()) << faults.join('\n').toStdString();
+  EXPECT_EQ(roles.value("playButton"), "Play");
+  EXPECT_EQ(roles.value("segmentList"), "Segments");
+  EXPECT_EQ(roles.value("levelMeter"), "Level");
+
+  QAccessibleInterface* play = QAccessible::queryAccessibleInterface(Panel()->PlayButton());
+  EXPECT_EQ(play->role(), QAccessible::Button);
+  EXPECT_EQ(play->text(QAccessible::Description), "Play");
+  QAccessibleInterface* wave = QAccessible::queryAccessibleInterface(Panel()->Wave());
+  EXPECT_EQ(wave->role(), QAccessible::Slider);
+  Panel()->Wave()->SetSelectionValues(2000, 4000);
+  EXPECT_TRUE(wave->text(QAccessible::Value).contains("selection 00:02 to 00:04"))
+      << wave->text(QAccessible::Value).toStdString();
+  QAccessibleInterface* open = QAccessible::queryAccessibleInterface(
+      Frame()->ToolBar()->widgetForAction(Frame()->CommandAction(MainCommandTable::kOpenArchive)));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->text(QAccessible::Name), "Open archive");
 }
 
 }  // namespace

@@ -353,4 +353,52 @@ TEST(WaveCtrlModel, BandOfTheLongestAndOfAnEmptyEntry) {
   EXPECT_EQ(dib.Pixel(w / 2, mid - band - 1), kWaveBackgroundColour);
 }
 
+// The keys, on two minutes over 1,200 pixels (100 ms a pixel) and on an hour over 100 pixels
+// (36 s a pixel, where a second must still move the caret by a pixel).
+TEST(WaveCtrlModel, KeysMoveTheCaretBySecondsAndShiftExtendsTheSelection) {
+  using Step = WaveCtrlModel::Step;
+  WaveCtrlModel model;
+  model.Create(1200);
+  model.SetRange(0, 120000);
+  WaveCtrlNotice notice = model.Key(Step::kForward, false);
+  EXPECT_EQ(model.GetCursorValue(), 1000u);
+  EXPECT_TRUE(notice.caretMoved && notice.positionSet && notice.selectionSet && !notice.selectionNotEmpty);
+  (void)model.Key(Step::kForward, false);
+  notice = model.Key(Step::kForward, true);
+  notice = model.Key(Step::kForward, true);
+  EXPECT_FALSE(notice.positionSet);
+  EXPECT_TRUE(notice.selectionNotEmpty);
+  uint32_t start = 0;
+  uint32_t end = 0;
+  ASSERT_TRUE(model.GetSelection(start, end));
+  EXPECT_EQ(start, 2000u);
+  EXPECT_EQ(end, 4000u);
+  EXPECT_EQ(model.AccessibleText(), "Caret 00:04; selection 00:02 to 00:04");
+  // Back across the anchor: the selection turns round it.
+  for (int i = 0; i < 3; ++i) (void)model.Key(Step::kBack, true);
+  ASSERT_TRUE(model.GetSelection(start, end));
+  EXPECT_EQ(start, 1000u);
+  EXPECT_EQ(end, 2000u);
+  (void)model.Key(Step::kEnd, true);
+  ASSERT_TRUE(model.GetSelection(start, end));
+  EXPECT_EQ(end, 120000u);
+  // Home without Shift: caret at the start, no selection; Left there stays.
+  (void)model.Key(Step::kStart, false);
+  notice = model.Key(Step::kBack, false);
+  EXPECT_FALSE(notice.caretMoved);
+  EXPECT_EQ(model.GetCursorValue(), 0u);
+  EXPECT_FALSE(model.GetSelection(start, end));
+  EXPECT_EQ(model.AccessibleText(), "Caret 00:00");
+
+  WaveCtrlModel hour;
+  hour.Create(100);
+  hour.SetRange(0, 3600000);
+  (void)hour.Key(Step::kForward, false);
+  EXPECT_EQ(hour.CaretX(), 1);
+  (void)hour.Key(Step::kEnd, false);
+  EXPECT_EQ(hour.CaretX(), 100);
+  EXPECT_FALSE(hour.Key(Step::kForward, false).caretMoved);
+  EXPECT_EQ(hour.AccessibleText(), "Caret 1:00:00");
+}
+
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -143,6 +144,13 @@ int main(int argc, char** argv) {
   const int code = QApplication::exec();
   mpris.reset();
   player.Shutdown();
+  // A first start's registration runs the desktop's tools for a second or two: the user who
+  // closed the window must not wait for them. Everything of the player is stored and closed by
+  // now; a registration cut short writes no desktop entry and is done again at the next start.
+  if (registration.Running()) {
+    std::fflush(nullptr);
+    std::_Exit(code);
+  }
   registration.Wait();
   return code;
 }
