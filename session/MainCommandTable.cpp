@@ -27,6 +27,12 @@ constexpr CommandRow kRows[] = {
      H::kDocument},
     {C::kGoToMoment, "&Edit", "&Go to date and time...\tCtrl+G", "Ctrl+G", T::kNone,
      "Select the recording of a date and time and place the caret there\nGo to date and time", H::kFrame, true},
+    {C::kSkipSilence, "&Edit", "S&kip silence", "", T::kNone,
+     "Cut long silences short while playing\nSkip silence", H::kFrame, true},
+    {C::kNextSound, "&Edit", "&Next sound\tCtrl+Right", "Ctrl+Right", T::kNone,
+     "Move the caret to where the next sound begins\nNext sound", H::kFrame},
+    {C::kPreviousSound, "&Edit", "&Previous sound\tCtrl+Left", "Ctrl+Left", T::kNone,
+     "Move the caret to where the previous sound begins\nPrevious sound", H::kFrame},
     {C::kEmailOptions, "&Edit", "&Email Options...", "", T::kNone, "", H::kDocument, true},
     {C::kCueList, "&View", "Cue List\tCtrl-Q", "Ctrl+Q", T::kMain, "Show cue list\nCue list", H::kFrame},
     {C::kToggleToolBar, "&View", "&Toolbar", "", T::kNone, "Show or hide the toolbar\nToggle ToolBar", H::kFrame},
@@ -37,6 +43,9 @@ constexpr CommandRow kRows[] = {
     {C::kPlay, "", "", "", T::kMain, "Play currently selected segment\nPlay", H::kDocument},
     {C::kStop, "", "", "Esc", T::kMain, "Stop playback\nStop", H::kDocument},
     {C::kPlayPanelSelection, "", "", "Space", T::kNone, "", H::kPlayerPanel},
+    {C::kSlower, "", "", "[", T::kNone, "Play more slowly\nSlower", H::kFrame},
+    {C::kFaster, "", "", "]", T::kNone, "Play faster\nFaster", H::kFrame},
+    {C::kNormalSpeed, "", "", "Backspace", T::kNone, "Play at the recorded speed\nNormal speed", H::kFrame},
     {C::kRowUp, "", "", "Up", T::kNone, "", H::kSegmentList},
     {C::kRowDown, "", "", "Down", T::kNone, "", H::kSegmentList},
     {C::kShowCueSelection, "", "", "Ctrl+Alt+Shift+S", T::kNone, "", H::kDocument},
@@ -97,7 +106,10 @@ bool MainCommandTable::IsEnabled(int id, const CommandContext& context) {
       return id == kAddToCueList ? context.segmentRowSelected : true;
     case H::kPlayerPanel: return context.panelPlayEnabled;
     case H::kDocument: return context.document->IsCommandEnabled(id);
-    case H::kFrame: return id == kGoToMoment ? context.segmentListHasRows : true;
+    case H::kFrame:
+      if (id == kGoToMoment) return context.segmentListHasRows;
+      if (id == kNextSound || id == kPreviousSound) return context.panelHasEntry;
+      return true;
     case H::kApplication: return true;
   }
   return false;
@@ -108,6 +120,7 @@ bool MainCommandTable::IsChecked(int id, const CommandContext& context) {
     case kCueList: return context.cueListVisible;
     case kToggleToolBar: return context.toolbarVisible;
     case kToggleStatusBar: return context.statusBarVisible;
+    case kSkipSilence: return context.skipSilence;
     default: return false;
   }
 }

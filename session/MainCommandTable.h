@@ -53,6 +53,8 @@ struct CommandContext {
   bool cueListVisible = false;
   bool toolbarVisible = true;
   bool statusBarVisible = true;
+  bool skipSilence = false;      // the player skips silence
+  bool panelHasEntry = false;    // the player panel shows an entry
 };
 
 class MainCommandTable {
@@ -87,6 +89,12 @@ class MainCommandTable {
     kPaste = 57637,
     kUndo = 57643,
     kGoToMoment = 32812,
+    kSkipSilence = 32820,
+    kNextSound = 32821,
+    kPreviousSound = 32822,
+    kSlower = 32823,
+    kFaster = 32824,
+    kNormalSpeed = 32825,
   };
 
   // Every command of the main window, menus in menu order, then the toolbar-only and key-only

@@ -233,3 +233,75 @@ TEST(Mp3PlayerTest, AStarvedPlayerPlaysOnExactly) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frequency of channel `channel` of interleaved stereo over frames [from, to), by its
+// rising zero crossings.
+double ChannelFrequency(const std::vector<int16_t>& stereo, int channel, size_t from, size_t to, unsigned rate) {
+  size_t first = 0;
+  size_t last = 0;
+  int crossings = 0;
+  for (size_t f = from + 1; f < to; ++f) {
+    if (stereo[2 * (f - 1) + channel] < 0 && stereo[2 * f + channel] >= 0) {
+      if (crossings++ == 0) first = f;
+      last = f;
+    }
+  }
+  return crossings < 2 ? 0 : double(crossings - 1) * rate / double(last - first);
+}
+
+class Mp3PlayerSpeedTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { (void)AlsaCapture::Instance(); }
+  ScopedSound sound_{"alsa:default"};
+};
+
+TEST_P(Mp3PlayerSpeedTest, TheDeviceHearsTheStretchShortenedAtThePitchRecorded) {
+  const int percent = GetParam();
+  const std::string path = mp3fixture::Make("player_44k_stereo_4s", 44100, 2, 4.0, "--cbr -b 128 -m s");
+  ASSERT_FALSE(path.empty());
+  const auto mp3 = mp3fixture::ReadAll(path);
+  const auto reference = DecodeDirectly(mp3);
+  ASSERT_EQ(reference.size(), 1U);
+
+  PlayerHolder player;
+  ASSERT_TRUE(player->StartThread(15));
+  player->SetSpeed(percent);
+  ASSERT_TRUE(PlayToTheEnd(*player, mp3));
+  const auto played = AlsaCapture::Instance().SamplesOf(44100, 2);
+  const double decodedSeconds = double(reference[0].samples.size() / 2) / 44100;
+  // Everything was heard, the tail included: the length the speed gives, to a few milliseconds.
+  EXPECT_NEAR(double(played.size() / 2) / 44100, decodedSeconds * 100 / percent, 0.02);
+  const size_t frames = played.size() / 2;
+  EXPECT_NEAR(ChannelFrequency(played, 0, frames / 4, frames * 3 / 4, 44100), 440.0, 4.0);
+  EXPECT_NEAR(ChannelFrequency(played, 1, frames / 4, frames * 3 / 4, 44100), 660.0, 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Mp3PlayerSpeedTest, ::testing::Values(150, 200));
+
+TEST(Mp3PlayerTest, PlayedTimeCountsTheRecordingNotTheFasterOutput) {
+  // The null device plays at the real-time rate, so the played position moves as it would on a
+  // sound card: at 2.0x, 3 s of recording are heard in 1.5 s of output.
+  ScopedSound sound("null");
+  const std::string path = mp3fixture::Make("player_44k_stereo_3s", 44100, 2, 3.0, "--cbr -b 128 -m s");
+  ASSERT_FALSE(path.empty());
+  const auto mp3 = mp3fixture::ReadAll(path);
+  PlayerHolder player;
+  ASSERT_TRUE(player->StartThread(15));
+  player->SetSpeed(200);
+  ASSERT_TRUE(player->Start(-1));
+  ASSERT_TRUE(WriteAll(*player, mp3));
+  player->Finish();
+  uint32_t latest = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    latest = std::max(latest, player->GetPlayedTime());
+    return !player->IsPlaying();
+  }));
+  // The position is last stored when the last sound goes to the device, 300 ms of output (600 ms
+  // of recording) before its end; counted in output time it could not pass 1.5 s.
+  EXPECT_GE(latest, 2000U);
+  EXPECT_LE(latest, 3000U);
+}
+
+}  // namespace
