@@ -13,6 +13,7 @@
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/audio/RecordingPcmOutput.h"
+#include "tests/audio/ToneFrequency.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/Wait.h"
 
@@ -235,21 +236,6 @@ TEST(Mp3PlayerTest, AStarvedPlayerPlaysOnExactly) {
 }  // namespace
 
 namespace {
-
-// The frequency of channel `channel` of interleaved stereo over frames [from, to), by its
-// rising zero crossings.
-double ChannelFrequency(const std::vector<int16_t>& stereo, int channel, size_t from, size_t to, unsigned rate) {
-  size_t first = 0;
-  size_t last = 0;
-  int crossings = 0;
-  for (size_t f = from + 1; f < to; ++f) {
-    if (stereo[2 * (f - 1) + channel] < 0 && stereo[2 * f + channel] >= 0) {
-      if (crossings++ == 0) first = f;
-      last = f;
-    }
-  }
-  return crossings < 2 ? 0 : double(crossings - 1) * rate / double(last - first);
-}
 
 class Mp3PlayerSpeedTest : public ::testing::TestWithParam<int> {
  protected:

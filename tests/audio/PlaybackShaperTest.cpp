@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "audio/SoundActivity.h"
+#include "tests/audio/ToneFrequency.h"
 
 namespace {
 
@@ -49,20 +50,6 @@ Shaped Shape(const std::vector<int16_t>& pcm, Configure configure) {
   return shaped;
 }
 
-// The frequency of the left channel over frames [from, to), by its rising zero crossings.
-double FrequencyOf(const std::vector<int16_t>& stereo, size_t from, size_t to) {
-  size_t first = 0;
-  size_t last = 0;
-  int crossings = 0;
-  for (size_t f = from + 1; f < to; ++f) {
-    if (stereo[2 * (f - 1)] < 0 && stereo[2 * f] >= 0) {
-      if (crossings++ == 0) first = f;
-      last = f;
-    }
-  }
-  return crossings < 2 ? 0 : double(crossings - 1) * kRate / double(last - first);
-}
-
 // The largest step between neighbouring left samples: a click or a seam shows as a step far
 // above what the sine's slope allows.
 int LargestStep(const std::vector<int16_t>& stereo) {
@@ -89,7 +76,7 @@ TEST_P(PlaybackShaperSpeedTest, KeepsThePitchShortensTheTimeAndCountsTheRecordin
   const double outSeconds = double(shaped.out.size() / 2) / kRate;
   EXPECT_NEAR(outSeconds, 10.0 * 100 / percent, 0.05);
   const size_t outFrames = shaped.out.size() / 2;
-  EXPECT_NEAR(FrequencyOf(shaped.out, outFrames / 4, outFrames * 3 / 4), 440.0, 4.0);
+  EXPECT_NEAR(audiotest::ChannelFrequency(shaped.out, 0, outFrames / 4, outFrames * 3 / 4, kRate), 440.0, 4.0);
   // Everything that went in has been heard at the end, and halfway through the output stands
   // for halfway through the recording.
   EXPECT_EQ(shaped.recording.back(), pcm.size() / 2);
