@@ -11,6 +11,10 @@
 #include <optional>
 #include <string>
 
+// The speed steps and the detector's defaults, for the windows too.
+#include "audio/PlaybackShaper.h"
+#include "audio/SoundActivity.h"
+
 class LevelEnvelope;
 
 struct SoundSearch {

@@ -12,8 +12,6 @@
 #include <algorithm>
 
 #include "foundation/ISettings.h"
-#include "audio/PlaybackShaper.h"
-#include "audio/SoundActivity.h"
 #include "segments/CLoggerSegmentEntry.h"
 #include "segments/LevelEnvelope.h"
 #include "session/CKestrunePlay5Doc.h"
