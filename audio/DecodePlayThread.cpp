@@ -123,9 +123,9 @@ void DecodePlayThread::StoreStatus() {
   bufferMs_.store(player_.GetBufferMs(), std::memory_order_relaxed);
   const uint32_t played = player_.GetPositionFrames();
   const unsigned rate = player_.Rate();
-  positionMs_.store(played == 0 || rate == 0 ? 0
-                                             : static_cast<uint32_t>(shaper_.RecordingFrameAt(played) * 1000 / rate),
-                    std::memory_order_relaxed);
+  positionMs_.store(
+      played == 0 || rate == 0 ? 0 : static_cast<uint32_t>(shaper_.RecordingFrameAt(played) * 1000 / rate),
+      std::memory_order_relaxed);
   uint16_t left = 0;
   uint16_t right = 0;
   if (!player_.GetLevels(left, right)) left = right = 0;
@@ -267,8 +267,7 @@ void DecodePlayThread::Run() {
         }
         shaper_.Configure(speed_.load(std::memory_order_relaxed), skipThreshold_.load(std::memory_order_relaxed),
                           skipMinGapMs_.load(std::memory_order_relaxed));
-        if (current == format &&
-            !Play(shaper_.Process(pcm_.data(), n / ((format & 0xFF) * 2)))) {
+        if (current == format && !Play(shaper_.Process(pcm_.data(), n / ((format & 0xFF) * 2)))) {
           DropStream();
           failedReason = player_.DeviceFailure();
         }

@@ -3,8 +3,8 @@
 #include <SoundTouch.h>
 
 #include <algorithm>
-#include <cstddef>
 #include <cmath>
+#include <cstddef>
 #include <type_traits>
 
 namespace {
@@ -136,9 +136,9 @@ void PlaybackShaper::Stretch(const int16_t* pcm, size_t frames, bool flush) {
 void PlaybackShaper::Advance(size_t outFrames, bool exact) {
   // Each output frame of the stretcher stands for `tempo` of its input; its small lead or lag
   // against what went in is put right at the end, when everything has come out.
-  keptPlayed_ = exact ? static_cast<double>(keptIn_)
-                      : std::min(keptPlayed_ + static_cast<double>(outFrames) * speed_ / 100.0,
-                                 static_cast<double>(keptIn_));
+  keptPlayed_ =
+      exact ? static_cast<double>(keptIn_)
+            : std::min(keptPlayed_ + static_cast<double>(outFrames) * speed_ / 100.0, static_cast<double>(keptIn_));
   if (outFrames == 0 && !exact) return;
   outTotal_ += outFrames;
   checkpoints_.push_back({outTotal_, RecordingFrameOfKept(static_cast<uint64_t>(keptPlayed_))});

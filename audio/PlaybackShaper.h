@@ -68,8 +68,8 @@ class PlaybackShaper {
   std::vector<SilenceCut> cuts_;
 
   // The clock. Kept frames are those out of the skipper (the stretcher's input).
-  uint64_t keptIn_ = 0;       // kept frames handed on
-  double keptPlayed_ = 0;     // kept frames the output so far stands for
+  uint64_t keptIn_ = 0;        // kept frames handed on
+  double keptPlayed_ = 0;      // kept frames the output so far stands for
   uint64_t skippedSoFar_ = 0;  // frames cut before the cuts still queued
   uint64_t skipperBase_ = 0;   // kept frames before the skipper was last set up
   std::deque<SilenceCut> pendingCuts_;

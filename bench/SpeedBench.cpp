@@ -55,8 +55,7 @@ void BM_SpeedStage(benchmark::State& state) {
     const double began = cpuNow();
     PlaybackShaper shaper;
     shaper.Begin(kRate, 2);
-    shaper.Configure(speed, skip ? SilenceThresholdMagnitude(kDefaultSilenceThresholdDb) : 0,
-                     kDefaultSilenceMinGapMs);
+    shaper.Configure(speed, skip ? SilenceThresholdMagnitude(kDefaultSilenceThresholdDb) : 0, kDefaultSilenceMinGapMs);
     outFrames = 0;
     for (size_t at = 0; at < pcm.size() / 2; at += kChunk) {
       outFrames += shaper.Process(pcm.data() + at * 2, kChunk).size() / 2;

@@ -53,8 +53,8 @@ struct CommandContext {
   bool cueListVisible = false;
   bool toolbarVisible = true;
   bool statusBarVisible = true;
-  bool skipSilence = false;      // the player skips silence
-  bool panelHasEntry = false;    // the player panel shows an entry
+  bool skipSilence = false;    // the player skips silence
+  bool panelHasEntry = false;  // the player panel shows an entry
 };
 
 class MainCommandTable {

@@ -34,7 +34,8 @@ KnownStretches Stretches(const LevelEnvelope& envelope, uint32_t offsetMs, uint3
   }
   const uint64_t stoppedAt = LevelEnvelope::StepStartMs(step);
   known.complete = stoppedAt >= entryEnd || step >= envelope.StepCount();
-  known.knownEndMs = static_cast<uint32_t>(std::min<uint64_t>(stoppedAt, entryEnd) - std::min<uint64_t>(stoppedAt, offsetMs));
+  known.knownEndMs =
+      static_cast<uint32_t>(std::min<uint64_t>(stoppedAt, entryEnd) - std::min<uint64_t>(stoppedAt, offsetMs));
   activity.End();
   return known;
 }

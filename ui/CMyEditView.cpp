@@ -419,7 +419,8 @@ void CMyEditView::SetSpeed(int percent) {
   percent = std::clamp(percent, kMinSpeedPercent, kMaxSpeedPercent);
   const QString text = QString::fromStdString(::SpeedText(percent));
   speedText_->setText(text);
-  speedSlider_->setToolTip(QStringLiteral("Playback speed: %1 (the pitch stays; [ slower, ] faster, Backspace 1.0x)").arg(text));
+  speedSlider_->setToolTip(
+      QStringLiteral("Playback speed: %1 (the pitch stays; [ slower, ] faster, Backspace 1.0x)").arg(text));
   speedSlider_->setAccessibleName(QStringLiteral("Playback speed"));
   speedSlider_->setAccessibleDescription(text);
   {

@@ -45,7 +45,8 @@ Shaped Shape(const std::vector<int16_t>& pcm, Configure configure) {
     take(shaper.Process(pcm.data() + at * 2, static_cast<uint32_t>(std::min<size_t>(kChunk, pcm.size() / 2 - at))));
   }
   take(shaper.Flush());
-  for (size_t f = 0; f <= shaped.out.size() / 2; f += kRate / 100) shaped.recording.push_back(shaper.RecordingFrameAt(f));
+  for (size_t f = 0; f <= shaped.out.size() / 2; f += kRate / 100)
+    shaped.recording.push_back(shaper.RecordingFrameAt(f));
   shaped.recording.push_back(shaper.RecordingFrameAt(shaped.out.size() / 2));
   return shaped;
 }
@@ -54,7 +55,8 @@ Shaped Shape(const std::vector<int16_t>& pcm, Configure configure) {
 // above what the sine's slope allows.
 int LargestStep(const std::vector<int16_t>& stereo) {
   int largest = 0;
-  for (size_t f = 1; f < stereo.size() / 2; ++f) largest = std::max(largest, std::abs(stereo[2 * f] - stereo[2 * f - 2]));
+  for (size_t f = 1; f < stereo.size() / 2; ++f)
+    largest = std::max(largest, std::abs(stereo[2 * f] - stereo[2 * f - 2]));
   return largest;
 }
 
@@ -72,7 +74,8 @@ TEST_P(PlaybackShaperSpeedTest, KeepsThePitchShortensTheTimeAndCountsTheRecordin
   const int percent = GetParam();
   std::vector<int16_t> pcm;
   AppendTone(pcm, 10.0, 440, 12000);
-  const Shaped shaped = Shape(pcm, [&](PlaybackShaper& s, size_t) { s.Configure(percent, 0, kDefaultSilenceMinGapMs); });
+  const Shaped shaped =
+      Shape(pcm, [&](PlaybackShaper& s, size_t) { s.Configure(percent, 0, kDefaultSilenceMinGapMs); });
   const double outSeconds = double(shaped.out.size() / 2) / kRate;
   EXPECT_NEAR(outSeconds, 10.0 * 100 / percent, 0.05);
   const size_t outFrames = shaped.out.size() / 2;

@@ -25,9 +25,7 @@ TEST(SoundActivityTest, StretchesAreLoudRunsJoinedOverShortGaps) {
       {"silence", {q, q, q}, {}},
       {"all loud", {l, l}, {{0, 200}}},
       {"gap shorter than 1.5 s joined", {l, q, q, q, q, q, q, q, q, q, q, q, q, q, q, l}, {{0, 1600}}},
-      {"gap of 1.5 s splits",
-       {q, l, q, q, q, q, q, q, q, q, q, q, q, q, q, q, q, l, q},
-       {{100, 200}, {1700, 1800}}},
+      {"gap of 1.5 s splits", {q, l, q, q, q, q, q, q, q, q, q, q, q, q, q, q, q, l, q}, {{100, 200}, {1700, 1800}}},
       {"threshold itself is sound", {q, 184, q}, {{100, 200}}},
   };
   for (const Case& c : cases) {

@@ -34,13 +34,10 @@ TEST(SoundNavigationTest, NextAndPreviousGoToTheStartsOfTheStretchesOfSound) {
     std::optional<uint32_t> next;
     std::optional<uint32_t> previous;
   } cases[] = {
-      {0, 1000, std::nullopt},
-      {1000, 5000, std::nullopt},  // at a start: the next one, and none before it
+      {0, 1000, std::nullopt},    {1000, 5000, std::nullopt},  // at a start: the next one, and none before it
       {1200, 5000, std::nullopt},  // within the grace after the start, Previous goes further back
       {2700, 5000, 1000},          // in the joined stretch
-      {5000, 8000, 1000},
-      {7000, 8000, 5000},
-      {9000, std::nullopt, 8000},
+      {5000, 8000, 1000},         {7000, 8000, 5000},         {9000, std::nullopt, 8000},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.caret);

@@ -67,8 +67,8 @@ std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& 
       out.thresholdDb = db;
       continue;
     }
-    const bool numeric = a == "--segment" || a == "--offset" || a == "--length" ||
-                         (out.activity ? a == "--min-gap" : a == "--step");
+    const bool numeric =
+        a == "--segment" || a == "--offset" || a == "--length" || (out.activity ? a == "--min-gap" : a == "--step");
     if (!numeric) return a.rfind("--", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'";
     if (i + 1 >= args.size()) return a + " needs a value";
     const std::optional<uint32_t> value = ParseCliNumber(args[++i]);
@@ -222,12 +222,11 @@ const std::string kSummary =
         "as the player decodes it; a server's stretch is fetched as `save` fetches it; ") +
     kCliSourceSummary;
 
-const CliCommandRegistration kReg{CliCommand{kLevelsName, kUsage, kSummary, [](std::span<const std::string> args) {
-                                                return Run(args, false);
-                                              }}};
+const CliCommandRegistration kReg{
+    CliCommand{kLevelsName, kUsage, kSummary, [](std::span<const std::string> args) { return Run(args, false); }}};
 
-const std::string kActivityUsage = std::string(kCliSourceUsage) +
-                                   " --segment I [--offset MS] [--length MS] [--threshold DBFS] [--min-gap MS]";
+const std::string kActivityUsage =
+    std::string(kCliSourceUsage) + " --segment I [--offset MS] [--length MS] [--threshold DBFS] [--min-gap MS]";
 const std::string kActivitySummary =
     std::string(
         "print the stretches of sound in segment I (or a stretch of it), one line each \"FROM_MS<tab>TO_MS\" from the "
@@ -235,7 +234,8 @@ const std::string kActivitySummary =
         "shorter than the minimum gap (default 1500 ms) are joined; the detector the player skips silence with; ") +
     kCliSourceSummary;
 
-const CliCommandRegistration kActivityReg{CliCommand{kActivityName, kActivityUsage, kActivitySummary,
-                                                     [](std::span<const std::string> args) { return Run(args, true); }}};
+const CliCommandRegistration kActivityReg{
+    CliCommand{kActivityName, kActivityUsage, kActivitySummary,
+               [](std::span<const std::string> args) { return Run(args, true); }}};
 
 }  // namespace

@@ -1,8 +1,8 @@
 // kestrune-cli play: plays a stretch of an archive audio file (or a whole plain MP3 file), or
 // of a segment of a logger server's archive, through the player's whole pipeline: block pipe,
 // decoder, sound device, at the speed asked for (the pitch kept). Once a second it
-// prints the played time (the recording's time, whatever the speed) and the level ("00:12.0 level 21544"); it exits when the stretch has
-// been heard to its end. Ctrl+C stops at once. The sound device is ALSA's "default", the null
+// prints the played time (the recording's time, whatever the speed) and the level ("00:12.0 level 21544"); it exits
+// when the stretch has been heard to its end. Ctrl+C stops at once. The sound device is ALSA's "default", the null
 // device where there is none, or what KESTRUNE_SOUND chooses ("null", "alsa:NAME").
 // Exit 0 when played to the end, 1 when the file cannot be played (not a regular file, no MPEG
 // audio, a stretch the file source cannot serve: its reason "TEXT (CODE)"), 2 on a usage
