@@ -30,19 +30,19 @@ struct EmailSendDlgModel;
 
 struct HostCall {
   enum Kind {
-    kBox,         // text, caption; number = BoxKind
-    kShowStatus,  // text
+    kBox,             // text, caption; number = BoxKind
+    kShowStatus,      // text
     kHideStatus,
-    kTitle,        // text
-    kStatusText,   // text
-    kViewHint,     // number
-    kSegmentList,  // number = 1 with an entry, 0 without
-    kPlayerPanel,  // number = 1 with an entry, 0 without
-    kLoginDialog,  // text = server, caption = user; number = prefilled
+    kTitle,           // text
+    kStatusText,      // text
+    kViewHint,        // number
+    kSegmentList,     // number = 1 with an entry, 0 without
+    kPlayerPanel,     // number = 1 with an entry, 0 without
+    kLoginDialog,     // text = server, caption = user; number = prefilled
     kOpenArchiveDialog,
     kSaveConnectionDialog,
-    kFileDialog,          // text = filter; number = 1 for save
-    kRegisterFileType,    // text = extension
+    kFileDialog,      // text = filter; number = 1 for save
+    kRegisterFileType,  // text = extension
     kEmailOptionsDialog,  // text = SMTP server
     kEmailSendDialog,     // text = subject, caption = from address
   };

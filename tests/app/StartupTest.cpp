@@ -31,7 +31,7 @@ TEST(MyCommandLineInfoTest, SwitchesAndPaths) {
   const CommandLineCase cases[] = {
       {{}, "", "", "", "", 0},
       {{"/s=host:9020", "-u=ann", "/p=pw"}, "host:9020", "ann", "pw", "", 0},
-      {{"-s=a", "/s=b"}, "b", "", "", "", 0},   // the last one wins
+      {{"-s=a", "/s=b"}, "b", "", "", "", 0},  // the last one wins
       {{"/S=host"}, "", "", "", "/S=host", 0},  // capital: no switch, so an absolute path
       {{"-S=host"}, "", "", "", "", 1},         // ... or an option without meaning here
       {{"/p"}, "", "", "", "/p", 0},            // a bare /p is no password switch

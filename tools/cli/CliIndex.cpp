@@ -53,8 +53,7 @@ std::optional<std::string> Parse(std::span<const std::string> args, IndexArgs& o
   if (!remote && !CKestrunePlay5Doc::IsConnectionFilePath(out.source.file) && !out.saveState.empty()) {
     return "--save-state needs a server connection (--server or an .apcf file)";
   }
-  if (out.saveState.empty() && (out.noPassword || out.noArchive))
-    return "--no-password and --no-archive go with --save-state";
+  if (out.saveState.empty() && (out.noPassword || out.noArchive)) return "--no-password and --no-archive go with --save-state";
   return std::nullopt;
 }
 
@@ -90,9 +89,8 @@ int RunIndex(std::span<const std::string> args) {
 
 const std::string kUsage = std::string(kCliSourceUsage) + " [--save-state FILE [--no-password] [--no-archive]]";
 const std::string kSummary =
-    std::string(
-        "read an archive's index through the player's session and print the listed segments and the status "
-        "text; ") +
+    std::string("read an archive's index through the player's session and print the listed segments and the status "
+                "text; ") +
     kCliSourceSummary;
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunIndex}};
