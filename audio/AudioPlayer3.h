@@ -52,6 +52,9 @@ class AudioPlayer3 : public IWaveOutCallback {
 
   [[nodiscard]] uint32_t GetBufferMs() const { return bufferMs_; }
   [[nodiscard]] uint32_t GetPositionMs() const;
+  // Sample frames heard since the device opened; 0 when closed.
+  [[nodiscard]] uint32_t GetPositionFrames() const { return device_.GetPosition(); }
+  [[nodiscard]] unsigned Rate() const { return rate_; }
   // The meter values at the played position; false when nothing has been played yet or the
   // position is older than the kept slots.
   [[nodiscard]] bool GetLevels(uint16_t& left, uint16_t& right) const;

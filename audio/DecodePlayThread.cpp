@@ -121,7 +121,11 @@ bool DecodePlayThread::IsPlaying() const {
 
 void DecodePlayThread::StoreStatus() {
   bufferMs_.store(player_.GetBufferMs(), std::memory_order_relaxed);
-  positionMs_.store(player_.GetPositionMs(), std::memory_order_relaxed);
+  const uint32_t played = player_.GetPositionFrames();
+  const unsigned rate = player_.Rate();
+  positionMs_.store(
+      played == 0 || rate == 0 ? 0 : static_cast<uint32_t>(shaper_.RecordingFrameAt(played) * 1000 / rate),
+      std::memory_order_relaxed);
   uint16_t left = 0;
   uint16_t right = 0;
   if (!player_.GetLevels(left, right)) left = right = 0;
@@ -184,6 +188,11 @@ void DecodePlayThread::DropStream() {
   decoder_.Close();
 }
 
+bool DecodePlayThread::Play(std::span<const int16_t> pcm) {
+  if (pcm.empty()) return true;
+  return player_.Write(pcm.data(), static_cast<uint32_t>(pcm.size_bytes())) != 0;
+}
+
 void DecodePlayThread::Run() {
   int16_t low = 0;
   int16_t high = 0;
@@ -218,6 +227,14 @@ void DecodePlayThread::Run() {
       uint32_t format = 0;
       const uint32_t n = decoder_.Read(pcm_.data(), kPcmChunkBytes, format);
       if (n == 0) {
+        bool finishing = false;
+        {
+          std::lock_guard lock(controlMutex_);
+          finishing = finishRequested_;
+        }
+        // What the shaper still holds (the stretcher's tail, held quiet audio) is heard too; a
+        // device lost meanwhile is noted when the stream ends.
+        if (finishing && current != 0) (void)Play(shaper_.Flush());
         {
           std::lock_guard lock(controlMutex_);
           finish = finishRequested_;
@@ -240,6 +257,7 @@ void DecodePlayThread::Run() {
             playerOpen_.store(true, std::memory_order_relaxed);
             player_.SetVolume(volume_.load(std::memory_order_relaxed));
             player_.RestartHold();
+            shaper_.Begin(format >> 8, format & 0xFF);
             current = format;
           } else {
             DropStream();
@@ -247,7 +265,9 @@ void DecodePlayThread::Run() {
             current = 0;
           }
         }
-        if (current == format && player_.Write(pcm_.data(), n) == 0) {
+        shaper_.Configure(speed_.load(std::memory_order_relaxed), skipThreshold_.load(std::memory_order_relaxed),
+                          skipMinGapMs_.load(std::memory_order_relaxed));
+        if (current == format && !Play(shaper_.Process(pcm_.data(), n / ((format & 0xFF) * 2)))) {
           DropStream();
           failedReason = player_.DeviceFailure();
         }

@@ -17,11 +17,13 @@
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <span>
 #include <string>
 
 #include "audio/AdaptQueueReader2ToIMp3Reader.h"
 #include "audio/AudioPlayer3.h"
 #include "audio/Mp3Decoder3.h"
+#include "audio/PlaybackShaper.h"
 #include "audio/QueueReader2.h"
 #include "foundation/ThreadClass.h"
 
@@ -51,6 +53,15 @@ class DecodePlayThread : public ThreadClass {
   // finishing one to be read; false when the stream is closed (or never began).
   [[nodiscard]] bool Write(const void* data, uint32_t size);
   void SetVolume(uint16_t volume);
+  // Playback speed in percent (50-200, pitch kept), applied to what is decoded from now on, also
+  // in the middle of a stream. Any thread.
+  void SetSpeed(int percent) { speed_.store(percent, std::memory_order_relaxed); }
+  // Cuts quiet stretches (peaks under `threshold`, 0: off) longer than `minGapMs` to a short
+  // pause from now on. Any thread.
+  void SetSkipSilence(uint16_t threshold, uint32_t minGapMs) {
+    skipMinGapMs_.store(minGapMs, std::memory_order_relaxed);
+    skipThreshold_.store(threshold, std::memory_order_relaxed);
+  }
   // Starts the thread at `priority` unless it runs already.
   [[nodiscard]] bool Start(int priority);
   // Close, then ends the thread.
@@ -71,6 +82,8 @@ class DecodePlayThread : public ThreadClass {
     right = levelRight_.load(std::memory_order_relaxed);
   }
   [[nodiscard]] uint32_t GetBufferMs() const { return bufferMs_.load(std::memory_order_relaxed); }
+  // Milliseconds of the recording heard since the sound device was last opened: at another speed
+  // or with silence skipped, the recording's time, not the time the output took.
   [[nodiscard]] uint32_t GetPositionMs() const {
     return positionMs_.load(std::memory_order_relaxed);
   }
@@ -91,6 +104,8 @@ class DecodePlayThread : public ThreadClass {
   void NoteFailure(uint64_t generation, std::string reason);
   void DropStream();
   void IdleWait(uint64_t generation);
+  // Plays the shaped `pcm`; false when the device is gone.
+  [[nodiscard]] bool Play(std::span<const int16_t> pcm);
 
   QueueReader2 pipe_;
   Mp3Decoder3 decoder_;
@@ -105,6 +120,10 @@ class DecodePlayThread : public ThreadClass {
   std::atomic<uint16_t> levelRight_{0};
   std::atomic<uint32_t> bufferMs_{0};
   std::atomic<uint32_t> positionMs_{0};
+  std::atomic<int> speed_{100};
+  std::atomic<uint16_t> skipThreshold_{0};
+  std::atomic<uint32_t> skipMinGapMs_{1500};
+  PlaybackShaper shaper_;  // decode thread only
 
   // Held by the decode loop while it reads and plays a stream, so that Open never resets the
   // pipe or the decoder under a running Read.
@@ -121,7 +140,7 @@ class DecodePlayThread : public ThreadClass {
   std::atomic<bool> pendingOpen_{false};
   int pendingDevice_ = -1;
   std::atomic<bool> playerOpen_{false};
-  std::array<uint8_t, kPcmChunkBytes> pcm_{};
+  std::array<int16_t, kPcmChunkBytes / 2> pcm_{};
   std::function<void()> failureHandler_;
   // Guarded by controlMutex_: the device failure of the stream `failureGeneration_`.
   std::string failure_;

@@ -45,6 +45,15 @@ class IMp3Player3 {
   // The reason of the current stream's device failure, taken; false when there was none since
   // the last Start.
   virtual bool TakeDeviceFailure(std::string& reason) = 0;
+  // The playback speed in percent (50-200), the pitch kept; takes effect in the stream playing.
+  // GetPlayedTime counts the recording's time whatever the speed.
+  virtual void SetSpeed(int percent) { (void)percent; }
+  // Quiet stretches (peaks under `threshold`, 0: off) longer than `minGapMs` are cut to a short
+  // pause; GetPlayedTime jumps over what was cut.
+  virtual void SetSkipSilence(uint16_t threshold, uint32_t minGapMs) {
+    (void)threshold;
+    (void)minGapMs;
+  }
 
  protected:
   ~IMp3Player3() = default;

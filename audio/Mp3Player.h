@@ -31,6 +31,8 @@ class Mp3Player final : public IMp3Player3 {
   bool IsPlaying() override { return thread_->IsPlaying(); }
   void SetFailureHandler(std::function<void()> handler) override { thread_->SetFailureHandler(std::move(handler)); }
   bool TakeDeviceFailure(std::string& reason) override { return thread_->TakeDeviceFailure(reason); }
+  void SetSpeed(int percent) override { thread_->SetSpeed(percent); }
+  void SetSkipSilence(uint16_t threshold, uint32_t minGapMs) override { thread_->SetSkipSilence(threshold, minGapMs); }
 
  private:
   std::unique_ptr<DecodePlayThread> thread_ = std::make_unique<DecodePlayThread>();

@@ -210,6 +210,11 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // kbit/s of the audio now flowing (the player sink's count); 0.0 when none.
   double GetDataRate() const;
   void SetVolume(int percent);
+  // The playback speed (percent, 50-200, the pitch kept) and the skipping of silences quieter
+  // than `thresholdDb` dBFS; both take effect in what is playing and stay for what follows.
+  // Saving and mailing are not touched: they write the recorded audio.
+  void SetPlaybackSpeed(int percent);
+  void SetSkipSilence(bool on, int thresholdDb);
   void GetMeterRange(int16_t& low, int16_t& high);
   uint16_t GetLevel();
   uint32_t GetPlayedTime();

@@ -32,6 +32,12 @@ constexpr CommandRow kRows[] = {
      "Select the recording of a date and time and place the caret there\nGo to date and time", H::kFrame, true},
     {C::kCopyMomentLink, "&Edit", "Copy &Link to This Moment\tCtrl+Shift+C", "Ctrl+Shift+C", T::kNone,
      "Put a link that opens the archive at the caret's moment on the Clipboard\nCopy link", H::kFrame},
+    {C::kSkipSilence, "&Edit", "S&kip silence", "", T::kNone, "Cut long silences short while playing\nSkip silence",
+     H::kFrame, true},
+    {C::kNextSound, "&Edit", "&Next sound\tCtrl+Right", "Ctrl+Right", T::kNone,
+     "Move the caret to where the next sound begins\nNext sound", H::kFrame},
+    {C::kPreviousSound, "&Edit", "&Previous sound\tCtrl+Left", "Ctrl+Left", T::kNone,
+     "Move the caret to where the previous sound begins\nPrevious sound", H::kFrame},
     {C::kEmailOptions, "&Edit", "&Email Options...", "", T::kNone, "", H::kDocument, true},
     {C::kPlayPanelSelection, "&Play", "&Play / Stop\tSpace", "Space", T::kNone,
      "Play what the list or the panel has selected, or stop playback\nPlay / Stop", H::kActivePane},
@@ -45,6 +51,9 @@ constexpr CommandRow kRows[] = {
     {C::kAbout, "&Help", "&About Archive Player...", "", T::kNone,
      "Display program information, version number and copyright\nAbout", H::kApplication},
     {C::kPlay, "", "", "", T::kMain, "Play currently selected segment\nPlay", H::kDocument},
+    {C::kSlower, "", "", "[", T::kNone, "Play more slowly\nSlower", H::kFrame},
+    {C::kFaster, "", "", "]", T::kNone, "Play faster\nFaster", H::kFrame},
+    {C::kNormalSpeed, "", "", "Backspace", T::kNone, "Play at the recorded speed\nNormal speed", H::kFrame},
     {C::kRowUp, "", "", "Up", T::kNone, "", H::kSegmentList},
     {C::kRowDown, "", "", "Down", T::kNone, "", H::kSegmentList},
     {C::kShowCueSelection, "", "", "Ctrl+Alt+Shift+S", T::kNone, "", H::kDocument},
@@ -129,6 +138,7 @@ bool MainCommandTable::IsEnabled(int id, const CommandContext& context) {
         return context.panelShowsEntry && context.document != nullptr && context.document->IsRemote() &&
                !context.document->GetArchiveName().empty();
       }
+      if (id == kNextSound || id == kPreviousSound) return context.panelShowsEntry;
       return true;
     case H::kApplication: return true;
     case H::kActivePane: return false;  // resolved above
@@ -141,6 +151,7 @@ bool MainCommandTable::IsChecked(int id, const CommandContext& context) {
     case kCueList: return context.cueListVisible;
     case kToggleToolBar: return context.toolbarVisible;
     case kToggleStatusBar: return context.statusBarVisible;
+    case kSkipSilence: return context.skipSilence;
     default: return false;
   }
 }

@@ -59,6 +59,7 @@ struct CommandContext {
   bool cueListVisible = false;
   bool toolbarVisible = true;
   bool statusBarVisible = true;
+  bool skipSilence = false;    // the player skips silence
 };
 
 class MainCommandTable {
@@ -96,6 +97,12 @@ class MainCommandTable {
     kCopyMomentLink = 32824,
     kSaveMomentAs = 32825,
     kPlaySelectedRow = 32814,
+    kSkipSilence = 32820,
+    kNextSound = 32821,
+    kPreviousSound = 32822,
+    kSlower = 32826,
+    kFaster = 32827,
+    kNormalSpeed = 32828,
   };
 
   // The menu bar's menus, left to right (the rows name them in topMenu).

@@ -180,5 +180,13 @@ sleep 2.5
 import -window root "$out/player-envelope.png"
 import -window "$main_window" "$out/player-envelope-window.png"
 
+echo "== the same entry at 1.5x with silence skipped, set with the keys and the Edit menu"
+xdotool key bracketright bracketright
+xdotool key alt+e
+sleep 0.3
+xdotool key k
+sleep 1
+import -window "$main_window" "$out/player-speed-skip-window.png"
+
 echo "Screenshots in $out:"
 ls -1 "$out"/*.png

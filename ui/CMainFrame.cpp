@@ -185,7 +185,7 @@ void CMainFrame::BuildCommands() {
     const QString icon = IconName(row.id);
     if (!icon.isEmpty()) action->setIcon(Artwork::Icon(icon));
     if (row.id == MainCommandTable::kCueList || row.id == MainCommandTable::kToggleToolBar ||
-        row.id == MainCommandTable::kToggleStatusBar) {
+        row.id == MainCommandTable::kToggleStatusBar || row.id == MainCommandTable::kSkipSilence) {
       action->setCheckable(true);
     }
     const int id = row.id;
@@ -382,6 +382,7 @@ CommandContext CMainFrame::Context() const {
   context.cueListVisible = cueList_ && cueList_->IsShown();
   context.toolbarVisible = toolBar_->isVisibleTo(this);
   context.statusBarVisible = statusBar()->isVisibleTo(this);
+  context.skipSilence = panel_->SkipsSilence();
   return context;
 }
 
@@ -449,6 +450,12 @@ void CMainFrame::RunFrameCommand(int id) {
     case MainCommandTable::kGoToMoment: GoToMoment(); break;
     case MainCommandTable::kCopyMomentLink: CopyMomentLink(); break;
     case MainCommandTable::kSaveMomentAs: SaveMomentAs(); break;
+    case MainCommandTable::kSkipSilence: panel_->SetSkipSilence(!panel_->SkipsSilence()); break;
+    case MainCommandTable::kNextSound: panel_->GoToSound(true); break;
+    case MainCommandTable::kPreviousSound: panel_->GoToSound(false); break;
+    case MainCommandTable::kSlower: panel_->StepSpeed(-1); break;
+    case MainCommandTable::kFaster: panel_->StepSpeed(1); break;
+    case MainCommandTable::kNormalSpeed: panel_->StepSpeed(0); break;
     default: break;
   }
 }

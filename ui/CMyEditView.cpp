@@ -1,5 +1,6 @@
 #include "ui/CMyEditView.h"
 
+#include <QCheckBox>
 #include <QDateTime>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -12,7 +13,9 @@
 
 #include "foundation/ISettings.h"
 #include "segments/CLoggerSegmentEntry.h"
+#include "segments/LevelEnvelope.h"
 #include "session/CKestrunePlay5Doc.h"
+#include "session/SoundNavigation.h"
 #include "ui/Artwork.h"
 #include "ui/CBmpButton.h"
 #include "ui/CWaveCtrl.h"
@@ -66,6 +69,24 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   figures.setPointSizeF(text_->font().pointSizeF());
   playTimes_->setFont(figures);
   playTimes_->setMinimumWidth(QFontMetrics(figures).horizontalAdvance(QStringLiteral("000:00.0 / -000:00.0")));
+  skipBox_ = new QCheckBox(QStringLiteral("Skip silence"), this);
+  skipBox_->setObjectName(QStringLiteral("skipSilence"));
+  skipBox_->setToolTip(QStringLiteral("Cut long silences short while playing"));
+  skipBox_->setAccessibleName(QStringLiteral("Skip silence"));
+  skipBox_->setFocusPolicy(Qt::TabFocus);
+  speedText_ = new QLabel(this);
+  speedText_->setObjectName(QStringLiteral("speedText"));
+  speedText_->setTextFormat(Qt::PlainText);
+  speedText_->setFont(figures);
+  speedText_->setMinimumWidth(QFontMetrics(figures).horizontalAdvance(QStringLiteral("1.25x")));
+  speedSlider_ = new QSlider(Qt::Horizontal, this);
+  speedSlider_->setObjectName(QStringLiteral("speedSlider"));
+  speedSlider_->setRange(kMinSpeedPercent / kSpeedStepPercent, kMaxSpeedPercent / kSpeedStepPercent);
+  speedSlider_->setPageStep(1);
+  speedSlider_->setTickPosition(QSlider::NoTicks);
+  speedSlider_->setFixedWidth(90);
+  speedSlider_->setFocusPolicy(Qt::TabFocus);
+  speedText_->setBuddy(speedSlider_);
   wave_ = new CWaveCtrl(this);
   wave_->setObjectName(QStringLiteral("waveform"));
   wave_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
@@ -102,6 +123,9 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   auto* textRow = new QHBoxLayout;
   textRow->setSpacing(8);
   textRow->addWidget(text_, 1);
+  textRow->addWidget(skipBox_);
+  textRow->addWidget(speedSlider_);
+  textRow->addWidget(speedText_);
   textRow->addWidget(playTimes_);
   auto* middle = new QVBoxLayout;
   middle->setSpacing(2);
@@ -126,6 +150,9 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   connect(stop_, &CBmpButton::clicked, this, &CMyEditView::OnStop);
   connect(add_, &CBmpButton::clicked, this, &CMyEditView::OnAdd);
   connect(volume_, &QSlider::valueChanged, this, &CMyEditView::OnVolume);
+  connect(speedSlider_, &QSlider::valueChanged, this, [this](int step) { SetSpeed(step * kSpeedStepPercent); });
+  connect(skipBox_, &QCheckBox::toggled, this, &CMyEditView::SetSkipSilence);
+  SetSpeed(speed_);
 
   // Reading order for Tab: the buttons row by row, the waveform, the volume (the list comes
   // before the panel, the window's next control after it).
@@ -158,6 +185,14 @@ void CMyEditView::SetDocument(CKestrunePlay5Doc* document, IDocumentHost* host) 
   }
   meterLevelSetting_ = settings.GetInt(kSection, "MeterLevel", 0);
   (void)settings.WriteInt(kSection, "MeterLevel", meterLevelSetting_);
+  silenceThresholdDb_ = std::clamp(settings.GetInt(kSection, "SilenceThreshold", kDefaultSilenceThresholdDb), -90, -1);
+  // A stored speed between the steps plays at the step below it.
+  const int stored = std::clamp(settings.GetInt(kSection, "PlaybackSpeed", 100), kMinSpeedPercent, kMaxSpeedPercent);
+  speed_ = 0;  // applied anew
+  SetSpeed(stored - stored % kSpeedStepPercent);
+  const bool skip = settings.GetInt(kSection, "SkipSilence", 0) != 0;
+  skipSilence_ = !skip;  // applied anew
+  SetSkipSilence(skip);
   ClearPanel();
   timers_->StartPolling();
 }
@@ -404,3 +439,53 @@ void CMyEditView::OnVolume(int position) {
   document_->SetVolume(*volume);
   (void)AppSettings().WriteInt(kSection, "Volume", *volume);
 }
+
+void CMyEditView::StepSpeed(int direction) {
+  SetSpeed(direction < 0 ? SlowerSpeed(speed_) : direction > 0 ? FasterSpeed(speed_) : 100);
+}
+
+void CMyEditView::SetSpeed(int percent) {
+  percent = std::clamp(percent, kMinSpeedPercent, kMaxSpeedPercent);
+  const QString text = QString::fromStdString(::SpeedText(percent));
+  speedText_->setText(text);
+  speedSlider_->setToolTip(
+      QStringLiteral("Playback speed: %1 (the pitch stays; [ slower, ] faster, Backspace 1.0x)").arg(text));
+  speedSlider_->setAccessibleName(QStringLiteral("Playback speed"));
+  speedSlider_->setAccessibleDescription(text);
+  {
+    const QSignalBlocker quiet(speedSlider_);
+    speedSlider_->setValue(percent / kSpeedStepPercent);
+  }
+  if (percent == speed_) return;
+  speed_ = percent;
+  if (document_ == nullptr) return;
+  document_->SetPlaybackSpeed(percent);
+  (void)AppSettings().WriteInt(kSection, "PlaybackSpeed", percent);
+}
+
+void CMyEditView::SetSkipSilence(bool on) {
+  {
+    const QSignalBlocker quiet(skipBox_);
+    skipBox_->setChecked(on);
+  }
+  if (on == skipSilence_) return;
+  skipSilence_ = on;
+  if (document_ == nullptr) return;
+  document_->SetSkipSilence(on, silenceThresholdDb_);
+  (void)AppSettings().WriteInt(kSection, "SkipSilence", on ? 1 : 0);
+}
+
+bool CMyEditView::GoToSound(bool next) {
+  if (!wave_->isEnabled() || envelope_ == nullptr) return false;
+  const uint32_t length = wave_->Model().RangeEnd();
+  const uint16_t threshold = SilenceThresholdMagnitude(silenceThresholdDb_);
+  const uint32_t caret = wave_->GetCursorValue();
+  const SoundSearch found =
+      next ? FindNextSound(*envelope_, envelopeOffsetMs_, length, caret, threshold, kDefaultSilenceMinGapMs)
+           : FindPreviousSound(*envelope_, envelopeOffsetMs_, length, caret, threshold, kDefaultSilenceMinGapMs);
+  if (!found.startMs) return false;
+  // PlaceCaret hands the new start to the document, which plays from there when playing.
+  PlaceCaret(*found.startMs);
+  return true;
+}
+

@@ -29,6 +29,7 @@ class CWaveCtrl;
 class IDocumentHost;
 class LevelEnvelope;
 class PlayerPanelTimers;
+class QCheckBox;
 class QLabel;
 class QProgressBar;
 class QSlider;
@@ -66,6 +67,15 @@ class CMyEditView : public QWidget {
   [[nodiscard]] bool IsPlayEnabled() const;
   // The focus to the panel (F6): its first control that takes it.
   void FocusFirst();
+  // The speed: -1 one step slower, 1 one step faster, 0 back to the recorded speed.
+  void StepSpeed(int direction);
+  void SetSpeed(int percent);
+  [[nodiscard]] int Speed() const { return speed_; }
+  void SetSkipSilence(bool on);
+  [[nodiscard]] bool SkipsSilence() const { return skipSilence_; }
+  // Moves the caret to where the next (previous) sound of the entry begins, and plays from
+  // there when playing; false when the entry has none there (or it is not measured yet).
+  bool GoToSound(bool next);
 
   // The height of the panel's row in the main window.
   [[nodiscard]] int PanelHeight() const;
@@ -79,6 +89,9 @@ class CMyEditView : public QWidget {
   QLabel* PlayTimesText() const { return playTimes_; }
   QProgressBar* Meter() const { return meter_; }
   QSlider* VolumeSlider() const { return volume_; }
+  QSlider* SpeedSlider() const { return speedSlider_; }
+  QLabel* SpeedText() const { return speedText_; }
+  QCheckBox* SkipSilenceBox() const { return skipBox_; }
   PlayerPanelTimers* Timers() const { return timers_; }
   const CLoggerSegmentEntry* PlayEntry() const { return playEntry_.get(); }
   [[nodiscard]] bool IsPlaying() const { return playing_; }
@@ -107,6 +120,12 @@ class CMyEditView : public QWidget {
   QLabel* playTimes_ = nullptr;
   QProgressBar* meter_ = nullptr;
   QSlider* volume_ = nullptr;
+  QSlider* speedSlider_ = nullptr;  // in speed steps
+  QLabel* speedText_ = nullptr;
+  QCheckBox* skipBox_ = nullptr;
+  int speed_ = 100;
+  bool skipSilence_ = false;
+  int silenceThresholdDb_ = -45;
   PlayerPanelTimers* timers_ = nullptr;
   std::unique_ptr<CLoggerSegmentEntry> playEntry_;
   std::optional<int64_t> shownStartMs_;  // the shown entry's start (its offset included)

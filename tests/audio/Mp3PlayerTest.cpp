@@ -13,6 +13,7 @@
 #include "tests/audio/AlsaCapture.h"
 #include "tests/audio/DecoderTestUtil.h"
 #include "tests/audio/RecordingPcmOutput.h"
+#include "tests/audio/ToneFrequency.h"
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/Wait.h"
 
@@ -230,6 +231,63 @@ TEST(Mp3PlayerTest, AStarvedPlayerPlaysOnExactly) {
   const auto opens = device.Opens();
   ASSERT_EQ(opens.size(), 1U);
   EXPECT_TRUE(HeardAsDecoded(opens[0], DecodeDirectly(mp3)[0].samples, 44100));
+}
+
+}  // namespace
+
+namespace {
+
+class Mp3PlayerSpeedTest : public ::testing::TestWithParam<int> {
+ protected:
+  void SetUp() override { (void)AlsaCapture::Instance(); }
+  ScopedSound sound_{"alsa:default"};
+};
+
+TEST_P(Mp3PlayerSpeedTest, TheDeviceHearsTheStretchShortenedAtThePitchRecorded) {
+  const int percent = GetParam();
+  const std::string path = mp3fixture::Make("player_44k_stereo_4s", 44100, 2, 4.0, "--cbr -b 128 -m s");
+  ASSERT_FALSE(path.empty());
+  const auto mp3 = mp3fixture::ReadAll(path);
+  const auto reference = DecodeDirectly(mp3);
+  ASSERT_EQ(reference.size(), 1U);
+
+  PlayerHolder player;
+  ASSERT_TRUE(player->StartThread(15));
+  player->SetSpeed(percent);
+  ASSERT_TRUE(PlayToTheEnd(*player, mp3));
+  const auto played = AlsaCapture::Instance().SamplesOf(44100, 2);
+  const double decodedSeconds = double(reference[0].samples.size() / 2) / 44100;
+  // Everything was heard, the tail included: the length the speed gives, to a few milliseconds.
+  EXPECT_NEAR(double(played.size() / 2) / 44100, decodedSeconds * 100 / percent, 0.02);
+  const size_t frames = played.size() / 2;
+  EXPECT_NEAR(ChannelFrequency(played, 0, frames / 4, frames * 3 / 4, 44100), 440.0, 4.0);
+  EXPECT_NEAR(ChannelFrequency(played, 1, frames / 4, frames * 3 / 4, 44100), 660.0, 6.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Speeds, Mp3PlayerSpeedTest, ::testing::Values(150, 200));
+
+TEST(Mp3PlayerTest, PlayedTimeCountsTheRecordingNotTheFasterOutput) {
+  // The null device plays at the real-time rate, so the played position moves as it would on a
+  // sound card: at 2.0x, 3 s of recording are heard in 1.5 s of output.
+  ScopedSound sound("null");
+  const std::string path = mp3fixture::Make("player_44k_stereo_3s", 44100, 2, 3.0, "--cbr -b 128 -m s");
+  ASSERT_FALSE(path.empty());
+  const auto mp3 = mp3fixture::ReadAll(path);
+  PlayerHolder player;
+  ASSERT_TRUE(player->StartThread(15));
+  player->SetSpeed(200);
+  ASSERT_TRUE(player->Start(-1));
+  ASSERT_TRUE(WriteAll(*player, mp3));
+  player->Finish();
+  uint32_t latest = 0;
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
+    latest = std::max(latest, player->GetPlayedTime());
+    return !player->IsPlaying();
+  }));
+  // The position is last stored when the last sound goes to the device, 300 ms of output (600 ms
+  // of recording) before its end; counted in output time it could not pass 1.5 s.
+  EXPECT_GE(latest, 2000U);
+  EXPECT_LE(latest, 3000U);
 }
 
 }  // namespace

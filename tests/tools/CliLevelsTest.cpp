@@ -62,7 +62,11 @@ class CliLevelsTest : public ::testing::Test {
   }
 
   testsupport::ToolRun Levels(bool server, std::vector<std::string> more) const {
-    std::vector<std::string> args = {KestruneCli(), "levels"};
+    return Command("levels", server, std::move(more));
+  }
+
+  testsupport::ToolRun Command(const std::string& command, bool server, std::vector<std::string> more) const {
+    std::vector<std::string> args = {KestruneCli(), command};
     if (server) {
       const std::vector<std::string> source = {"--server",   "127.0.0.1:" + std::to_string(sim_->Port()),
                                                "--user",     "operator",
@@ -128,6 +132,42 @@ TEST_F(CliLevelsTest, StretchInStepsOfItsOwnFromAFileAndFromTheServer) {
       EXPECT_TRUE(levelfixture::PeakFits(levelfixture::Sound::kLoud, lines[i].peak)) << lines[i].offset;
     }
   }
+}
+
+TEST_F(CliLevelsTest, ActivityFindsTheStretchesOfSoundFromAFileAndFromTheServer) {
+  // Sound at 1-3 s (half scale) and 4-5 s (a tenth, about -20 dBFS), silence between and around.
+  const struct {
+    std::vector<std::string> options;
+    std::vector<std::pair<uint32_t, uint32_t>> stretches;
+  } cases[] = {
+      {{}, {{1000, 5000}}},  // the second of silence between them is shorter than 1.5 s
+      {{"--min-gap", "500"}, {{1000, 3000}, {4000, 5000}}},
+      {{"--threshold", "-18"}, {{1000, 3000}}},  // the quiet tone is under -18 dBFS
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"--segment", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const auto local = Command("activity", false, args);
+    ASSERT_EQ(local.exitCode, 0) << local.err;
+    std::istringstream lines(local.out);
+    std::vector<std::pair<uint32_t, uint32_t>> found;
+    uint32_t from = 0;
+    uint32_t to = 0;
+    while (lines >> from >> to) found.emplace_back(from, to);
+    ASSERT_EQ(found.size(), c.stretches.size()) << local.out;
+    for (size_t i = 0; i < found.size(); ++i) {
+      // The encoder and the decoder delay the sound by a few dozen milliseconds.
+      EXPECT_NEAR(found[i].first, c.stretches[i].first, levelfixture::kEdgeMs) << local.out;
+      EXPECT_NEAR(found[i].second, c.stretches[i].second, levelfixture::kEdgeMs) << local.out;
+    }
+  }
+  const auto served = Command("activity", true, {"--segment", "0"});
+  ASSERT_EQ(served.exitCode, 0) << served.err;
+  EXPECT_EQ(served.out, Command("activity", false, {"--segment", "0"}).out);
+  const auto bad = Command("activity", false, {"--segment", "0", "--threshold", "6"});
+  EXPECT_EQ(bad.exitCode, 2);
+  EXPECT_NE(bad.err.find("kestrune-cli activity: --threshold expects dBFS from -120 to 0, not '6'"), std::string::npos)
+      << bad.err;
 }
 
 TEST_F(CliLevelsTest, UsageErrorsSayWhatIsWrong) {

@@ -145,6 +145,19 @@ TEST_F(CliPlayTest, PlaysAWholeSegmentToItsLastFrame) {
   }
 }
 
+TEST_F(CliPlayTest, PlaysFasterWithEverySecondOfTheStretchHeard) {
+  const std::string ap3 = MakeArchive();
+  ASSERT_FALSE(ap3.empty());
+  const CliRun run = Run("alsa:default", {"play", ap3, "--speed", "1.5"});
+  ASSERT_EQ(run.exitCode, 0) << run.err;
+  CKestruneFileReader reader;
+  ASSERT_TRUE(reader.Open(ap3));
+  ASSERT_TRUE(reader.OpenSegmentData(0));
+  const std::vector<int16_t> decoded = decodertest::DecodeStream(ReadStretch(reader));
+  const std::vector<int16_t> played = AlsaCapture::Instance().SamplesOf(44100, 2);
+  EXPECT_NEAR(double(played.size()) / double(decoded.size()), 1 / 1.5, 0.01);
+}
+
 TEST_F(CliPlayTest, PrintsTimeAndLevelOnceASecondOnTheNullDevice) {
   const std::string mp3 = mp3fixture::Make("cli_play_22k", 22050, 1, 1.6, "--cbr -b 32 -m m");
   const CliRun run = Run("null", {"play", mp3, "--volume", "40"});
@@ -220,7 +233,8 @@ TEST_F(CliPlayTest, RefusesWhatItCannotPlay) {
       {{"play"}, 2, "missing FILE"},
       {{"play", ap3, "--offset"}, 2, "--offset needs a value"},
       {{"play", ap3, "--volume", "101"}, 2, "--volume"},
-      {{"play", ap3, "--speed", "2"}, 2, "unknown argument '--speed'"},
+      {{"play", ap3, "--speed", "2.5"}, 2, "--speed is a factor from 0.5 to 2.0"},
+      {{"play", ap3, "--speed", "fast"}, 2, "--speed is a factor from 0.5 to 2.0"},
       {{"play", Path("missing.ap3")}, 1, "cannot open"},
       {{"play", empty}, 1, "is empty"},
       {{"play", junk}, 1, "no MPEG audio found"},

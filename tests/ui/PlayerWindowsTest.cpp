@@ -796,3 +796,46 @@ TEST_F(PlayerWindowsTest, EveryControlHasARoleAndANameWithoutItsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PlayerWindowsTest, SpeedAndSkipSilenceFollowTheKeysAndTheMenuAndSurviveARestart) {
+  StartOnStudio();
+  SelectRow(1);
+  EXPECT_EQ(Panel()->Speed(), 100);
+  EXPECT_EQ(Panel()->SpeedText()->text(), QStringLiteral("1.0x"));
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kFaster));
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kFaster));
+  EXPECT_EQ(Panel()->Speed(), 150);
+  EXPECT_EQ(Panel()->SpeedText()->text(), QStringLiteral("1.5x"));
+  EXPECT_TRUE(Panel()->SpeedSlider()->toolTip().contains(QStringLiteral("1.5x")));
+  EXPECT_EQ(Panel()->SpeedSlider()->accessibleName(), QStringLiteral("Playback speed"));
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(Frame()->Execute(MainCommandTable::kSlower));
+  EXPECT_EQ(Panel()->Speed(), 50) << "kept at the slowest step";
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kNormalSpeed));
+  EXPECT_EQ(Panel()->Speed(), 100);
+  Panel()->SpeedSlider()->setValue(7);  // the slider in steps of a quarter
+  EXPECT_EQ(Panel()->Speed(), 175);
+
+  QAction* skip = Frame()->CommandAction(MainCommandTable::kSkipSilence);
+  ASSERT_NE(skip, nullptr);
+  EXPECT_FALSE(skip->isChecked());
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kSkipSilence));
+  Frame()->UpdateCommands();
+  EXPECT_TRUE(skip->isChecked());
+  EXPECT_TRUE(Panel()->SkipSilenceBox()->isChecked());
+  EXPECT_EQ(Panel()->SkipSilenceBox()->accessibleName(), QStringLiteral("Skip silence"));
+  // Playing at the speed chosen: the caret still runs in the recording's time.
+  QTest::mouseClick(Panel()->PlayButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return Panel()->IsPlaying(); }, kWaitMs));
+  QTest::mouseClick(Panel()->StopButton(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !Panel()->IsPlaying(); }, kWaitMs));
+
+  player_.reset();
+  Start();
+  EXPECT_EQ(Panel()->Speed(), 175);
+  EXPECT_TRUE(Panel()->SkipsSilence());
+  EXPECT_EQ(AppSettings().GetInt("Options", "PlaybackSpeed", 0), 175);
+}
+
+}  // namespace

@@ -1,4 +1,5 @@
-// kestrune-cli levels: the level envelope of a stretch of a segment without the windows. The
+// kestrune-cli levels and activity: the level envelope of a stretch of a segment without the
+// windows, and the stretches of sound in it as the player's silence detector finds them. The
 // session reads the index as `index` does (the same source and filter options, so I is the place
 // `index` prints); the stretch is decoded with the player's decoder and measured in steps.
 //
@@ -8,9 +9,14 @@
 // is fetched as the player saves it (the real play/save machine writes it into a private scratch
 // file, removed afterwards), so its steps lie exactly where the file's would. A box that ends a
 // step is printed and the command exits 1; usage errors exit 2; Ctrl+C exits 130.
+//
+// `activity` measures the peaks of 10 ms steps (the blocks the player's silence skipping judges)
+// and prints the stretches of sound, "FROM_MS\tTO_MS" from the segment's start, quiet gaps
+// shorter than the minimum gap joined.
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,14 +24,18 @@
 
 #include "archivefile/CKestruneFileReader.h"
 #include "audio/LevelScan.h"
+#include "audio/SoundActivity.h"
 #include "cuelist/PlaySave.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
 namespace {
 
-constexpr std::string_view kName = "levels";
+constexpr std::string_view kLevelsName = "levels";
+constexpr std::string_view kActivityName = "activity";
 constexpr uint32_t kDefaultStepMs = 100;
+// The blocks the player's silence skipping judges.
+constexpr uint32_t kActivityStepMs = 10;
 
 struct LevelsArgs {
   CliSourceArgs source;
@@ -33,6 +43,9 @@ struct LevelsArgs {
   uint32_t offsetMs = 0;
   uint32_t lengthMs = CLoggerSegmentEntry::kToEnd;
   uint32_t stepMs = kDefaultStepMs;
+  bool activity = false;
+  double thresholdDb = kDefaultSilenceThresholdDb;
+  uint32_t minGapMs = kDefaultSilenceMinGapMs;
 };
 
 std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& out) {
@@ -44,7 +57,18 @@ std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& 
       case CliOption::kBad: return problem;
       case CliOption::kNotMine: break;
     }
-    const bool numeric = a == "--segment" || a == "--offset" || a == "--length" || a == "--step";
+    if (out.activity && a == "--threshold" && i + 1 < args.size()) {
+      const std::string& text = args[++i];
+      double db = 0;
+      const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), db);
+      if (error != std::errc() || end != text.data() + text.size() || db > 0 || db < -120) {
+        return "--threshold expects dBFS from -120 to 0, not '" + text + "'";
+      }
+      out.thresholdDb = db;
+      continue;
+    }
+    const bool numeric =
+        a == "--segment" || a == "--offset" || a == "--length" || (out.activity ? a == "--min-gap" : a == "--step");
     if (!numeric) return a.rfind("--", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'";
     if (i + 1 >= args.size()) return a + " needs a value";
     const std::optional<uint32_t> value = ParseCliNumber(args[++i]);
@@ -56,6 +80,8 @@ std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& 
     } else if (a == "--length") {
       if (*value == 0) return "--length expects milliseconds above 0";
       out.lengthMs = *value;
+    } else if (a == "--min-gap") {
+      out.minGapMs = *value;
     } else {
       if (*value == 0) return "--step expects milliseconds above 0";
       out.stepMs = *value;
@@ -117,7 +143,7 @@ int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEnt
   std::string problem;
   if (!session.AddCues({CliCue{*a.segment, from, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))}},
                        problem)) {
-    return CliUsageError(kName, problem);
+    return CliUsageError(a.activity ? kActivityName : kLevelsName, problem);
   }
   session.ClearError();
   CKestrunePlay5Doc& doc = session.Doc();
@@ -150,8 +176,10 @@ int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEnt
   return kCliOk;
 }
 
-int RunLevels(std::span<const std::string> args) {
+int Run(std::span<const std::string> args, bool activity) {
   LevelsArgs a;
+  a.activity = activity;
+  const std::string_view kName = activity ? kActivityName : kLevelsName;
   if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
   CliProfile profile;
   int result = kCliFailed;
@@ -166,7 +194,12 @@ int RunLevels(std::span<const std::string> args) {
     // As the player cuts a stretch: kept inside the segment.
     const CLoggerSegmentEntry stretch = doc.GetEntry(*a.segment)->MakeSubEntry(a.offsetMs, a.lengthMs);
     const uint64_t endMs = uint64_t(stretch.GetOffset()) + stretch.GetLength();
-    StepLevelMeter meter(stretch.GetOffset(), static_cast<uint32_t>(endMs), a.stepMs, true, PrintStep);
+    SoundActivity sound(SilenceThresholdMagnitude(a.thresholdDb), a.minGapMs,
+                        [](const SoundStretch& s) { std::printf("%u\t%u\n", s.fromMs, s.toMs); });
+    StepLevelMeter::Sink sink = PrintStep;
+    if (activity) sink = [&](const StepLevel& level) { sound.Add(level.offsetMs, level.lengthMs, level.peak); };
+    StepLevelMeter meter(stretch.GetOffset(), static_cast<uint32_t>(endMs), activity ? kActivityStepMs : a.stepMs,
+                         !activity, sink);
     if (stretch.GetLength() == 0) {
       result = kCliOk;
     } else if (doc.IsRemote()) {
@@ -174,6 +207,7 @@ int RunLevels(std::span<const std::string> args) {
     } else {
       result = ScanFile(a.source.file, stretch.GetSegment()->GetFileIndex(), stretch.GetOffset(), meter);
     }
+    if (result == kCliOk) sound.End();
   }
   std::fflush(stdout);
   return result;
@@ -188,6 +222,20 @@ const std::string kSummary =
         "as the player decodes it; a server's stretch is fetched as `save` fetches it; ") +
     kCliSourceSummary;
 
-const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunLevels}};
+const CliCommandRegistration kReg{
+    CliCommand{kLevelsName, kUsage, kSummary, [](std::span<const std::string> args) { return Run(args, false); }}};
+
+const std::string kActivityUsage =
+    std::string(kCliSourceUsage) + " --segment I [--offset MS] [--length MS] [--threshold DBFS] [--min-gap MS]";
+const std::string kActivitySummary =
+    std::string(
+        "print the stretches of sound in segment I (or a stretch of it), one line each \"FROM_MS<tab>TO_MS\" from the "
+        "segment's start: 10 ms steps whose peak reaches the threshold (default -45 dBFS) are sound, quiet gaps "
+        "shorter than the minimum gap (default 1500 ms) are joined; the detector the player skips silence with; ") +
+    kCliSourceSummary;
+
+const CliCommandRegistration kActivityReg{
+    CliCommand{kActivityName, kActivityUsage, kActivitySummary,
+               [](std::span<const std::string> args) { return Run(args, true); }}};
 
 }  // namespace

@@ -1,14 +1,15 @@
 // kestrune-cli play: plays a stretch of an archive audio file (or a whole plain MP3 file), or
 // of a segment of a logger server's archive, through the player's whole pipeline: block pipe,
-// decoder, sound device. Once a second it
-// prints the played time and the level ("00:12.0 level 21544"); it exits when the stretch has
-// been heard to its end. Ctrl+C stops at once. The sound device is ALSA's "default", the null
+// decoder, sound device, at the speed asked for (the pitch kept). Once a second it
+// prints the played time (the recording's time, whatever the speed) and the level ("00:12.0 level 21544"); it exits
+// when the stretch has been heard to its end. Ctrl+C stops at once. The sound device is ALSA's "default", the null
 // device where there is none, or what KESTRUNE_SOUND chooses ("null", "alsa:NAME").
 // Exit 0 when played to the end, 1 when the file cannot be played (not a regular file, no MPEG
 // audio, a stretch the file source cannot serve: its reason "TEXT (CODE)"), 2 on a usage
 // error, 130 when interrupted.
 #include <charconv>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <optional>
@@ -18,6 +19,7 @@
 
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/Mp3Player.h"
+#include "audio/PlaybackShaper.h"
 #include "foundation/CWin32Task.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliPlayFile.h"
@@ -40,12 +42,23 @@ std::optional<uint32_t> ParseNumber(const std::string& text) {
   return value;
 }
 
+// "1.5" as 150 percent, within the player's speeds.
+std::optional<int> ParseSpeed(const std::string& text) {
+  double factor = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), factor);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  const auto percent = static_cast<int>(std::lround(factor * 100));
+  if (percent < kMinSpeedPercent || percent > kMaxSpeedPercent) return std::nullopt;
+  return percent;
+}
+
 struct PlayArgs {
   std::string file;
   int segment = 0;
   uint32_t offsetMs = 0;
   std::optional<uint32_t> lengthMs;
   uint32_t volumePercent = 100;
+  int speedPercent = 100;
   RemoteStretchRequest remote;  // a server stretch when remote.server is set
 };
 
@@ -65,6 +78,12 @@ std::optional<std::string> Parse(std::span<const std::string> args, PlayArgs& ou
                            : a == "--password" ? out.remote.password
                                                : out.remote.archive;
       field = args[++i];
+      continue;
+    }
+    if (a == "--speed") {
+      const auto speed = ParseSpeed(args[++i]);
+      if (!speed) return "--speed is a factor from 0.5 to 2.0 (1.5 plays one and a half times as fast)";
+      out.speedPercent = *speed;
       continue;
     }
     const auto value = ParseNumber(args[++i]);
@@ -137,6 +156,7 @@ int RunPlay(std::span<const std::string> args) {
     }
   }
   player->SetVolume(static_cast<uint16_t>(parsed.volumePercent * 65535 / 100));
+  player->SetSpeed(parsed.speedPercent);
   if (!player->Start(-1)) {
     std::fprintf(stderr, "kestrune-cli play: the player cannot start\n");
     local.reset();
@@ -191,10 +211,11 @@ int RunPlay(std::span<const std::string> args) {
 
 const CliCommandRegistration kReg{CliCommand{
     kName,
-    "FILE [--segment I] [--offset MS] [--length MS] [--volume PERCENT] | --server ADDRESS --user U "
-    "--password P --archive NAME [--segment I] [--offset MS] [--length MS] [--volume PERCENT]",
+    "FILE [--segment I] [--offset MS] [--length MS] [--volume PERCENT] [--speed X] | --server ADDRESS --user U "
+    "--password P --archive NAME [--segment I] [--offset MS] [--length MS] [--volume PERCENT] [--speed X]",
     "play a stretch of an archive audio file (or a plain MP3 file), or of segment I (by its place in "
-    "the index) of a server's archive, on the sound device; ADDRESS is host[:port], port 9020 by default",
+    "the index) of a server's archive, on the sound device; ADDRESS is host[:port], port 9020 by default; "
+    "--speed X (0.5 to 2.0) plays faster or slower with the pitch kept, the printed time counting the recording's",
     &RunPlay}};
 
 }  // namespace
