@@ -139,7 +139,7 @@ bool CKestrunePlay5Doc::AudioEnd() {
   if (awaitingAudioBegin_) return true;
   levels_.StreamEnds();
   // The entry's audio has reached the file whole (the stream writes it before it ends).
-  if (writer_) writer_->EndSegment();
+  fileJob_.EndSegment();
   MachineAudioSegmentEnd();
   return true;
 }
@@ -148,7 +148,7 @@ bool CKestrunePlay5Doc::AudioError(uint32_t code, const char* message) {
   if (code == 0) return true;
   levels_.StreamFails();
   host_.HideStatus();
-  if (writer_) {
+  if (fileJob_.IsOpen()) {
     OnEntryRefused(code, message);
     return true;
   }
@@ -166,7 +166,7 @@ bool CKestrunePlay5Doc::ConnectResult(uint32_t code, const char* message) {
   }
   SetTitle(server_);
   host_.ShowStatus("Retrieving archive list...");
-  if (source_ != nullptr && source_->RequestArchiveList()) StartEmailSettingsFetch();
+  if (source_ != nullptr && source_->RequestArchiveList()) email_.StartFetch(server_, user_, password_);
   return true;
 }
 
