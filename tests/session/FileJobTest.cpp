@@ -56,7 +56,10 @@ TEST_F(FileJobTest, AWholeSaveSaysWhatItWroteAndLeavesNothingToReport) {
   const std::string path = scratch_.Path("whole.ap3");
   Write(path, false, 3 * 417);
   ASSERT_TRUE(written_);
-  EXPECT_EQ(host_.GetStatus(), "Saving...\n" + SaveProgressText(1, 2, 3 * 417));
+  EXPECT_EQ(host_.GetStatus(), "Saving...\n" + SaveProgressText(1, 2, 0)) << "shown as the entry begins";
+  // The bytes are counted on the connection's side; the refresh shows them.
+  const std::string refreshed = "Saving...\n" + SaveProgressText(1, 2, 3 * 417);
+  EXPECT_TRUE(loop_.RunUntil([&] { return host_.GetStatus() == refreshed; }, 60000)) << host_.GetStatus();
   job_.EndSegment();
   EXPECT_TRUE(job_.Finish(false));
   EXPECT_EQ(installed_, nullptr) << "the sink stays on the connection after the file closed";
@@ -109,7 +112,9 @@ TEST_F(FileJobTest, ACutShortFileIsKeptWhereItDestroysNothingOrRemovedForAMail) 
       ASSERT_TRUE(reader.Open(kept));
       EXPECT_EQ(reader.GetSegment(0)->GetDataLength(), 2u * 417) << "only whole frame groups are kept";
     }
-    if (c.targetExists) EXPECT_EQ(testsupport::ReadText(path), "what stood there");
+    if (c.targetExists) {
+      EXPECT_EQ(testsupport::ReadText(path), "what stood there");
+    }
     job_.Report([] {});
     job_.Report([] {});
     EXPECT_EQ(Boxes(), c.notice ? std::vector<std::string>{*c.notice} : std::vector<std::string>{});
