@@ -9,6 +9,7 @@
 #include "audio/Mp3Player.h"
 #include "foundation/ISettings.h"
 #include "foundation/Win32Thread.h"
+#include "protocol/ConnectionTexts.h"
 #include "session/DateRange.h"
 #include "session/OpenArchiveDlgModel.h"
 
@@ -49,7 +50,7 @@ bool CKestrunePlay5Doc::IsConnectionFilePath(const std::string& path) {
 void CKestrunePlay5Doc::Box(const std::string& text, BoxKind kind) { ShowBox(host_, text, kind); }
 
 std::string CKestrunePlay5Doc::ReplyText(uint32_t code, const char* message) {
-  return std::string(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
+  return connectiontext::Reply(code, message != nullptr ? message : "");
 }
 
 void CKestrunePlay5Doc::ReplyBox(uint32_t code, const char* message) { Box(ReplyText(code, message)); }

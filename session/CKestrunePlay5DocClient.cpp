@@ -2,16 +2,11 @@
 #include <memory>
 
 #include "foundation/RelativeTime.h"
+#include "protocol/ConnectionTexts.h"
 #include "session/CKestrunePlay5Doc.h"
 
 namespace {
 
-constexpr const char* kConnectFailed = "Connect failed. Please check the server address and port.";
-constexpr const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
-constexpr const char* kConnectionRefused =
-    "The server refused the connection! The server connection limit was reached, please try again later.";
-constexpr const char* kNoArchives =
-    "No archives found! Archives may be inactive or you do not have access rights to the active archives.";
 constexpr const char* kReadingIndexFormat = "Reading index %m-%d-%Y %H:%M:%S...";
 
 }  // namespace
@@ -82,7 +77,7 @@ bool CKestrunePlay5Doc::ArchiveListEnd() {
   } else if (!archives_.empty()) {
     OnOpenArchive();
   } else {
-    Box(kNoArchives);
+    Box(connectiontext::kNoArchives);
   }
   return true;
 }
@@ -180,7 +175,7 @@ bool CKestrunePlay5Doc::OnConnect() {
 bool CKestrunePlay5Doc::OnConnectFailed() {
   Disconnect();
   host_.HideStatus();
-  Box(kConnectFailed);
+  Box(connectiontext::kConnectFailed);
   return true;
 }
 
@@ -192,14 +187,14 @@ bool CKestrunePlay5Doc::OnConnectInit() {
 bool CKestrunePlay5Doc::OnConnectionLost() {
   Disconnect();
   host_.HideStatus();
-  Box(kConnectionLost);
+  Box(connectiontext::kLost);
   return true;
 }
 
 bool CKestrunePlay5Doc::OnConnectionRefused() {
   Disconnect();
   host_.HideStatus();
-  Box(kConnectionRefused);
+  Box(connectiontext::kRefused);
   return true;
 }
 

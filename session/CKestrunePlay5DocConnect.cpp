@@ -4,14 +4,9 @@
 #include "audio/CFileSourceThread.h"
 #include "audio/RemoteAudioSource.h"
 #include "credentials/LoginDigest.h"
+#include "protocol/ConnectionTexts.h"
 #include "protocol/MessageCatalogue.h"
 #include "session/CKestrunePlay5Doc.h"
-
-namespace {
-
-constexpr const char* kOpenFailed = "Connect failed! Check the connection parameters.";
-
-}  // namespace
 
 void CKestrunePlay5Doc::OnFileConnect() {
   if (!SaveModified()) return;
@@ -86,7 +81,7 @@ bool CKestrunePlay5Doc::OpenRemoteSource() {
   }
   // Nothing was started: the document stays unconnected.
   CloseSource();
-  Box(kOpenFailed);
+  Box(connectiontext::kNotStarted);
   return false;
 }
 
