@@ -337,9 +337,7 @@ void CKestrunePlay5Doc::OnShowCueSelection() {
   host_.ShowInPlayerPanel(segmentSelection_, cueSelection_);
 }
 
-double CKestrunePlay5Doc::GetDataRate() const {
-  return fileJob_.IsOpen() ? fileJob_.GetRate() : playerSink_.GetRate();
-}
+double CKestrunePlay5Doc::GetDataRate() const { return fileJob_.IsOpen() ? fileJob_.GetRate() : playerSink_.GetRate(); }
 
 void CKestrunePlay5Doc::SetVolume(int percent) {
   if (player_ == nullptr) return;

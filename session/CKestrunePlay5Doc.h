@@ -436,7 +436,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   AdapterIWrite1ToPlayer playerSink_;
   int outputDevice_ = kDefaultOutputDevice;
   FileJob fileJob_{host_, kEventFileWriteFailed, [this](IWrite1* sink) { SetSink(sink); },
-                   [this] { return std::pair{CueLineBeingWritten(), cueList_->GetCount()}; }};
+                   [this] {
+                     return std::pair{CueLineBeingWritten(), cueList_->GetCount()};
+                   }};
   // Between the connection and the sink installed (it measures the audio that streams by), so
   // it goes before the sinks do.
   LevelEnvelopes levels_;

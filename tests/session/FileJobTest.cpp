@@ -49,7 +49,9 @@ class FileJobTest : public testing::Test {
   std::vector<std::pair<int, intptr_t>> events_;
   bool written_ = false;
   FileJob job_{host_, kFailedEvent, [this](IWrite1* sink) { installed_ = sink; },
-               [] { return std::pair<size_t, size_t>{1, 2}; }};
+               [] {
+                 return std::pair<size_t, size_t>{1, 2};
+               }};
 };
 
 TEST_F(FileJobTest, AWholeSaveSaysWhatItWroteAndLeavesNothingToReport) {
