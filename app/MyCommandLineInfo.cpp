@@ -1,5 +1,34 @@
 #include "app/MyCommandLineInfo.h"
 
+#include <strings.h>
+
+#include "session/MomentLink.h"
+
+namespace {
+
+constexpr std::string_view kFileScheme = "file:";
+
+bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
+  return text.size() >= prefix.size() && strncasecmp(text.data(), prefix.data(), prefix.size()) == 0;
+}
+
+}  // namespace
+
+bool MyCommandLineInfo::IsUrl(const std::string& param) {
+  return MomentLink::IsLink(param) || StartsWithNoCase(param, kFileScheme);
+}
+
+std::optional<std::string> MyCommandLineInfo::LocalPathOf(const std::string& url) {
+  if (!StartsWithNoCase(url, "file://")) return std::nullopt;
+  std::string rest = url.substr(7);
+  if (StartsWithNoCase(rest, "localhost/")) rest = rest.substr(9);
+  // Another host's file, or a query or fragment, is no local path.
+  if (rest.empty() || rest[0] != '/' || rest.find_first_of("?#") != std::string::npos) return std::nullopt;
+  std::optional<std::string> path = PercentDecode(rest);
+  if (!path || path->find('\0') != std::string::npos) return std::nullopt;
+  return path;
+}
+
 void MyCommandLineInfo::ParseCommandLine(std::span<const std::string> args) {
   for (const std::string& arg : args) {
     if (arg.empty()) continue;
@@ -30,9 +59,10 @@ void MyCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, cons
       return;
     }
   }
-  // A path ("/..." is an absolute one).
+  // A path ("/..." is an absolute one), a file:// URL or a link.
   if (fileName.empty()) {
-    fileName = whole;
+    const std::optional<std::string> local = LocalPathOf(whole);
+    fileName = local ? *local : whole;
   } else {
     notes.push_back("ignoring " + whole + ": only one file is opened");
   }

@@ -1,7 +1,9 @@
 // The archive session: an index of 100,000 items from kestrune-logger-sim on loopback through
 // the RPC client, the client queue, the headless window loop, the document and its filter, to
 // the "Ready" text (wall time from the archive's attach request); the heap the document holds
-// for 100,000 segments with their whole-segment entries; and the filter test alone.
+// for 100,000 segments with their whole-segment entries; the filter test alone; and, over
+// 100,000 rows, the moment of a link found in them and what the media controls report, with a
+// link read and checked on its own.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -18,8 +20,11 @@
 #include "segments/CLoggerSegment.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "session/DateRange.h"
+#include "session/GoToMoment.h"
 #include "session/HeadlessHost.h"
 #include "session/HeadlessMainLoop.h"
+#include "session/MediaControlsModel.h"
+#include "session/MomentLink.h"
 #include "session/OpenArchiveDlgModel.h"
 #include "tests/support/ChildProcess.h"
 
@@ -130,6 +135,44 @@ void BM_FilterAccept(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_FilterAccept);
+
+// 100,000 one-minute rows, the last one selected.
+void FillRows(Session& s) {
+  RelativeTime base;
+  (void)base.SetTimeT(std::time(nullptr) - 70 * 86400);
+  (void)s.doc.ArchiveIndexBegin(0, "OK");
+  for (uint32_t i = 0; i < kItems; ++i) {
+    (void)s.doc.ArchiveIndexItem(new CLoggerSegment(base.GetTicks() + int64_t(i) * 60 * 10'000'000, 60'000, false));
+  }
+  s.doc.SelectSegmentEntry(s.doc.GetEntry(kItems - 1));
+}
+
+// The row of a moment in the last row (a link's, a connection file's; Go to date and time).
+void BM_FindMomentLastOf100k(benchmark::State& state) {
+  Session s;
+  FillRows(s);
+  const int64_t moment = s.doc.GetEntry(kItems - 1)->GetStartTime().GetTimeT() * 1000 + 30'250;
+  for (auto _ : state) benchmark::DoNotOptimize(FindMomentMs(s.doc, moment));
+}
+BENCHMARK(BM_FindMomentLastOf100k)->Unit(benchmark::kMillisecond);
+
+// One look of the media controls (they look five times a second).
+void BM_MediaSnapshot100k(benchmark::State& state) {
+  Session s;
+  FillRows(s);
+  MediaControlsModel model(s.doc);
+  MediaControlsModel::View view;
+  view.showsEntry = true;
+  for (auto _ : state) benchmark::DoNotOptimize(model.Snapshot(view));
+}
+BENCHMARK(BM_MediaSnapshot100k)->Unit(benchmark::kMillisecond);
+
+void BM_ParseMomentLink(benchmark::State& state) {
+  const std::string link = MomentLink{"logger.example:9020", "Studio A", int64_t(std::time(nullptr)) * 1000}.Format();
+  std::string problem;
+  for (auto _ : state) benchmark::DoNotOptimize(MomentLink::Parse(link, problem));
+}
+BENCHMARK(BM_ParseMomentLink);
 
 }  // namespace
 

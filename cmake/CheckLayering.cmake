@@ -7,7 +7,7 @@
 #   - a library's sources include only its own headers and those of the libraries it declares;
 #   - a library's tests (tests/<folder>/) include only what the library may use, directly or
 #     through the libraries it uses, and the test helpers of those libraries;
-#   - only settings/, app/ and ui/ include Qt, and only ui/ links Qt Widgets.
+#   - only settings/, app/ and ui/ include Qt, and only ui/ links Qt Widgets and Qt D-Bus.
 # Every violation is listed with its file and line.
 #   -DSOURCE_DIR=the project root  -DLIBRARIES_FILE=NAME=FOLDER=DEPS lines written at configure
 cmake_minimum_required(VERSION 3.25)
@@ -20,9 +20,11 @@ foreach(entry IN LISTS entries)
   set(lib "${CMAKE_MATCH_1}")
   set(folder "${CMAKE_MATCH_2}")
   string(REPLACE "," ";" deps "${CMAKE_MATCH_3}")
-  if("Qt6::Widgets" IN_LIST deps AND NOT folder STREQUAL "ui")
-    list(APPEND problems "library ${lib} links Qt Widgets; only ui/ may")
-  endif()
+  foreach(qt_module Widgets DBus)
+    if("Qt6::${qt_module}" IN_LIST deps AND NOT folder STREQUAL "ui")
+      list(APPEND problems "library ${lib} links Qt ${qt_module}; only ui/ may")
+    endif()
+  endforeach()
   # Outside packages (Qt6::Core, CURL::libcurl) are not part of the graph.
   list(FILTER deps EXCLUDE REGEX "::")
   list(APPEND libraries ${lib})
@@ -159,6 +161,8 @@ foreach(file IN LISTS files)
       set(qt_header "${CMAKE_MATCH_1}")
       if(NOT top MATCHES "^(settings|app|ui)$")
         list(APPEND problems "${relative}: ${owner} includes Qt (${qt_header}); only settings/, app/ and ui/ may")
+      elseif(qt_header MATCHES "^QDBus" AND NOT top STREQUAL "ui")
+        list(APPEND problems "${relative}: ${owner} includes Qt D-Bus (${qt_header}); only ui/ may")
       endif()
     endif()
   endforeach()

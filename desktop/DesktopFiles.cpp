@@ -96,7 +96,7 @@ std::optional<std::string> DesktopEntryFor(const std::filesystem::path& executab
   std::string line;
   while (std::getline(lines, line)) {
     if (line.rfind("Exec=", 0) == 0) {
-      line = "Exec=" + *exec + " %f";
+      line = "Exec=" + *exec + " %u";
     } else if (line.rfind("TryExec=", 0) == 0) {
       line = "TryExec=" + EscapeString(path);
     }

@@ -17,8 +17,11 @@ inline constexpr const char* kDesktopEntryName = "org.kestrune.ArchivePlayer.des
 inline constexpr const char* kMimePackageName = "org.kestrune.ArchivePlayer.xml";
 inline constexpr const char* kAudioFileType = "audio/x-kestrune-ap3";          // *.ap3
 inline constexpr const char* kConnectionFileType = "application/x-kestrune-apcf";  // *.apcf
+// Links to moments, kestrune://...: the desktop hands them to the program that handles this type.
+inline constexpr const char* kLinkType = "x-scheme-handler/kestrune";
 
-// The files as the build installs them (Exec=kestrune-player %f, found on the PATH).
+// The files as the build installs them (Exec=kestrune-player %u, found on the PATH: files come
+// as file:// URLs or paths, links as they are).
 extern const std::string_view kDesktopEntry;
 extern const std::string_view kMimePackage;
 // The SVG artwork of the application and of the two file types.

@@ -225,7 +225,7 @@ RegistrationResult DesktopRegistration::Register() {
   }
   if (!InstallMimePackage(failed.detail)) return failed;
   if (!RunTool({"xdg-mime", "default", DesktopFiles::kDesktopEntryName, DesktopFiles::kAudioFileType,
-                DesktopFiles::kConnectionFileType},
+                DesktopFiles::kConnectionFileType, DesktopFiles::kLinkType},
                failed.detail)) {
     return failed;
   }

@@ -1,8 +1,9 @@
 // Makes the desktop open the player's files with it: the desktop entry, the shared-mime-info
 // package of "Kestrune Audio File" (*.ap3) and "Archive Player connection file" (*.apcf), the
-// icons, and the player as the default application of both types, all for the current user
-// in $XDG_DATA_HOME and $XDG_CONFIG_HOME, with the desktop's own tools (xdg-mime,
-// update-mime-database, update-desktop-database).
+// icons, and the player as the default application of both types and of kestrune:// links
+// (x-scheme-handler/kestrune), all for the current user in $XDG_DATA_HOME and
+// $XDG_CONFIG_HOME, with the desktop's own tools (xdg-mime, update-mime-database,
+// update-desktop-database).
 //
 // Nothing is done when the program is installed system-wide (a data folder of $XDG_DATA_DIRS
 // holds its entry and its types: the package's triggers keep those databases), nor when the

@@ -11,6 +11,7 @@
 #include "foundation/Win32Thread.h"
 #include "protocol/ConnectionTexts.h"
 #include "session/DateRange.h"
+#include "session/MomentLink.h"
 #include "session/OpenArchiveDlgModel.h"
 
 namespace {
@@ -168,6 +169,8 @@ bool CKestrunePlay5Doc::OpenPath(const std::string& path) {
 }
 
 bool CKestrunePlay5Doc::OpenCommandLineFile(const std::string& path) {
+  // A link asks about the cue list itself, and only when it replaces the list.
+  if (MomentLink::IsLink(path)) return moments_.OpenLink(path);
   if (!SaveModified()) return false;
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
@@ -255,6 +258,8 @@ void CKestrunePlay5Doc::OnOpenArchive() {
 bool CKestrunePlay5Doc::RunOpenArchiveDialog() {
   OpenArchiveDlgModel model(AppSettings(), archives_, filter_.GetDayMask());
   if (!host_.RunOpenArchiveDialog(model)) return false;
+  // The user's choice replaces whatever a link or a file had asked for.
+  moments_.Forget();
   OpenArchiveWith(model.Accept());
   return true;
 }
@@ -290,6 +295,14 @@ void CKestrunePlay5Doc::SelectSegmentEntry(const CLoggerSegmentEntry* entry) {
   } else {
     MachineStop();
   }
+}
+
+void CKestrunePlay5Doc::ShowMoment(size_t row, uint32_t offsetMs) {
+  if (row >= entries_.size()) return;
+  const CLoggerSegmentEntry* entry = &entries_[row];
+  host_.ShowInSegmentList(entry);
+  SelectSegmentEntry(entry);
+  host_.PlaceCaret(offsetMs);
 }
 
 void CKestrunePlay5Doc::SelectCueEntry(const CLoggerSegmentEntry* entry) {

@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,7 @@
 #include "session/IDocumentHost.h"
 #include "session/IndexFilter.h"
 #include "session/LevelEnvelopes.h"
+#include "session/MomentNavigator.h"
 
 struct OpenArchiveChoice;
 
@@ -174,9 +176,28 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // not given or the connection cannot be started.
   [[nodiscard]] bool OpenConnectionFile(const std::string& path);
   // Writes the session's connection state to exactly `path` (no dialog, no path rules);
-  // false with the reason when it cannot be written.
+  // false with the reason when it cannot be written. With `momentMs` the file names that moment
+  // too, and its range is the local day holding it (range code 0), so that it opens there
+  // whenever it is opened; it needs the archive.
   [[nodiscard]] bool WriteConnectionState(const std::string& path, bool savePassword, bool saveArchive,
-                                          std::string& error) const;
+                                          std::string& error, std::optional<int64_t> momentMs = std::nullopt) const;
+  // Registers ".apcf" with the desktop before a connection file is written; a failure is a
+  // warning box, and saving goes on.
+  void RegisterConnectionFileType();
+  // Connects to `login`'s server as `login`'s user and opens `choice` once the archive list has
+  // arrived, without the Open Archive dialog (a link). False when a name is longer than the
+  // server accepts or the connection cannot be started (after its box).
+  [[nodiscard]] bool ConnectToArchive(const LoginValues& login, const OpenArchiveChoice& choice);
+  // The session is logged in to `server` (the same host and port) and has its archive list.
+  bool IsLoggedInTo(const std::string& server) const;
+
+  // --- Moments -----------------------------------------------------------------------------
+  // Links and the moments of connection files (MomentNavigator).
+  MomentNavigator& Moments() { return moments_; }
+  const MomentNavigator& Moments() const { return moments_; }
+  // Selects row `row` in the segment list, shows its entry in the player panel and puts the
+  // caret `offsetMs` into it (Go to date and time, a link, a connection file's moment).
+  void ShowMoment(size_t row, uint32_t offsetMs);
 
   // --- Selections and the player ------------------------------------------------------------
   void SelectSegmentEntry(const CLoggerSegmentEntry* entry);
@@ -344,6 +365,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool NamesFitTheProtocol(const std::string& user, const std::string& archive);
 
   // Sources.
+  // Closes the session and its contents and takes `login`'s server, user and password.
+  void StartOver(const LoginValues& login);
   bool OpenRemoteSource();
   bool OpenFileSource(const std::string& path);
   void CloseSource();
@@ -450,6 +473,9 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
 
   EmailDelivery email_{host_};
   StartupRequests startup_;
+
+  // Links and moments.
+  MomentNavigator moments_{*this, host_};
 
   // Misc.
   std::string title_;

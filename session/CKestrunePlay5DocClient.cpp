@@ -18,6 +18,7 @@ bool CKestrunePlay5Doc::OnArrayOverflowError(const char*, uint32_t, uint32_t) {
 
 bool CKestrunePlay5Doc::ArchiveIndexBegin(uint32_t code, const char* message) {
   if (code != 0) {
+    moments_.Forget();
     host_.HideStatus();
     ReplyBox(code, message);
     return true;
@@ -34,6 +35,7 @@ bool CKestrunePlay5Doc::ArchiveIndexEnd() {
                       " segments)");
   indexStatusShown_ = true;
   host_.HideStatus();
+  moments_.OnIndexComplete();
   return true;
 }
 
@@ -94,6 +96,7 @@ bool CKestrunePlay5Doc::ArchiveStatusError(uint32_t, const char*) { return false
 
 bool CKestrunePlay5Doc::AttachToArchiveResult(uint32_t code, const char* message) {
   if (code != 0) {
+    moments_.Forget();
     host_.HideStatus();
     ReplyBox(code, message);
     return true;

@@ -7,6 +7,8 @@
 #include "protocol/ConnectionTexts.h"
 #include "protocol/MessageCatalogue.h"
 #include "session/CKestrunePlay5Doc.h"
+#include "session/MomentLink.h"
+#include "session/OpenArchiveDlgModel.h"
 
 void CKestrunePlay5Doc::OnFileConnect() {
   if (!SaveModified()) return;
@@ -17,13 +19,17 @@ void CKestrunePlay5Doc::OnFileConnect() {
   if (!host_.RunLoginDialog(values)) return;
   // An interactive connection asks for its archive again, even after a connection-state file.
   connectionFile_ = false;
+  StartOver(values);
+  (void)OpenRemoteSource();
+}
+
+void CKestrunePlay5Doc::StartOver(const LoginValues& login) {
   Disconnect();
   DeleteContents();
-  user_ = values.user;
-  password_ = values.password;
-  server_ = values.server;
+  user_ = login.user;
+  password_ = login.password;
+  server_ = login.server;
   loginDigest_ = MakeLoginDigest(user_, password_);
-  (void)OpenRemoteSource();
 }
 
 bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const std::string& user,
@@ -48,6 +54,21 @@ bool CKestrunePlay5Doc::ConnectWithParameters(const std::string& server, const s
   return OpenRemoteSource();
 }
 
+bool CKestrunePlay5Doc::ConnectToArchive(const LoginValues& login, const OpenArchiveChoice& choice) {
+  if (!NamesFitTheProtocol(login.user, choice.archive)) return false;
+  StartOver(login);
+  archiveName_ = choice.archive;
+  SetDateRange(choice.rangeCode, choice.rangeStart, choice.rangeEnd);
+  filter_.SetFilter(choice.dayMask, choice.fromSeconds, choice.toSeconds);
+  // As for a connection file: the archive list is followed by this archive, not the dialog.
+  connectionFile_ = true;
+  return OpenRemoteSource();
+}
+
+bool CKestrunePlay5Doc::IsLoggedInTo(const std::string& server) const {
+  return IsRemote() && !awaitingLogin_ && !archives_.empty() && SameServerAddress(server_, server);
+}
+
 bool CKestrunePlay5Doc::NamesFitTheProtocol(const std::string& user, const std::string& archive) {
   const uint32_t userLimit = Spec(ClientRequest::kConnect).fields[0].limit;
   const uint32_t archiveLimit = Spec(ClientRequest::kAttachToArchive).fields[0].limit;
@@ -66,6 +87,8 @@ bool CKestrunePlay5Doc::NamesFitTheProtocol(const std::string& user, const std::
 }
 
 void CKestrunePlay5Doc::Disconnect() {
+  // A moment awaited from this session will not come.
+  moments_.Forget();
   if (source_ == nullptr) return;
   host_.HideStatus();
   MachineStop();

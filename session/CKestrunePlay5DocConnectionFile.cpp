@@ -10,11 +10,14 @@
 #include "session/ConnectionStateFile.h"
 #include "session/DateRange.h"
 #include "session/DesktopFolder.h"
+#include "session/MomentTime.h"
+#include "session/OpenArchiveDlgModel.h"
 #include "session/SaveConnectionDlgModel.h"
 
 namespace {
 
 constexpr const char* kInvalidRange = "Invalid date range in connection file!";
+constexpr const char* kInvalidMoment = "Invalid moment in connection file!";
 constexpr const char* kDateFormat = "%Y-%m-%d";
 constexpr int kDefaultFileRangeCode = 4;
 
@@ -76,6 +79,15 @@ bool CKestrunePlay5Doc::OpenConnectionFile(const std::string& path) {
     // No archive named: the archive list is followed by the Open Archive dialog.
     archiveName_.clear();
   }
+  // A plain value and a flag: GCC takes an optional here for one that may be read unset.
+  int64_t moment = 0;
+  bool hasMoment = false;
+  if (file.moment) {
+    const std::optional<int64_t> read = moment_time::ParseLocal(*file.moment);
+    hasMoment = read && moment_time::WithinRecordingYears(*read);
+    if (hasMoment) moment = *read;
+    if (!hasMoment) Box(kInvalidMoment, BoxKind::kWarning);
+  }
   if (file.pass) {
     TextScrambler scrambler;
     scrambler.SetPcKey();
@@ -94,7 +106,9 @@ bool CKestrunePlay5Doc::OpenConnectionFile(const std::string& path) {
     loginDigest_ = MakeLoginDigest(user_, password_);
   }
   connectionFile_ = true;
-  return OpenRemoteSource();
+  if (!OpenRemoteSource()) return false;
+  if (hasMoment) moments_.Expect(moment);
+  return true;
 }
 
 void CKestrunePlay5Doc::OnSaveConnectionState() {
@@ -102,11 +116,7 @@ void CKestrunePlay5Doc::OnSaveConnectionState() {
   std::string path;
   for (;;) {
     if (!host_.RunSaveConnectionDialog(model) || !model.CanSave()) return;
-    if (!host_.RegisterFileType(SaveConnectionDlgModel::kExtension, SaveConnectionDlgModel::kTypeName)) {
-      Box(std::string("Unable to register the ") + SaveConnectionDlgModel::kExtension +
-              " file extension! Make sure you have write rights to the registry.",
-          BoxKind::kWarning);
-    }
+    RegisterConnectionFileType();
     path = model.ResolvePath(DesktopFolder());
     if (!model.NeedsOverwriteQuestion(path) || AskYesNo("File " + path + " exists! Overwrite it?")) break;
   }
@@ -116,8 +126,16 @@ void CKestrunePlay5Doc::OnSaveConnectionState() {
   }
 }
 
+void CKestrunePlay5Doc::RegisterConnectionFileType() {
+  if (!host_.RegisterFileType(SaveConnectionDlgModel::kExtension, SaveConnectionDlgModel::kTypeName)) {
+    Box(std::string("Unable to register the ") + SaveConnectionDlgModel::kExtension +
+            " file extension! Make sure you have write rights to the registry.",
+        BoxKind::kWarning);
+  }
+}
+
 bool CKestrunePlay5Doc::WriteConnectionState(const std::string& path, bool savePassword, bool saveArchive,
-                                             std::string& error) const {
+                                             std::string& error, std::optional<int64_t> momentMs) const {
   ConnectionStateFile::Values file;
   file.server = server_;
   file.user = user_;
@@ -142,6 +160,19 @@ bool CKestrunePlay5Doc::WriteConnectionState(const std::string& path, bool saveP
       file.endDate = FormatDate(rangeEnd_);
     }
     file.dateRange = std::to_string(rangeCode_);
+  }
+  if (momentMs) {
+    if (!file.archive) {
+      error = "a moment needs the archive";
+      return false;
+    }
+    // The moment's own day, whatever range the session shows: a file made for a moment opens
+    // on it also tomorrow, when "Today" would be another day.
+    const OpenArchiveChoice day = MomentNavigator::DayOf(archiveName_, *momentMs);
+    file.startDate = FormatDate(day.rangeStart);
+    file.endDate = FormatDate(day.rangeEnd);
+    file.dateRange = std::to_string(kDateRangeSelected);
+    file.moment = moment_time::FormatLocal(*momentMs);
   }
   return ConnectionStateFile::Write(path, file, error);
 }

@@ -49,6 +49,7 @@ std::string ConnectionStateFile::Format(const Values& values) {
   Line(out, "StartDate", values.startDate, true);
   Line(out, "EndDate", values.endDate, true);
   Line(out, "DateRange", values.dateRange, false);
+  Line(out, "Moment", values.moment, true);
   return out;
 }
 
@@ -94,5 +95,6 @@ bool ConnectionStateFile::Read(const std::string& path, Values& values) {
   values.startDate = Take(parser, "StartDate");
   values.endDate = Take(parser, "EndDate");
   values.dateRange = Take(parser, "DateRange");
+  values.moment = Take(parser, "Moment");
   return true;
 }

@@ -4,7 +4,9 @@
 // them is the session's.
 //
 // Written in the fixed order Server, User, Pass, Archive, DayFilter, FromTime, ToTime,
-// StartDate, EndDate, DateRange. Texts are quoted; a double quote, a backslash, a control
+// StartDate, EndDate, DateRange, and Moment: a key of this program's own, the moment to show
+// ("YYYY-MM-DD HH:MM:SS.mmm", local time as the dates), which a reader that does not know it
+// passes over as it does any unknown key. Texts are quoted; a double quote, a backslash, a control
 // character or DEL in a text is written as \xHH, so every text reads back as written (bytes
 // from 0x80 up, parts of UTF-8 characters, stand as they are). Files are created owner-only
 // (0600) and replaced atomically: a failed write leaves any earlier file as it was. A device
@@ -34,6 +36,7 @@ class ConnectionStateFile {
     std::optional<std::string> startDate;  // "%Y-%m-%d", range code 0 only
     std::optional<std::string> endDate;
     std::optional<std::string> dateRange;
+    std::optional<std::string> moment;
   };
 
   static constexpr std::string_view kExtension = ".apcf";

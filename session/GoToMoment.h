@@ -2,7 +2,8 @@
 // is the first one (in list order) whose segment holds the moment, start included and end
 // excluded; the offset is the moment's distance from that row's start in milliseconds, the
 // unit the player panel's waveform counts in. The list need not be sorted; a scan over
-// 100,000 rows is far below what a person notices.
+// 100,000 rows of the document takes milliseconds (rows far from the moment are passed over by
+// their local ticks before any local-time conversion).
 #pragma once
 
 #include <cstddef>
@@ -27,3 +28,8 @@ struct MomentPlace {
                                                     int64_t momentSeconds);
 // Over the document's segment-list entries.
 [[nodiscard]] std::optional<MomentPlace> FindMoment(const CKestrunePlay5Doc& document, int64_t momentSeconds);
+// The same for a moment to the millisecond (milliseconds since 1970-01-01 UTC): a link's or a
+// connection file's. The offset keeps the milliseconds.
+[[nodiscard]] std::optional<MomentPlace> FindMomentMs(size_t rowCount, const std::function<MomentRow(size_t)>& rowAt,
+                                                      int64_t momentMs);
+[[nodiscard]] std::optional<MomentPlace> FindMomentMs(const CKestrunePlay5Doc& document, int64_t momentMs);

@@ -165,8 +165,10 @@ void HeadlessHost::ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const CLo
   Record({HostCall::kPlayerPanel, {}, entry != nullptr ? 1 : 0});
 }
 
+void HeadlessHost::PlaceCaret(uint32_t offsetMs) { Record({HostCall::kCaret, {}, static_cast<int>(offsetMs)}); }
+
 bool HeadlessHost::RunLoginDialog(LoginValues& values) {
-  Record({HostCall::kLoginDialog, values.server, values.prefilled ? 1 : 0, values.user});
+  Record({HostCall::kLoginDialog, values.server, values.prefilled ? 1 : (values.serverOfLink ? 2 : 0), values.user});
   LoginAnswer answer;
   return Next(loginAnswers_, answer) && answer(values);
 }

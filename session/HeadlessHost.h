@@ -30,19 +30,20 @@ struct EmailSendDlgModel;
 
 struct HostCall {
   enum Kind {
-    kBox,             // text, caption; number = BoxKind
-    kShowStatus,      // text
+    kBox,         // text, caption; number = BoxKind
+    kShowStatus,  // text
     kHideStatus,
-    kTitle,           // text
-    kStatusText,      // text
-    kViewHint,        // number
-    kSegmentList,     // number = 1 with an entry, 0 without
-    kPlayerPanel,     // number = 1 with an entry, 0 without
-    kLoginDialog,     // text = server, caption = user; number = prefilled
+    kTitle,        // text
+    kStatusText,   // text
+    kViewHint,     // number
+    kSegmentList,  // number = 1 with an entry, 0 without
+    kPlayerPanel,  // number = 1 with an entry, 0 without
+    kCaret,        // number = the offset in ms
+    kLoginDialog,  // text = server, caption = user; number = 1 prefilled, 2 a link's server, else 0
     kOpenArchiveDialog,
     kSaveConnectionDialog,
-    kFileDialog,      // text = filter; number = 1 for save
-    kRegisterFileType,  // text = extension
+    kFileDialog,          // text = filter; number = 1 for save
+    kRegisterFileType,    // text = extension
     kEmailOptionsDialog,  // text = SMTP server
     kEmailSendDialog,     // text = subject, caption = from address
   };
@@ -116,6 +117,7 @@ class HeadlessHost : public IDocumentHost {
   void UpdateViews(int hint) override;
   void ShowInSegmentList(const CLoggerSegmentEntry* entry) override;
   void ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection) override;
+  void PlaceCaret(uint32_t offsetMs) override;
   bool RunLoginDialog(LoginValues& values) override;
   bool RunOpenArchiveDialog(OpenArchiveDlgModel& model) override;
   bool RunSaveConnectionDialog(SaveConnectionDlgModel& model) override;

@@ -54,6 +54,10 @@ struct LoginValues {
   std::string password;
   std::string server;
   bool prefilled = false;
+  // The server is a link's: the dialog opens on it (with the user and password it remembers).
+  // A host may answer without showing the dialog when it remembers the user's log-in and the
+  // user has logged in to that server before (LoginDlgModel::RememberedLogin).
+  bool serverOfLink = false;
 };
 
 // View hints: the segment list, the player panel and the cue list follow them.
@@ -85,6 +89,9 @@ class IDocumentHost : public IDocEventPoster {
   // `entry` with `subSelection` (null: the whole entry) selected in it.
   virtual void ShowInSegmentList(const CLoggerSegmentEntry* entry) = 0;
   virtual void ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection) = 0;
+  // The player panel puts its caret `offsetMs` into the entry it shows, with nothing selected
+  // (Play starts there).
+  virtual void PlaceCaret(uint32_t offsetMs) = 0;
 
   // Modal dialogs: true for OK with `values`/the model changed as the user left them.
   virtual bool RunLoginDialog(LoginValues& values) = 0;

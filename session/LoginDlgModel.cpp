@@ -2,6 +2,7 @@
 
 #include "credentials/TextScrambler.h"
 #include "foundation/ISettings.h"
+#include "session/MomentLink.h"
 
 namespace {
 
@@ -41,8 +42,15 @@ LoginDlgModel::LoginDlgModel(ISettings& loginStore, const LoginValues& values, s
     if (rememberPassword_) {
       password_ = Limit(Unscrambled(user_, store_.GetString(kSection, kPassword, "")), kMaxPasswordChars);
     }
+    if (values.serverOfLink) {
+      givenServer_ = values.server;
+      server = Limit(values.server, kMaxServerChars);
+    }
   }
   servers_.Load(store_);
+  for (const std::string& recent : servers_.Items()) {
+    serverUsedBefore_ = serverUsedBefore_ || (!givenServer_.empty() && SameServerAddress(recent, givenServer_));
+  }
   servers_.Promote(server);
 }
 
@@ -61,6 +69,15 @@ LoginField LoginDlgModel::InitialFocus() const {
   if (!rememberUser_) return LoginField::kUser;
   if (rememberPassword_) return LoginField::kServer;
   return LoginField::kPassword;
+}
+
+std::optional<LoginValues> LoginDlgModel::RememberedLogin() const {
+  if (prefilled_ || !serverUsedBefore_ || !rememberPassword_ || user_.empty()) return std::nullopt;
+  LoginValues values;
+  values.user = user_;
+  values.password = password_;
+  values.server = givenServer_;
+  return values;
 }
 
 LoginValues LoginDlgModel::Accept(std::string_view user, std::string_view password, std::string_view server) {

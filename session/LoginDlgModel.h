@@ -13,12 +13,18 @@
 // both "Remember" boxes are unchecked and disabled, the focus is in the password box, nothing
 // is written and the server handed back is the one given.
 //
+// A link's server (LoginValues::serverOfLink): the dialog is the usual one, opened on that
+// server. RememberedLogin offers what it would be filled with instead of the dialog, but only
+// for a server the user has logged in to before (one of the recent servers): a link to a server
+// never used gets the dialog, so that no remembered password goes to a stranger's server.
+//
 // The user name box turns ASCII letters to lower case (the login digest does not tell the
 // cases apart); user name and password hold at most 31 characters, the server 513.
 // Window thread.
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -59,6 +65,10 @@ class LoginDlgModel {
 
   LoginField InitialFocus() const;
 
+  // The remembered user name and password for the link's server, when both are remembered and
+  // the server is a recent one; nothing otherwise (and always when the server is no link's).
+  std::optional<LoginValues> RememberedLogin() const;
+
   // OK with the boxes' texts: remembers what the boxes say (not when prefilled) and returns
   // the values for the document.
   LoginValues Accept(std::string_view user, std::string_view password, std::string_view server);
@@ -75,6 +85,7 @@ class LoginDlgModel {
   std::string user_;
   std::string password_;
   std::string givenServer_;
+  bool serverUsedBefore_ = false;  // the link's server is a recent one
   RecentList servers_{ServerListKeys()};
   bool rememberUser_ = false;
   bool rememberPassword_ = false;

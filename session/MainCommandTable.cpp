@@ -13,6 +13,8 @@ using C = MainCommandTable;
 constexpr CommandRow kRows[] = {
     {C::kConnect, "&File", "Connect...", "", T::kMain, "Open new server connection\nConnect", H::kDocument},
     {C::kSaveConnectionState, "&File", "Save Connection S&tate...", "", T::kNone, "", H::kDocument},
+    {C::kSaveMomentAs, "&File", "Save Mo&ment As...", "", T::kNone,
+     "Save a connection file that opens the archive at the caret's moment\nSave moment", H::kFrame},
     {C::kOpenArchive, "&File", "Open A&rchive...\tCtrl+R", "Ctrl+R", T::kMain, "Open remote archive\nOpen archive",
      H::kDocument, true},
     {C::kFileOpen, "&File", "&Open File...\tCtrl+O", "Ctrl+O", T::kMain, "Open an existing document\nOpen File",
@@ -21,12 +23,15 @@ constexpr CommandRow kRows[] = {
      "Save the cue list contents to a file\nSave cue list", H::kDocument, true},
     {C::kEmailCueListAudio, "&File", "&Email Cue List Audio...\tCtrl+E", "Ctrl+E", T::kMain,
      "Send cue list contents by email\nSend email", H::kDocument},
-    {C::kExit, "&File", "E&xit", "", T::kNone, "Quit the application; prompts to save documents\nExit", H::kFrame, true},
+    {C::kExit, "&File", "E&xit", "", T::kNone, "Quit the application; prompts to save documents\nExit", H::kFrame,
+     true},
     {C::kAddToCueList, "&Edit", "A&dd to cue list\tCtrl+D", "Ctrl+D", T::kNone, "", H::kSegmentList},
     {C::kClearAllEntries, "&Edit", "&Clear all entries", "", T::kMain, "Clear all entries\nClear entries",
      H::kDocument},
     {C::kGoToMoment, "&Edit", "&Go to date and time...\tCtrl+G", "Ctrl+G", T::kNone,
      "Select the recording of a date and time and place the caret there\nGo to date and time", H::kFrame, true},
+    {C::kCopyMomentLink, "&Edit", "Copy &Link to This Moment\tCtrl+Shift+C", "Ctrl+Shift+C", T::kNone,
+     "Put a link that opens the archive at the caret's moment on the Clipboard\nCopy link", H::kFrame},
     {C::kEmailOptions, "&Edit", "&Email Options...", "", T::kNone, "", H::kDocument, true},
     {C::kCueList, "&View", "Cue List\tCtrl-Q", "Ctrl+Q", T::kMain, "Show cue list\nCue list", H::kFrame},
     {C::kToggleToolBar, "&View", "&Toolbar", "", T::kNone, "Show or hide the toolbar\nToggle ToolBar", H::kFrame},
@@ -97,7 +102,14 @@ bool MainCommandTable::IsEnabled(int id, const CommandContext& context) {
       return id == kAddToCueList ? context.segmentRowSelected : true;
     case H::kPlayerPanel: return context.panelPlayEnabled;
     case H::kDocument: return context.document->IsCommandEnabled(id);
-    case H::kFrame: return id == kGoToMoment ? context.segmentListHasRows : true;
+    case H::kFrame:
+      if (id == kGoToMoment) return context.segmentListHasRows;
+      // A moment of a server's archive: a local file's has no server to link to.
+      if (id == kCopyMomentLink || id == kSaveMomentAs) {
+        return context.panelShowsEntry && context.document != nullptr && context.document->IsRemote() &&
+               !context.document->GetArchiveName().empty();
+      }
+      return true;
     case H::kApplication: return true;
   }
   return false;

@@ -50,6 +50,7 @@ struct CommandContext {
   bool segmentRowSelected = false;   // the segment list has a selected row
   bool segmentListHasRows = false;   // the segment list shows at least one row
   bool panelPlayEnabled = false;     // the player panel's Play button is enabled
+  bool panelShowsEntry = false;      // the player panel shows an entry (it has a caret)
   bool cueListVisible = false;
   bool toolbarVisible = true;
   bool statusBarVisible = true;
@@ -87,6 +88,8 @@ class MainCommandTable {
     kPaste = 57637,
     kUndo = 57643,
     kGoToMoment = 32812,
+    kCopyMomentLink = 32824,
+    kSaveMomentAs = 32825,
   };
 
   // Every command of the main window, menus in menu order, then the toolbar-only and key-only

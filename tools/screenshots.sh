@@ -5,10 +5,11 @@
 # sheets; then kestrune-player runs on a virtual X display against the demo simulator through a
 # connection-state file: the screen is taken while the splash shows, with the archive's index
 # and a selection in the player panel, while that selection plays (its level envelope filling in
-# as the audio streams by), with the cue list window holding three entries, after Clear all
-# entries, and after a restart with a stored placement larger than the screen; last, a player on
-# a demo entry saved to a local file plays it with the whole envelope shown (measured when the
-# entry was shown). The player's settings live in a scratch folder.
+# as the audio streams by), after a later start handed it a link to a moment, with the cue list
+# window holding three entries, after Clear all entries, and after a restart with a stored
+# placement larger than the screen; last, a player on a demo entry saved to a local file plays
+# it with the whole envelope shown (measured when the entry was shown). The player's settings
+# live in a scratch folder.
 set -euo pipefail
 build=$(cd "$1" && pwd)
 out=$build/screenshots
@@ -17,7 +18,7 @@ rm -f "$out"/*.png
 
 echo "== widget grabs"
 KESTRUNE_SCREENSHOT_DIR=$out QT_QPA_PLATFORM=offscreen "$build/tests/ui_tests" \
-  --gtest_filter='CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CEmailOptionsDlg2.ThePasswordNote*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
+  --gtest_filter='CAboutDlg.*:CSplashWnd.ClosedEarly*:CWaveCtrlTest.Paints*:CWaveCtrlSound.*:CLoginDlg.*:COpenArchiveDlg.*:CSaveConnectionDlg.*:CSendEmailDlg.*:EmailOptionsTestMessage.GoesOut*:CEmailOptionsDlg2.ThePasswordNote*:CueListWindowTest.ShowsTheLines*:PlayerWindowsTest.ConnectionFile*:PlayerWindowsTest.Waveform*:PlayerWindowsTest.StatusDialog*:PlayerWindowsTest.GoTo*:PlayerWindowsTest.LinksToMoments*:PlayerWindowsTest.ClearedList*:PlayerWindowsTest.StoredPlacements*' \
   >"$out/widget-tests.log" 2>&1 || { cat "$out/widget-tests.log"; exit 1; }
 
 echo "== artwork sheets"
@@ -71,7 +72,11 @@ server=127.0.0.1:$(head -n 1 "$work/port")
 export XDG_CONFIG_HOME=$work/config XDG_DATA_HOME=$work/data KESTRUNE_SOUND=null
 "$build/tools/kestrune-cli" index --server "$server" --user demo --password demo --archive "Studio A" \
   --dates "$(date -d '9 days ago' '+%Y-%m-%d')" "$(date -d 'tomorrow' '+%Y-%m-%d')" --timeout 20 \
-  --save-state "$work/studio-a.apcf" >/dev/null
+  --save-state "$work/studio-a.apcf" >"$work/studio-a.index"
+# A link to 10.5 seconds into the fifth row ("4<TAB>YYYY.MM.DD-HH:MM:SS-S<TAB>..."), in UTC.
+fifth=$(awk -F '\t' '$1 == 4 { print $2 }' "$work/studio-a.index" | sed 's/^\([0-9]*\)\.\([0-9]*\)\.\([0-9]*\)-\([0-9:]*\).*/\1-\2-\3 \4/')
+link_moment=$(date -u -d "@$(($(date -d "$fifth" +%s) + 10))" '+%Y-%m-%dT%H:%M:%S').500Z
+link="kestrune://$server/Studio%20A?t=$link_moment"
 
 "$build/tools/kestrune-player" "$work/studio-a.apcf" >"$work/player.log" 2>&1 &
 player_pid=$!
@@ -100,6 +105,10 @@ sleep 4
 import -window "$main_window" "$out/player-playing-window.png"
 xdotool mousemove "$((X + 38))" "$((Y + HEIGHT - 75))" click 1
 sleep 0.5
+# A later start hands over a link: the fifth row is selected with the caret on the moment.
+"$build/tools/kestrune-player" "$link" >"$work/player-link.log" 2>&1
+sleep 1
+import -window root "$out/player-link.png"
 # Three rows into the cue list (Ctrl+D); the first addition shows the cue list window.
 for row in 0 3 7; do
   click_row "$row"

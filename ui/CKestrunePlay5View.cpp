@@ -94,6 +94,11 @@ void CKestrunePlay5View::SelectRow(int row) {
 }
 
 void CKestrunePlay5View::SelectEntryInList(const CLoggerSegmentEntry* entry) {
+  // A row of an index that has just arrived (a link's moment): the rows are shown now.
+  if (rebuild_.isActive()) {
+    rebuild_.stop();
+    Rebuild();
+  }
   const int row = model_->RowOf(entry);
   if (row < 0) return;
   selection_.Mark(row);

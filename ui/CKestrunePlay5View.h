@@ -31,7 +31,8 @@ class CKestrunePlay5View : public QWidget {
 
   // View hints of the document.
   void OnUpdate(int hint);
-  // The document made `entry` current: its row is selected without telling the document.
+  // The document made `entry` current: its row is selected without telling the document (a reload
+  // still waiting after hint 0 is done first).
   void SelectEntryInList(const CLoggerSegmentEntry* entry);
 
   // The view's commands (the frame routes them here while this is the active pane).

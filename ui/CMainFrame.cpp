@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDragEnterEvent>
@@ -24,6 +25,7 @@
 #include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "session/GoToMoment.h"
+#include "session/MomentTime.h"
 #include "session/WindowPlacement.h"
 #include "ui/Artwork.h"
 #include "ui/CAboutDlg.h"
@@ -342,6 +344,8 @@ void CMainFrame::OnUpdate(int hint) {
 
 void CMainFrame::SelectEntryInList(const CLoggerSegmentEntry* entry) { view_->SelectEntryInList(entry); }
 
+void CMainFrame::PlaceCaret(uint32_t offsetMs) { panel_->PlaceCaret(offsetMs); }
+
 void CMainFrame::ShowInPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection) {
   if (subSelection != nullptr) {
     panel_->ShowEntryWithSelection(entry, subSelection);
@@ -357,6 +361,7 @@ CommandContext CMainFrame::Context() const {
   context.segmentRowSelected = view_->HasSelectedRow();
   context.segmentListHasRows = view_->Model()->rowCount() > 0;
   context.panelPlayEnabled = panel_->IsPlayEnabled();
+  context.panelShowsEntry = panel_->ShowsEntry();
   context.cueListVisible = cueList_ && cueList_->IsShown();
   context.toolbarVisible = toolBar_->isVisibleTo(this);
   context.statusBarVisible = statusBar()->isVisibleTo(this);
@@ -422,6 +427,8 @@ void CMainFrame::RunFrameCommand(int id) {
     case MainCommandTable::kNextPane: SwitchPane(true); break;
     case MainCommandTable::kPreviousPane: SwitchPane(false); break;
     case MainCommandTable::kGoToMoment: GoToMoment(); break;
+    case MainCommandTable::kCopyMomentLink: CopyMomentLink(); break;
+    case MainCommandTable::kSaveMomentAs: SaveMomentAs(); break;
     default: break;
   }
 }
@@ -447,12 +454,21 @@ void CMainFrame::GoToMoment() {
     }
     return;
   }
-  const CLoggerSegmentEntry* entry = document_->GetEntry(place->row);
-  // The list shows the row without telling the document again; the document shows the entry
-  // in the panel, where the caret then goes.
-  view_->SelectEntryInList(entry);
-  document_->SelectSegmentEntry(entry);
-  panel_->PlaceCaret(place->offsetMs);
+  document_->ShowMoment(place->row, place->offsetMs);
+}
+
+void CMainFrame::CopyMomentLink() {
+  const std::optional<int64_t> moment = panel_->CaretMoment();
+  if (document_ == nullptr || !moment) return;
+  const std::string link = document_->Moments().LinkTo(*moment);
+  if (link.empty()) return;
+  QGuiApplication::clipboard()->setText(QString::fromStdString(link));
+  SetStatusText(QStringLiteral("Copied a link to %1").arg(QString::fromStdString(moment_time::FormatLocal(*moment))));
+}
+
+void CMainFrame::SaveMomentAs() {
+  const std::optional<int64_t> moment = panel_->CaretMoment();
+  if (document_ != nullptr && moment) document_->Moments().SaveMomentAs(*moment);
 }
 
 void CMainFrame::SwitchPane(bool next) {

@@ -58,6 +58,7 @@ class CMainFrame : public QMainWindow {
   void OnUpdate(int hint);
   void SelectEntryInList(const CLoggerSegmentEntry* entry);
   void ShowInPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection);
+  void PlaceCaret(uint32_t offsetMs);
 
   // Runs command `id` as a menu item, button or key would; false when it is disabled.
   bool Execute(int id);
@@ -102,6 +103,8 @@ class CMainFrame : public QMainWindow {
   void RunFrameCommand(int id);
   void SwitchPane(bool next);
   void GoToMoment();
+  void CopyMomentLink();
+  void SaveMomentAs();
   void CheckDataRate();
   void UpdateIndicators();
   void OnFocusChanged(QWidget* now);

@@ -164,6 +164,8 @@ void CMyEditView::ShowRange(const CLoggerSegmentEntry& entry) {
   add_->setEnabled(true);
   wave_->SetRange(0, entry.GetLength());
   model_.SetEntryStart(entry.GetStartTime().GetTimeT());
+  shownStartMs_ = entry.GetStartTime().GetTimeT() * 1000 + entry.GetOffset();
+  placedCaret_.reset();
   wave_->SetTimeInfo(model_.GetEntryStart(), entry.GetLength());
   envelope_ = document_ != nullptr ? document_->GetLevelEnvelope(entry) : nullptr;
   envelopeOffsetMs_ = entry.GetOffset();
@@ -204,12 +206,22 @@ void CMyEditView::PlaceCaret(uint32_t offsetMs) {
   model_.DropBase();
   wave_->SetCursorValue(offsetMs);
   wave_->SetSelectionValues(offsetMs, offsetMs);
+  placedCaret_ = PlacedCaret{offsetMs, wave_->GetCursorValue()};
   UpdatePositionText(TextMode::kSelection);
   wave_->setFocus();
   PreparePlayEntry();
 }
 
+std::optional<int64_t> CMyEditView::CaretMoment() const {
+  if (!shownStartMs_) return std::nullopt;
+  const uint32_t caret = wave_->GetCursorValue();
+  const uint32_t offset = placedCaret_ && placedCaret_->caret == caret ? placedCaret_->offsetMs : caret;
+  return *shownStartMs_ + offset;
+}
+
 void CMyEditView::ClearPanel() {
+  shownStartMs_.reset();
+  placedCaret_.reset();
   // The entry's segment may be gone with it.
   envelope_.reset();
   wave_->SetEnvelope(nullptr, 0);

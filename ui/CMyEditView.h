@@ -18,6 +18,7 @@
 #include <QWidget>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "session/PlayerPanelModel.h"
 
@@ -51,6 +52,12 @@ class CMyEditView : public QWidget {
   // The caret at `offsetMs` of the shown entry with no selection, and Play starts there (the
   // control keeps its caret on a pixel: as near as one pixel allows).
   void PlaceCaret(uint32_t offsetMs);
+  // An entry is shown (the waveform has a caret).
+  [[nodiscard]] bool ShowsEntry() const { return shownStartMs_.has_value(); }
+  // The moment under the caret, in milliseconds since 1970-01-01 UTC (the caret stands on a
+  // pixel: a caret placed at a moment gives that moment back until it moves); nothing without
+  // an entry.
+  [[nodiscard]] std::optional<int64_t> CaretMoment() const;
 
   // The buttons and the Space key.
   void OnPlay();
@@ -100,6 +107,12 @@ class CMyEditView : public QWidget {
   QSlider* volume_ = nullptr;
   PlayerPanelTimers* timers_ = nullptr;
   std::unique_ptr<CLoggerSegmentEntry> playEntry_;
+  std::optional<int64_t> shownStartMs_;  // the shown entry's start (its offset included)
+  struct PlacedCaret {
+    uint32_t offsetMs;  // as placed
+    uint32_t caret;     // the caret's value it gave
+  };
+  std::optional<PlacedCaret> placedCaret_;
   std::shared_ptr<const LevelEnvelope> envelope_;  // of the entry shown
   uint32_t envelopeOffsetMs_ = 0;
   int meterLevelSetting_ = 0;

@@ -44,6 +44,11 @@ bool RunLoginDialog(QWidget* parent, LoginValues& values, ISettings& loginStore)
     store = &options;
   }
   LoginDlgModel model(*store, values, KeyText(KeyTextId::UserNameKey));
+  // A link to a server the user logs in to with a remembered password needs no dialog.
+  if (const std::optional<LoginValues> remembered = model.RememberedLogin()) {
+    values = *remembered;
+    return true;
+  }
   CLoginDlg dialog(parent, model);
   if (dialog.exec() != QDialog::Accepted) return false;
   values = dialog.Values();

@@ -9,7 +9,8 @@
 //   (CKestrunePlay5App::GetLoginStore(), section "HxCli"); the user name's key text comes from
 //   the application profile in force (AppSettings(), "Keys"/"UserNameKey"). Over a
 //   SettingsStore it reads as CRegOptions with write-defaults does (a value missing from an
-//   existing "HxCli" section is written back with its default), except when prefilled;
+//   existing "HxCli" section is written back with its default), except when prefilled. For a
+//   link's server it is not shown when LoginDlgModel::RememberedLogin answers;
 // - the Save Connection State dialog's "..." asks `picker` for the file (the host's own file
 //   picker, so that tests can answer it); without one it runs a QFileDialog itself;
 // - the Email Cue List Audio dialog keeps its recent recipients in the application profile

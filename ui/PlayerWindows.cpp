@@ -1,5 +1,6 @@
 #include "ui/PlayerWindows.h"
 
+#include <QApplication>
 #include <QFileInfo>
 
 #include "app/MyCommandLineInfo.h"
@@ -57,7 +58,7 @@ void PlayerWindows::HandleCommandLine(const QStringList& parameters) {
   frame_->raise();
   frame_->activateWindow();
   // Nothing new while the status dialog or a modal window is up: the user is busy there.
-  if (!frame_->isEnabled()) return;
+  if (!frame_->isEnabled() || QApplication::activeModalWidget() != nullptr) return;
   std::vector<std::string> args;
   for (const QString& parameter : parameters) args.push_back(parameter.toStdString());
   MyCommandLineInfo line;

@@ -65,6 +65,8 @@ BoxAnswer QtDocumentHost::ShowMessageBox(const MessageBoxRequest& request) {
   box.setObjectName(QStringLiteral("messageBox"));
   box.setWindowTitle(request.caption.empty() ? QString::fromLatin1(CMainFrame::kAppTitle)
                                              : QString::fromStdString(request.caption));
+  // Texts carry names from outside (a link's archive, a server's reply): never markup.
+  box.setTextFormat(Qt::PlainText);
   box.setText(QString::fromStdString(request.text));
   switch (request.kind) {
     case BoxKind::kError: box.setIcon(QMessageBox::Critical); break;
@@ -118,6 +120,10 @@ void QtDocumentHost::ShowInSegmentList(const CLoggerSegmentEntry* entry) {
 
 void QtDocumentHost::ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection) {
   if (frame_) frame_->ShowInPanel(entry, subSelection);
+}
+
+void QtDocumentHost::PlaceCaret(uint32_t offsetMs) {
+  if (frame_) frame_->PlaceCaret(offsetMs);
 }
 
 bool QtDocumentHost::RunLoginDialog(LoginValues& values) {

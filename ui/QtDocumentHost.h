@@ -47,6 +47,7 @@ class QtDocumentHost final : public IDocumentHost {
   void UpdateViews(int hint) override;
   void ShowInSegmentList(const CLoggerSegmentEntry* entry) override;
   void ShowInPlayerPanel(const CLoggerSegmentEntry* entry, const CLoggerSegmentEntry* subSelection) override;
+  void PlaceCaret(uint32_t offsetMs) override;
   bool RunLoginDialog(LoginValues& values) override;
   bool RunOpenArchiveDialog(OpenArchiveDlgModel& model) override;
   bool RunSaveConnectionDialog(SaveConnectionDlgModel& model) override;

@@ -28,16 +28,23 @@ struct CommandLineCase {
 };
 
 TEST(MyCommandLineInfoTest, SwitchesAndPaths) {
+  const std::string kLink = "kestrune://logger/Studio%20A?t=2026-12-01T09:00:00Z";
   const CommandLineCase cases[] = {
       {{}, "", "", "", "", 0},
       {{"/s=host:9020", "-u=ann", "/p=pw"}, "host:9020", "ann", "pw", "", 0},
-      {{"-s=a", "/s=b"}, "b", "", "", "", 0},  // the last one wins
+      {{"-s=a", "/s=b"}, "b", "", "", "", 0},   // the last one wins
       {{"/S=host"}, "", "", "", "/S=host", 0},  // capital: no switch, so an absolute path
       {{"-S=host"}, "", "", "", "", 1},         // ... or an option without meaning here
       {{"/p"}, "", "", "", "/p", 0},            // a bare /p is no password switch
       {{"/home/u/a.ap3", "/s=x", "b.ap3"}, "x", "", "", "/home/u/a.ap3", 1},
       {{"-dde", "-Embedding", "rel/file.apcf"}, "", "", "", "rel/file.apcf", 2},
       {{"/s="}, "", "", "", "", 0},
+      // What the desktop hands over as URLs: a file of this machine as its path, a link as it is.
+      {{"file:///music/a%20b.ap3"}, "", "", "", "/music/a b.ap3", 0},
+      {{"FILE://localhost/x/%C3%A9.apcf"}, "", "", "", "/x/\xc3\xa9.apcf", 0},
+      {{"file://elsewhere/x.ap3"}, "", "", "", "file://elsewhere/x.ap3", 0},
+      {{"file:///x%00.ap3"}, "", "", "", "file:///x%00.ap3", 0},
+      {{kLink, "/s=x"}, "x", "", "", kLink, 0},
   };
   for (const CommandLineCase& c : cases) {
     MyCommandLineInfo info;
@@ -50,6 +57,9 @@ TEST(MyCommandLineInfoTest, SwitchesAndPaths) {
     EXPECT_EQ(info.fileName, c.file) << joined;
     EXPECT_EQ(info.notes.size(), c.notes) << joined;
   }
+  EXPECT_TRUE(MyCommandLineInfo::IsUrl("kestrune://x/y?t=1"));
+  EXPECT_TRUE(MyCommandLineInfo::IsUrl("file:///x"));
+  EXPECT_FALSE(MyCommandLineInfo::IsUrl("notes/file:x.apcf"));
   MyCommandLineInfo secret;
   const std::vector<std::string> args = {"-P=hunter2"};
   secret.ParseCommandLine(args);

@@ -42,7 +42,8 @@ TEST(DesktopFiles, ExecArgumentQuotesAndEscapesWhatItMust) {
 }
 
 // What a reader of desktop entries makes of the Exec key: File::DesktopEntry (the library under
-// mimeopen) expands it into the arguments it would run, one a line.
+// mimeopen) expands it into the arguments it would run, one a line. The entry takes URLs (%u):
+// a file comes as a file:// URL, which the player's command line turns back into the path.
 std::string ParsedExec(const ScratchDesktop& desktop, const std::string& entryPath) {
   const ChildCommandResult result = desktop.Tool(
       {"perl", "-MFile::DesktopEntry", "-e",
@@ -62,7 +63,7 @@ TEST(DesktopFiles, EntryForAnyProgramPathValidatesAndStartsThatProgram) {
     const std::string entryPath = desktop.Scratch().Write("org.kestrune.ArchivePlayer.desktop", *entry);
     const ChildCommandResult validation = desktop.Tool({"desktop-file-validate", entryPath});
     EXPECT_TRUE(validation.Succeeded()) << folder << ":\n" << validation.output << *entry;
-    EXPECT_EQ(ParsedExec(desktop, entryPath), program.string() + "\n/music/a b.ap3\n") << folder;
+    EXPECT_EQ(ParsedExec(desktop, entryPath), program.string() + "\nfile:///music/a%20b.ap3\n") << folder;
   }
   EXPECT_FALSE(DesktopFiles::DesktopEntryFor("relative/kestrune-player"));
   EXPECT_FALSE(DesktopFiles::DesktopEntryFor("/x/line\nbreak"));
@@ -72,7 +73,7 @@ TEST(DesktopFiles, InstalledEntryStartsThePlayerFromThePath) {
   ScratchDesktop desktop;
   const std::string entryPath =
       std::string(KESTRUNE_SOURCE_DIR) + "/resources/desktop/org.kestrune.ArchivePlayer.desktop";
-  EXPECT_EQ(ParsedExec(desktop, entryPath), "kestrune-player\n/music/a b.ap3\n");
+  EXPECT_EQ(ParsedExec(desktop, entryPath), "kestrune-player\nfile:///music/a%20b.ap3\n");
   EXPECT_EQ(testsupport::ReadText(entryPath), DesktopFiles::kDesktopEntry);
 }
 

@@ -20,6 +20,7 @@ using testsupport::ReadText;
 const std::string kEntry = "org.kestrune.ArchivePlayer.desktop";
 const std::string kAudioType = "audio/x-kestrune-ap3";
 const std::string kConnectionType = "application/x-kestrune-apcf";
+const std::string kLinkType = "x-scheme-handler/kestrune";
 
 std::string SourceFile(const std::string& path) { return ReadText(fs::path(KESTRUNE_SOURCE_DIR) / path); }
 
@@ -79,16 +80,19 @@ TEST_F(DesktopRegistrationTest, RegistersBothTypesAndThePlayerForThem) {
   ExpectFileTypesKnown(true);
   EXPECT_EQ(desktop_.DefaultFor(kAudioType), kEntry);
   EXPECT_EQ(desktop_.DefaultFor(kConnectionType), kEntry);
+  EXPECT_EQ(desktop_.DefaultFor(kLinkType), kEntry);
 
   // The user's desktop entry starts this program and passes the validator.
   const std::string entry = ReadText(UserEntry());
-  EXPECT_NE(entry.find("\nExec=" + desktop_.Program().string() + " %f\n"), std::string::npos) << entry;
-  EXPECT_NE(entry.find("\nMimeType=audio/x-kestrune-ap3;application/x-kestrune-apcf;\n"), std::string::npos);
+  EXPECT_NE(entry.find("\nExec=" + desktop_.Program().string() + " %u\n"), std::string::npos) << entry;
+  EXPECT_NE(entry.find("\nMimeType=audio/x-kestrune-ap3;application/x-kestrune-apcf;x-scheme-handler/kestrune;\n"),
+            std::string::npos);
   const ChildCommandResult validation = desktop_.Tool({"desktop-file-validate", UserEntry().string()});
   EXPECT_TRUE(validation.Succeeded()) << validation.output;
   const std::string cache = ReadText(desktop_.DataHome() / "applications" / "mimeinfo.cache");
   EXPECT_NE(cache.find(kAudioType + "=" + kEntry + ";"), std::string::npos) << cache;
   EXPECT_NE(cache.find(kConnectionType + "=" + kEntry + ";"), std::string::npos) << cache;
+  EXPECT_NE(cache.find(kLinkType + "=" + kEntry + ";"), std::string::npos) << cache;
 
   // The package and the artwork, each under the name the desktop looks for.
   EXPECT_EQ(ReadText(desktop_.DataHome() / "mime/packages/org.kestrune.ArchivePlayer.xml"),
@@ -100,6 +104,25 @@ TEST_F(DesktopRegistrationTest, RegistersBothTypesAndThePlayerForThem) {
             SourceFile("resources/icons/file-apcf.svg"));
   // Nothing was left in the temporary folder.
   EXPECT_TRUE(fs::is_empty(desktop_.Dir() / "tmp"));
+}
+
+// What the desktop does with a link and a file once the player is registered: xdg-open (as a
+// mail or chat program calls it) starts the registered program with the link as it was, and
+// with the file's path.
+TEST_F(DesktopRegistrationTest, TheDesktopOpensLinksAndFilesWithThePlayer) {
+  const fs::path program = desktop_.Dir() / "bin" / "recording-player";
+  ASSERT_TRUE(testsupport::WriteText(program, "#!/bin/sh\nprintf '%s\\n' \"$@\" >> \"$0.args\"\n"));
+  fs::permissions(program, fs::perms::owner_all);
+  ASSERT_EQ(Register(program).status, RegistrationStatus::kRegistered);
+  std::vector<std::string> environment = desktop_.Paths().ToolEnvironment();
+  environment.push_back("DISPLAY=:99");
+  const std::string link = "kestrune://logger.example:9020/Studio%20A?t=2026-12-01T09:00:03.250Z";
+  const fs::path state = desktop_.Scratch().Write("studio.apcf", "Server=\"logger.example:9020\"\n");
+  for (const std::string& target : {link, state.string()}) {
+    const ChildCommandResult opened = ChildCommand::Run({"xdg-open", target}, environment);
+    EXPECT_TRUE(opened.Succeeded()) << ChildCommand::Describe("xdg-open", opened);
+  }
+  EXPECT_EQ(ReadText(program.string() + ".args"), link + "\n" + state.string() + "\n");
 }
 
 TEST_F(DesktopRegistrationTest, ACurrentRegistrationRunsNothingAndKeepsTheUsersChoice) {
@@ -124,7 +147,7 @@ TEST_F(DesktopRegistrationTest, AMovedProgramOrALostPieceIsRegisteredAgain) {
   ASSERT_EQ(Register().status, RegistrationStatus::kRegistered);
   const fs::path moved = ScratchDesktop::MakeProgram(desktop_.Dir() / "elsewhere" / "kestrune-player");
   ASSERT_EQ(Register(moved).status, RegistrationStatus::kRegistered);
-  EXPECT_NE(ReadText(UserEntry()).find("\nExec=" + moved.string() + " %f\n"), std::string::npos);
+  EXPECT_NE(ReadText(UserEntry()).find("\nExec=" + moved.string() + " %u\n"), std::string::npos);
 
   // The MIME database rebuilt without the package (the user cleaned the folder up).
   fs::remove(desktop_.DataHome() / "mime/packages/org.kestrune.ArchivePlayer.xml");

@@ -48,11 +48,32 @@ TEST(GoToMomentTest, FindsTheFirstRowHoldingTheMomentAndTheOffsetIntoIt) {
   EXPECT_FALSE(Find({}, 1000).has_value());
 }
 
+TEST(GoToMomentTest, MillisecondsKeepTheirPlaceInTheRow) {
+  const std::vector<MomentRow> rows = {{-10, 59'500}, {1000, 60'000}};
+  const auto find = [&rows](int64_t ms) {
+    return FindMomentMs(
+        rows.size(), [&rows](size_t row) { return rows[row]; }, ms);
+  };
+  EXPECT_EQ(find(1'045'250)->offsetMs, 45'250u);
+  EXPECT_EQ(find(1'059'999)->offsetMs, 59'999u);
+  EXPECT_FALSE(find(1'060'000));
+  EXPECT_FALSE(find(999'999));
+  // Before 1970: the milliseconds count forward from the second before.
+  EXPECT_EQ(find(-9'750)->offsetMs, 250u);
+  EXPECT_EQ(find(49'499)->offsetMs, 59'499u);
+  EXPECT_FALSE(find(49'500));
+}
+
 TEST(GoToMomentTest, TheCommandWaitsForRows) {
   CommandContext context;
   EXPECT_FALSE(MainCommandTable::IsEnabled(MainCommandTable::kGoToMoment, context));
   context.segmentListHasRows = true;
   EXPECT_TRUE(MainCommandTable::IsEnabled(MainCommandTable::kGoToMoment, context));
+  // A moment's link needs a caret, and a document with a server's archive to name.
+  context.panelShowsEntry = true;
+  EXPECT_FALSE(MainCommandTable::IsEnabled(MainCommandTable::kCopyMomentLink, context));
+  EXPECT_FALSE(MainCommandTable::IsEnabled(MainCommandTable::kSaveMomentAs, context));
+  EXPECT_EQ(MainCommandTable::Find(MainCommandTable::kCopyMomentLink)->keys, "Ctrl+Shift+C");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "archivefile/CKestruneFileReader.h"
 #include "audio/LevelScan.h"
 #include "cuelist/PlaySave.h"
+#include "tests/audio/AlsaCapture.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/support/LevelFixture.h"
 
@@ -77,6 +78,9 @@ class LevelEnvelopeDocTest : public ::testing::Test {
     return Poll([this] { return !h_->doc->HasWriter() && h_->doc->GetMachineState() == PlaySave::IDLE; });
   }
 
+  // Set before anything opens a device: ALSA reads its configuration once per process, so a
+  // device opened here would keep later tests in this binary from their capture file.
+  audiotest::ScopedSound sound_{"null"};
   testsupport::ScratchDir scratch_{"level-doc"};
   std::string archive_;
   std::vector<uint16_t> expected_;

@@ -222,4 +222,49 @@ TEST(RecentList, RecipientKeysAndTheCountLimit) {
   EXPECT_EQ(store.GetString("Email", "EmailTo_006", ""), "r6@example.com");
 }
 
+TEST(LoginDlgModel, ALinksServerGetsTheRememberedLogInOnlyWhenUsedBefore) {
+  struct Case {
+    const char* name;
+    bool rememberPassword;
+    const char* linkServer;
+    bool remembered;  // the dialog may be left out
+  };
+  // The user logged in to logger:9020 before (and to nothing else).
+  const Case cases[] = {
+      {"used before", true, "logger:9020", true},
+      {"same server, other spelling", true, "LOGGER", true},
+      {"never used: a stranger's server", true, "logger.evil:9020", false},
+      {"password not remembered", false, "logger:9020", false},
+  };
+  for (const Case& c : cases) {
+    MemorySettings store;
+    {
+      LoginDlgModel first(store, Fresh(), kKey);
+      first.SetRememberPassword(c.rememberPassword);
+      (void)first.Accept("alice", "Secret 1", "logger:9020");
+    }
+    LoginValues link;
+    link.server = c.linkServer;
+    link.serverOfLink = true;
+    const LoginDlgModel model(store, link, kKey);
+    // The dialog, when shown, opens on the link's server.
+    ASSERT_FALSE(model.GetServers().empty()) << c.name;
+    EXPECT_EQ(model.GetServers().front(), c.linkServer) << c.name;
+    const std::optional<LoginValues> remembered = model.RememberedLogin();
+    ASSERT_EQ(remembered.has_value(), c.remembered) << c.name;
+    if (!remembered) continue;
+    EXPECT_EQ(remembered->user, "alice");
+    EXPECT_EQ(remembered->password, "Secret 1");
+    EXPECT_EQ(remembered->server, c.linkServer);
+  }
+  // Not a link's server: the dialog is always shown.
+  MemorySettings store;
+  {
+    LoginDlgModel first(store, Fresh(), kKey);
+    first.SetRememberPassword(true);
+    (void)first.Accept("alice", "Secret 1", "logger:9020");
+  }
+  EXPECT_FALSE(LoginDlgModel(store, Fresh(), kKey).RememberedLogin());
+}
+
 }  // namespace

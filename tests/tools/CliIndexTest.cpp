@@ -162,6 +162,49 @@ TEST_F(CliIndexTest, ConnectionStateRoundTrip) {
   EXPECT_EQ(WithoutDurations(asked.out), "0\t" + Start(5, 10, 45) + "\tD\t0\nReady (1 of 1 segments)\n");
 }
 
+// A moment in a connection file: written with --moment (the file's range becomes its day),
+// shown on opening and told after the status text.
+TEST_F(CliIndexTest, ConnectionStateWithAMoment) {
+  const std::string state = scratch_.Path("moment.apcf");
+  const auto saved = Index(Server({"--password", "secret", "--dates", "2026-12-01", "2026-12-05", "--save-state", state,
+                                   "--moment", "2026-12-01 10:30:04.5"}));
+  ASSERT_EQ(saved.exitCode, 0) << saved.err;
+  const std::string text = testsupport::ReadText(state);
+  EXPECT_NE(
+      text.find("StartDate=\"2026-12-01\"\nEndDate=\"2026-12-01\"\nDateRange=0\nMoment=\"2026-12-01 10:30:04.500\"\n"),
+      std::string::npos)
+      << text;
+  const auto opened = Index({"--file", state});
+  ASSERT_EQ(opened.exitCode, 0) << opened.err;
+  EXPECT_EQ(WithoutDurations(opened.out), "0\t" + Start(1, 9, 0) + "\tD\t0\n1\t" + Start(1, 10, 30) +
+                                              "\tD\t1\nReady (2 of 2 segments)\n"
+                                              "Moment: 2026-12-01 10:30:04.500, segment 1 at 4500\n");
+
+  // A moment no recording holds: said on standard error, the listing as ever.
+  ASSERT_EQ(Index(Server({"--password", "secret", "--save-state", state, "--moment", "2026-12-01 12:00:00"})).exitCode,
+            0);
+  const auto missing = Index({"--file", state});
+  EXPECT_EQ(missing.exitCode, 0) << missing.err;
+  EXPECT_EQ(missing.out.substr(missing.out.rfind("Ready")), "Ready (2 of 2 segments)\n");
+  EXPECT_EQ(missing.err, "No recording of Studio holds 2026-12-01 12:00:00.000.\n");
+
+  struct {
+    std::vector<std::string> args;
+    std::string err;
+  } const refused[] = {
+      {Server({"--moment", "2026-12-01 10:30:04"}), "--no-password, --no-archive and --moment go with --save-state"},
+      {Server({"--save-state", state, "--moment", "2026-12-01T10:30:04"}),
+       "--moment expects YYYY-MM-DD HH:MM:SS[.mmm], not '2026-12-01T10:30:04'"},
+      {Server({"--save-state", state, "--no-archive", "--moment", "2026-12-01 10:30:04"}),
+       "--moment needs the archive in the file (leave out --no-archive)"},
+  };
+  for (const auto& c : refused) {
+    const auto run = Index(c.args);
+    EXPECT_EQ(run.exitCode, 2) << run.err;
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), "kestrune-cli index: " + c.err);
+  }
+}
+
 // A FIFO at the state file's path is never replaced by a file: written while something reads
 // it, refused at once (not waited on) while nothing does.
 TEST_F(CliIndexTest, ConnectionStateIntoAFifo) {

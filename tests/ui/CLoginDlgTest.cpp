@@ -1,5 +1,5 @@
 // The login dialog on screen: the remember flows over two runs through the real dialog, the
-// typed text rules, the prefilled mode and the focus.
+// typed text rules, the prefilled mode, the focus, and a link's server.
 #include "ui/CLoginDlg.h"
 
 #include <gtest/gtest.h>
@@ -161,6 +161,39 @@ TEST(CLoginDlg, TheLogInStoreGetsItsMissingValuesWrittenBack) {
   EXPECT_TRUE(store.Contains("HxCli", "ServerCount"));
   EXPECT_EQ(store.GetInt("HxCli", "ServerCount", 9), 0);
   EXPECT_EQ(store.GetInt("HxCli", "SavePassword", 9), 0);
+}
+
+// A link's server: the dialog opens on it; once the password is remembered, a link to a server
+// used before logs in without the dialog, and one to a server never used still shows it.
+TEST(CLoginDlg, ALinksServerOpensTheDialogOnItOrUsesTheRememberedLogIn) {
+  MemorySettings store;
+  LoginValues link;
+  link.server = "logger.example:9020";
+  link.serverOfLink = true;
+  ASSERT_TRUE(RunAnswered(link, store, [](CLoginDlg& dialog) {
+    EXPECT_EQ(dialog.ServerBox()->currentText(), QStringLiteral("logger.example:9020"));
+    Type(dialog.UserEdit(), QStringLiteral("anna"));
+    Type(dialog.PasswordEdit(), QStringLiteral("secret"));
+    QTest::mouseClick(dialog.RememberPasswordBox(), Qt::LeftButton);
+    dialog.accept();
+  }));
+  EXPECT_EQ(link.server, "logger.example:9020");
+
+  LoginValues again;
+  again.server = "LOGGER.example";
+  again.serverOfLink = true;
+  ASSERT_TRUE(RunLoginDialog(nullptr, again, store)) << "no dialog: it would wait here";
+  EXPECT_EQ(again.user, "anna");
+  EXPECT_EQ(again.password, "secret");
+  EXPECT_EQ(again.server, "LOGGER.example");
+
+  LoginValues stranger;
+  stranger.server = "logger.evil:9020";
+  stranger.serverOfLink = true;
+  EXPECT_FALSE(RunAnswered(stranger, store, [](CLoginDlg& dialog) {
+    EXPECT_EQ(dialog.ServerBox()->currentText(), QStringLiteral("logger.evil:9020"));
+    dialog.reject();
+  }));
 }
 
 }  // namespace

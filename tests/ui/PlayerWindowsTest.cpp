@@ -4,13 +4,15 @@
 // shows in the player panel, Play and Stop follow the hints, Ctrl+D and a double-click add to
 // the cue list, the waveform builds the entry to play, the status dialog disables the windows
 // and its Cancel reaches the document, both windows' placement survives a restart, and "Go to
-// date and time" selects the row of a moment with the caret on it; the cue list's audio is
-// saved to the file the file dialog was answered with.
+// date and time" selects the row of a moment with the caret on it, a link to the caret's moment
+// goes to the clipboard and a link from a later start opens at its moment; the cue list's audio
+// is saved to the file the file dialog was answered with.
 // Sound goes to the null device.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDate>
 #include <QDateEdit>
@@ -35,6 +37,8 @@
 #include "archivefile/CKestruneFileReader.h"
 #include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
+#include "session/DateRange.h"
+#include "session/MomentLink.h"
 #include "tests/session/DocumentHarness.h"
 #include "tests/ui/UiTestSupport.h"
 #include "ui/CBmpButton.h"
@@ -596,6 +600,40 @@ TEST_F(PlayerWindowsTest, GoToDateAndTimeSelectsTheRowAndPlacesTheCaret) {
   ASSERT_EQ(boxes.texts.size(), 1);
   EXPECT_TRUE(boxes.texts[0].startsWith("No recording in the list holds ")) << boxes.texts[0].toStdString();
   EXPECT_EQ(Doc()->GetSegmentSelection(), second);
+}
+
+// Out: Ctrl+Shift+C puts the link of the caret's moment on the clipboard. In: a later start
+// hands over a link to a moment the list does not show; the archive opens on its day with the
+// row selected and the caret on the moment.
+TEST_F(PlayerWindowsTest, LinksToMomentsGoOutByTheClipboardAndComeInByALaterStart) {
+  StartOnStudio();
+  Frame()->UpdateCommands();
+  EXPECT_FALSE(Frame()->CommandAction(MainCommandTable::kCopyMomentLink)->isEnabled()) << "no caret yet";
+  const CLoggerSegmentEntry* second = Doc()->GetEntry(1);
+  Doc()->ShowMoment(1, 2500);
+  Frame()->UpdateCommands();
+  ASSERT_TRUE(Frame()->CommandAction(MainCommandTable::kCopyMomentLink)->isEnabled());
+  EXPECT_TRUE(Frame()->CommandAction(MainCommandTable::kSaveMomentAs)->isEnabled());
+  QGuiApplication::clipboard()->clear();
+  QTest::keyClick(Frame(), Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+  const MomentLink copied{documenttest::Address(sim_->Port()), "Studio",
+                          second->GetStartTime().GetTimeT() * 1000 + 2500};
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), copied.Format());
+  EXPECT_TRUE(Frame()->StatusText().startsWith(QStringLiteral("Copied a link to ")))
+      << Frame()->StatusText().toStdString();
+
+  // 6 December 12:00 lies outside the list's hours.
+  const int64_t moment = LocalDateTime({2026, 12, 6}, 12, 0, 2) * 1000;
+  player_->HandleCommandLine({QString::fromStdString(MomentLink{copied.server, "Studio", moment}.Format())});
+  ASSERT_TRUE(
+      QTest::qWaitFor([this] { return Doc()->Moments().LastShown() && Table()->model()->rowCount() == 1; }, kWaitMs));
+  EXPECT_EQ(Doc()->GetSegmentSelection(), Doc()->GetEntry(0));
+  EXPECT_EQ(Table()->selectionModel()->selectedRows().value(0).row(), 0);
+  const double perPixel = static_cast<double>(Doc()->GetEntry(0)->GetLength()) / Panel()->Wave()->width();
+  EXPECT_NEAR(Panel()->Wave()->GetCursorValue(), 2000.0, perPixel + 1);
+  // The caret gives the moment back as the link named it.
+  EXPECT_EQ(Panel()->CaretMoment(), std::optional<int64_t>(moment));
+  uitest::SaveShot(*Frame(), QStringLiteral("main-window-link"));
 }
 
 }  // namespace

@@ -2,16 +2,21 @@
 // connects (or opens a file), logs in, chooses the archive with its date range, weekdays and
 // time of day as the Open Archive dialog would, reads and filters the index, and this prints it:
 // one line per listed segment ("I<TAB>START<TAB>DURATION_MS<TAB>SKIM", START in the "%x" form
-// of probe and ap3 list), then the status bar's text ("Ready (K of N segments)").
+// of probe and ap3 list), then the status bar's text ("Ready (K of N segments)"). A connection
+// file that names a moment is shown there as the player shows it, and the line "Moment: T,
+// segment I at OFFSET_MS" follows (T local, I the place printed above); --moment T writes such
+// a file ("YYYY-MM-DD HH:MM:SS[.mmm]", local time; the file's range becomes T's day).
 //
 // A box after which the document goes on is printed on standard error and the command goes on;
 // a box that ends the step is printed there and the command exits 1; usage errors exit 2. The
 // settings store is read but never written; --save-state writes exactly the file it names (a
 // device, or a FIFO something reads, directly). Ctrl+C or SIGTERM ends the command (exit 130).
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "foundation/RelativeTime.h"
+#include "session/MomentTime.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
@@ -24,6 +29,7 @@ struct IndexArgs {
   std::string saveState;
   bool noPassword = false;
   bool noArchive = false;
+  std::optional<int64_t> moment;
 };
 
 std::optional<std::string> Parse(std::span<const std::string> args, IndexArgs& out) {
@@ -42,6 +48,16 @@ std::optional<std::string> Parse(std::span<const std::string> args, IndexArgs& o
     } else if (a == "--save-state") {
       if (i + 1 >= args.size()) return a + " needs a value";
       out.saveState = args[++i];
+    } else if (a == "--moment") {
+      if (i + 1 >= args.size()) return a + " needs a value";
+      const std::string& text = args[++i];
+      out.moment = moment_time::ParseLocal(text);
+      if (!out.moment) return "--moment expects YYYY-MM-DD HH:MM:SS[.mmm], not '" + text + "'";
+      if (!moment_time::WithinRecordingYears(*out.moment)) {
+        return "--moment lies outside the years a recording can have (" +
+               std::to_string(moment_time::FirstRecordingYear()) + " to " +
+               std::to_string(moment_time::LastRecordingYear()) + ")";
+      }
     } else if (a.rfind("--", 0) != 0) {
       return "unexpected argument '" + a + "'";
     } else {
@@ -53,7 +69,10 @@ std::optional<std::string> Parse(std::span<const std::string> args, IndexArgs& o
   if (!remote && !CKestrunePlay5Doc::IsConnectionFilePath(out.source.file) && !out.saveState.empty()) {
     return "--save-state needs a server connection (--server or an .apcf file)";
   }
-  if (out.saveState.empty() && (out.noPassword || out.noArchive)) return "--no-password and --no-archive go with --save-state";
+  if (out.saveState.empty() && (out.noPassword || out.noArchive || out.moment)) {
+    return "--no-password, --no-archive and --moment go with --save-state";
+  }
+  if (out.moment && out.noArchive) return "--moment needs the archive in the file (leave out --no-archive)";
   return std::nullopt;
 }
 
@@ -75,9 +94,14 @@ int RunIndex(std::span<const std::string> args) {
                     s->IsSkim() ? 1 : 0);
       }
       std::printf("%s\n", session.ReadyText().c_str());
+      if (const auto& shown = doc.Moments().LastShown()) {
+        std::printf("Moment: %s, segment %zu at %u\n", moment_time::FormatLocal(shown->momentMs).c_str(), shown->row,
+                    shown->offsetMs);
+      }
       result = kCliOk;
       std::string error;
-      if (!a.saveState.empty() && !doc.WriteConnectionState(a.saveState, !a.noPassword, !a.noArchive, error)) {
+      if (!a.saveState.empty() &&
+          !doc.WriteConnectionState(a.saveState, !a.noPassword, !a.noArchive, error, a.moment)) {
         std::fprintf(stderr, "Unable to open file %s (%s)\n", a.saveState.c_str(), error.c_str());
         result = kCliFailed;
       }
@@ -87,11 +111,13 @@ int RunIndex(std::span<const std::string> args) {
   return result;
 }
 
-const std::string kUsage = std::string(kCliSourceUsage) + " [--save-state FILE [--no-password] [--no-archive]]";
+const std::string kUsage =
+    std::string(kCliSourceUsage) + " [--save-state FILE [--no-password] [--no-archive] [--moment \"T\"]]";
 const std::string kSummary =
-    std::string("read an archive's index through the player's session and print the listed segments and the status "
-                "text; ") +
-    kCliSourceSummary;
+    std::string(
+        "read an archive's index through the player's session and print the listed segments and the status "
+        "text; ") +
+    kCliSourceSummary + "; --moment adds a moment (YYYY-MM-DD HH:MM:SS[.mmm], local) to the saved state";
 
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunIndex}};
 

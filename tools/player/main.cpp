@@ -7,13 +7,16 @@
 #include <QTimer>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/MyCommandLineInfo.h"
 #include "desktop/DesktopRegistration.h"
 #include "settings/SettingsPaths.h"
 #include "ui/CKestrunePlay5View.h"
 #include "ui/CMainFrame.h"
+#include "ui/MprisService.h"
 #include "ui/PlayerWindows.h"
 #include "ui/QtDocumentHost.h"
 #include "ui/QtMainLoop.h"
@@ -23,7 +26,7 @@ namespace {
 
 void PrintUsage() {
   std::printf(
-      "usage: kestrune-player [/s=SERVER] [/u=USER] [/p=PASSWORD] [FILE]\n"
+      "usage: kestrune-player [/s=SERVER] [/u=USER] [/p=PASSWORD] [FILE | LINK]\n"
       "       kestrune-player --help | --version\n"
       "\n"
       "The Kestrune/Quintarel Archive Player: plays, collects and saves the audio of a\n"
@@ -33,6 +36,9 @@ void PrintUsage() {
       "  /u=USER      log in as USER\n"
       "  /p=PASSWORD  log in with PASSWORD; without it the login dialog asks\n"
       "  FILE         an archive audio file (.ap3) or a connection-state file (.apcf) to open\n"
+      "               (a file:// URL of this machine too)\n"
+      "  LINK         a link to a moment, kestrune://SERVER/ARCHIVE?t=YYYY-MM-DDTHH:MM:SS.mmmZ:\n"
+      "               connects, opens the archive on that day and puts the caret on the moment\n"
       "  --no-splash  start without the start-up picture\n"
       "  --timing     print the milliseconds to the window and to the first index shown,\n"
       "               then end (for measurements)\n"
@@ -79,7 +85,7 @@ int main(int argc, char** argv) {
     for (const std::string& arg : args) {
       const QString text = QString::fromStdString(arg);
       // The running player has another working folder: relative paths go over made whole.
-      forwarded << (IsSwitch(arg) ? text : QFileInfo(text).absoluteFilePath());
+      forwarded << (IsSwitch(arg) || MyCommandLineInfo::IsUrl(arg) ? text : QFileInfo(text).absoluteFilePath());
     }
     if (instance.SendToRunning(forwarded)) return 0;
     if (instance.ServerName().isEmpty()) {
@@ -96,6 +102,14 @@ int main(int argc, char** argv) {
   QObject::connect(&instance, &SingleInstance::commandLine, &player, &PlayerWindows::HandleCommandLine);
   QObject::connect(player.Frame(), &CMainFrame::closed, &application, &QApplication::quit);
   QApplication::setQuitOnLastWindowClosed(false);
+  // The desktop's media keys and media widget reach the player over the session bus.
+  std::optional<MprisService> mpris;
+  if (!timing) {
+    mpris.emplace(player.Frame(), player.Document(), QDBusConnection::sessionBus());
+    if (!mpris->Start() && QDBusConnection::sessionBus().isConnected()) {
+      std::fprintf(stderr, "kestrune-player: no name on the session bus: the media keys do not reach this player\n");
+    }
+  }
 
   if (timing) {
     QObject::connect(player.Frame()->SegmentList(), &CKestrunePlay5View::rebuilt, &application, [&](int rows) {
@@ -127,6 +141,7 @@ int main(int argc, char** argv) {
     });
   }
   const int code = QApplication::exec();
+  mpris.reset();
   player.Shutdown();
   registration.Wait();
   return code;

@@ -35,8 +35,8 @@ void KeepBareWord(std::optional<std::string>& value) {
 
 bool operator==(const ConnectionStateFile::Values& a, const ConnectionStateFile::Values& b) {
   return a.server == b.server && a.user == b.user && a.pass == b.pass && a.archive == b.archive &&
-         a.dayFilter == b.dayFilter && a.fromTime == b.fromTime && a.toTime == b.toTime &&
-         a.startDate == b.startDate && a.endDate == b.endDate && a.dateRange == b.dateRange;
+         a.dayFilter == b.dayFilter && a.fromTime == b.fromTime && a.toTime == b.toTime && a.startDate == b.startDate &&
+         a.endDate == b.endDate && a.dateRange == b.dateRange && a.moment == b.moment;
 }
 
 }  // namespace
