@@ -17,7 +17,8 @@ class RemoteAudioSource final : public IAudioSourceThread {
  public:
   static constexpr uint32_t kStopWaitMs = 500;
 
-  // The client lives longer than the source; the source owns nothing.
+  // The client lives longer than the source; the source owns nothing. One made with new ends
+  // with Release, as every source does.
   explicit RemoteAudioSource(KestruneRPCCli& client = KestruneRPCCli::Instance()) : client_(client) {}
 
   // `server` is host[:port], port 9020 when the text has none.
@@ -33,7 +34,7 @@ class RemoteAudioSource final : public IAudioSourceThread {
   // The server ends the running send when it reads the Pong.
   bool StopAudio() override;
   bool IsRemote() override { return true; }
-  void Release() override {}
+  void Release() override { delete this; }
   bool AttachToArchive(const std::string& name) override;
 
  private:

@@ -33,6 +33,7 @@
 #include "audio/Mp3Player.h"
 #include "audio/RemoteAudioSource.h"
 #include "credentials/LoginDigest.h"
+#include "protocol/Client2Defaults.h"
 #include "protocol/HeadlessClientPump.h"
 
 namespace {
@@ -158,33 +159,16 @@ class AudioSide : public IAudioSourceCallback {
   RemoteAudioSource& source_;
 };
 
-class Conversation : public IClient2 {
+class Conversation : public Client2Defaults {
  public:
   explicit Conversation(Events& events) : e_(events) {}
-  bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
-  bool ArchiveIndexBegin(uint32_t, const char*) override { return false; }
-  bool ArchiveIndexEnd() override { return false; }
-  bool ArchiveIndexItem(ILoggerSegment*) override { return false; }
   bool ArchiveIndexNewItem(ILoggerSegment* s) override {
     delete s;
     return true;
   }
-  bool ArchiveListBegin(uint32_t, const char*) override { return true; }
-  bool ArchiveListEnd() override { return true; }
-  bool ArchiveListItem(const char*) override { return true; }
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return true; }
-  bool ArchiveStatusError(uint32_t, const char*) override { return true; }
   bool AttachToArchiveResult(uint32_t, const char*) override { return Add("Attached"); }
-  bool AudioBegin(int64_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, bool, bool) override { return false; }
-  bool AudioEnd() override { return false; }
-  bool AudioError(uint32_t, const char*) override { return false; }
   bool ConnectResult(uint32_t code, const char*) override { return Add(code == 0 ? "LoggedIn" : "Refused"); }
   bool OnConnect() override { return Add("Connected"); }
-  bool OnConnectFailed() override { return true; }
-  bool OnConnectInit() override { return true; }
-  bool OnConnectionLost() override { return true; }
-  bool OnConnectionRefused() override { return true; }
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
 
  private:
   bool Add(const char* e) {

@@ -25,6 +25,7 @@
 
 #include "credentials/LoginDigest.h"
 #include "foundation/AbsoluteTime.h"
+#include "protocol/Client2Defaults.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
 #include "segments/ILoggerSegment.h"
@@ -45,7 +46,7 @@ class CountingSink : public IWrite1 {
 };
 
 // Counts items and waits for the end of an index or an audio stream.
-class CountingReceiver : public IClient2 {
+class CountingReceiver : public Client2Defaults {
  public:
   CountingReceiver(KestruneRPCCli& client, ClientDispatcher& dispatcher) : client_(client), dispatcher_(dispatcher) {}
 
@@ -72,8 +73,6 @@ class CountingReceiver : public IClient2 {
   uint64_t items = 0;
   CountingSink sink;
 
-  bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
-  bool ArchiveIndexBegin(uint32_t, const char*) override { return true; }
   bool ArchiveIndexEnd() override { return End(); }
   bool ArchiveIndexItem(ILoggerSegment* segment) override {
     delete segment;
@@ -84,11 +83,6 @@ class CountingReceiver : public IClient2 {
     delete segment;
     return true;
   }
-  bool ArchiveListBegin(uint32_t, const char*) override { return true; }
-  bool ArchiveListEnd() override { return true; }
-  bool ArchiveListItem(const char*) override { return true; }
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return true; }
-  bool ArchiveStatusError(uint32_t, const char*) override { return true; }
   bool AttachToArchiveResult(uint32_t code, const char*) override { return Result(code); }
   bool AudioBegin(int64_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, bool, bool) override {
     dispatcher_.SetAudioSink(&sink);
@@ -107,10 +101,8 @@ class CountingReceiver : public IClient2 {
     return true;
   }
   bool OnConnectFailed() override { return End(); }
-  bool OnConnectInit() override { return true; }
   bool OnConnectionLost() override { return End(); }
   bool OnConnectionRefused() override { return End(); }
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
 
  private:
   bool Result(uint32_t code) {

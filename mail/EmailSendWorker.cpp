@@ -1,6 +1,7 @@
 #include "mail/EmailSendWorker.h"
 
-#include <pthread.h>
+#include <memory>
+#include <optional>
 
 #include "cuelist/IDocEventPoster.h"
 
@@ -44,43 +45,30 @@ EmailMessage EmailMessageOf(const EmailJob& job) {
 EmailSendWorker::~EmailSendWorker() { Stop(); }
 
 intptr_t EmailSendWorker::Start(const EmailJob& job, IDocEventPoster* poster) {
-  Stop();
-  const intptr_t serial = ++lastSerial_;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    aborted_ = false;
-    resultSerial_ = 0;
-    result_ = EmailSendResult();
-    mailer_ = std::make_unique<SmtpMailer>();
-  }
-  thread_ = std::thread(&EmailSendWorker::Run, this, serial, job, poster);
-  return serial;
+  // The mailer is the job's own: an Abort from any thread reaches the one that sends.
+  auto mailer = std::make_shared<SmtpMailer>();
+  return worker_.Start(
+      "EmailSend",
+      [this, job, poster, mailer](intptr_t serial) {
+        try {
+          Send(serial, job, poster, *mailer);
+        } catch (...) {
+          // Out of memory while keeping the result: the send ends without one.
+        }
+      },
+      [mailer] { mailer->Abort(); });
 }
 
-void EmailSendWorker::Run(intptr_t serial, EmailJob job, IDocEventPoster* poster) {
-  (void)pthread_setname_np(pthread_self(), "EmailSend");
-  try {
-    Send(serial, job, poster);
-  } catch (...) {
-    // Out of memory while keeping the result: the send ends without one.
-  }
-}
-
-void EmailSendWorker::Send(intptr_t serial, const EmailJob& job, IDocEventPoster* poster) {
+void EmailSendWorker::Send(intptr_t serial, const EmailJob& job, IDocEventPoster* poster, SmtpMailer& mailer) {
   EmailSendResult result;
   try {
     const SmtpServerSettings server = EmailServerOf(job);
     const EmailMessage message = EmailMessageOf(job);
-    bool abortedEarly = false;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      abortedEarly = aborted_;
-    }
-    if (!abortedEarly) {
+    if (!worker_.Aborted()) {
       if (poster != nullptr) poster->PostDocEvent(kDocEventEmailSending, serial);
-      result.sent = mailer_->SendEmail(server, message);
-      result.aborted = mailer_->Aborted();
-      result.errorText = mailer_->LastErrorText();
+      result.sent = mailer.SendEmail(server, message);
+      result.aborted = mailer.Aborted();
+      result.errorText = mailer.LastErrorText();
     }
   } catch (...) {
     result = EmailSendResult();
@@ -88,42 +76,25 @@ void EmailSendWorker::Send(intptr_t serial, const EmailJob& job, IDocEventPoster
   }
   const bool sent = result.sent;
   bool aborted = false;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    aborted = !sent && (result.aborted || aborted_);
+  (void)worker_.Keep(serial, [&](EmailSendResult& kept, bool abortedByOwner) {
+    aborted = !sent && (result.aborted || abortedByOwner);
     result.aborted = aborted;
     if (aborted) result.errorText = kStoppedText;
-    result_ = std::move(result);
-    resultSerial_ = serial;
-  }
+    kept = std::move(result);
+    return true;
+  });
   if (!aborted && poster != nullptr) poster->PostDocEvent(sent ? kDocEventEmailSent : kDocEventEmailFailed, serial);
 }
 
-bool EmailSendWorker::GetResult(intptr_t serial, EmailSendResult& out) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (serial == 0 || resultSerial_ != serial) return false;
-  out = result_;
-  return true;
-}
+bool EmailSendWorker::GetResult(intptr_t serial, EmailSendResult& out) { return worker_.Peek(serial, out); }
 
-void EmailSendWorker::Abort() {
-  std::lock_guard<std::mutex> hold(lock_);
-  aborted_ = true;
-  if (mailer_) mailer_->Abort();
-}
+void EmailSendWorker::Abort() { worker_.Abort(); }
 
-void EmailSendWorker::Stop() {
-  Abort();
-  if (thread_.joinable()) thread_.join();
-}
+void EmailSendWorker::Stop() { worker_.Stop(); }
 
 EmailSendResult EmailSendWorker::Wait() {
-  if (thread_.joinable()) thread_.join();
-  std::lock_guard<std::mutex> hold(lock_);
-  if (resultSerial_ == 0) {
-    EmailSendResult none;
-    none.errorText = "No email is being sent.";
-    return none;
-  }
-  return result_;
+  if (std::optional<EmailSendResult> result = worker_.Wait()) return *result;
+  EmailSendResult none;
+  none.errorText = "No email is being sent.";
+  return none;
 }

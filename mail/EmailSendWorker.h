@@ -9,11 +9,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 
+#include "foundation/SerialWorker.h"
 #include "mail/EmailJob.h"
 #include "mail/SmtpMailer.h"
 
@@ -56,14 +54,7 @@ class EmailSendWorker {
   EmailSendResult Wait();
 
  private:
-  void Run(intptr_t serial, EmailJob job, IDocEventPoster* poster);
-  void Send(intptr_t serial, const EmailJob& job, IDocEventPoster* poster);
+  void Send(intptr_t serial, const EmailJob& job, IDocEventPoster* poster, SmtpMailer& mailer);
 
-  std::mutex lock_;
-  std::thread thread_;
-  std::unique_ptr<SmtpMailer> mailer_;
-  bool aborted_ = false;
-  intptr_t lastSerial_ = 0;
-  intptr_t resultSerial_ = 0;  // 0: no result kept
-  EmailSendResult result_;
+  SerialWorker<EmailSendResult> worker_;
 };

@@ -1,8 +1,7 @@
 #include "mail/EmailSettingsFetch.h"
 
-#include <pthread.h>
-
 #include <charconv>
+#include <memory>
 
 #include "credentials/KeySettings.h"
 #include "credentials/TextScrambler.h"
@@ -155,57 +154,39 @@ intptr_t EmailSettingsFetch::Start(EmailJob& job, const std::string& server, con
   job.password = password;
   std::string target;
   if (!EmailSettingsTarget(server, target)) return 0;
-  const intptr_t serial = ++lastSerial_;
-  {
-    std::lock_guard<std::mutex> hold(lock_);
-    aborted_ = false;
-    resultSerial_ = 0;
-    request_ = std::make_unique<WebPageRequest>();
-  }
+  // The request is the fetch's own: an Abort reaches the one that waits.
+  auto request = std::make_shared<WebPageRequest>();
   // The key text is a setting: read here, on the thread that owns the settings.
-  thread_ = std::thread(&EmailSettingsFetch::Run, this, serial, std::move(target), EmailSettingsPath(user, password),
-                        KeyText(KeyTextId::EmailServiceKey), poster);
-  return serial;
-}
-
-void EmailSettingsFetch::Run(intptr_t serial, std::string target, std::string path, std::string keyText,
-                             IDocEventPoster* poster) {
-  (void)pthread_setname_np(pthread_self(), "EmailSettings");
-  try {
-    std::string page;
-    EmailSettingsFetchResult result;
-    if (request_->Get(target, path, page)) result = ParseEmailSettings(page, keyText);
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (aborted_) return;
-      result_ = std::move(result);
-      resultSerial_ = serial;
-    }
-    if (poster != nullptr) poster->PostDocEvent(kDocEventEmailSettings, serial);
-  } catch (...) {
-    // Out of memory while reading a page: the fetch found nothing, and no event follows.
-  }
+  return worker_.Start(
+      "EmailSettings",
+      [this, request, poster, target = std::move(target), path = EmailSettingsPath(user, password),
+       keyText = KeyText(KeyTextId::EmailServiceKey)](intptr_t serial) {
+        try {
+          std::string page;
+          EmailSettingsFetchResult result;
+          if (request->Get(target, path, page)) result = ParseEmailSettings(page, keyText);
+          const bool kept = worker_.Keep(serial, [&](EmailSettingsFetchResult& out, bool aborted) {
+            if (aborted) return false;
+            out = std::move(result);
+            return true;
+          });
+          if (kept && poster != nullptr) poster->PostDocEvent(kDocEventEmailSettings, serial);
+        } catch (...) {
+          // Out of memory while reading a page: the fetch found nothing, and no event follows.
+        }
+      },
+      [request] { request->Abort(); });
 }
 
 bool EmailSettingsFetch::Apply(intptr_t serial, EmailJob& job) {
-  std::lock_guard<std::mutex> hold(lock_);
-  if (serial == 0 || resultSerial_ != serial) return false;
-  result_.ApplyTo(job);
-  resultSerial_ = 0;
+  EmailSettingsFetchResult result;
+  if (!worker_.Take(serial, result)) return false;
+  result.ApplyTo(job);
   return true;
 }
 
-void EmailSettingsFetch::Abort() {
-  std::lock_guard<std::mutex> hold(lock_);
-  aborted_ = true;
-  if (request_) request_->Abort();
-}
+void EmailSettingsFetch::Abort() { worker_.Abort(); }
 
-void EmailSettingsFetch::Stop() {
-  Abort();
-  Wait();
-}
+void EmailSettingsFetch::Stop() { worker_.Stop(); }
 
-void EmailSettingsFetch::Wait() {
-  if (thread_.joinable()) thread_.join();
-}
+void EmailSettingsFetch::Wait() { (void)worker_.Wait(); }

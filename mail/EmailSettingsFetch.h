@@ -13,16 +13,13 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
+#include "foundation/SerialWorker.h"
 #include "mail/EmailJob.h"
 
 class IDocEventPoster;
-class WebPageRequest;
 
 // "host:port" two ports above the logger port of `serverAddress` ("host:9020" gives
 // "host:9022"); false when the address names no port (nothing before or after a ':'), the
@@ -76,13 +73,5 @@ class EmailSettingsFetch {
   void Wait();
 
  private:
-  void Run(intptr_t serial, std::string target, std::string path, std::string keyText, IDocEventPoster* poster);
-
-  std::mutex lock_;
-  std::thread thread_;
-  std::unique_ptr<WebPageRequest> request_;
-  bool aborted_ = false;
-  intptr_t lastSerial_ = 0;
-  intptr_t resultSerial_ = 0;  // 0: no result waiting
-  EmailSettingsFetchResult result_;
+  SerialWorker<EmailSettingsFetchResult> worker_;
 };

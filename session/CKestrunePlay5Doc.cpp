@@ -9,6 +9,7 @@
 #include "audio/Mp3Player.h"
 #include "foundation/ISettings.h"
 #include "foundation/Win32Thread.h"
+#include "protocol/ConnectionTexts.h"
 #include "session/DateRange.h"
 #include "session/MomentLink.h"
 #include "session/OpenArchiveDlgModel.h"
@@ -28,7 +29,6 @@ constexpr int kPlayerPriority = kThreadPriorityTimeCritical;
 CKestrunePlay5Doc::CKestrunePlay5Doc(IDocumentHost& host, ClientDispatcher& dispatcher, KestruneRPCCli& client)
     : host_(host), dispatcher_(dispatcher), client_(client) {
   cueTimer_ = host_.CreateTimer();
-  progressTimer_ = host_.CreateRefreshTimer();
   cueList_ = std::make_unique<CueListModel>(*this, *cueTimer_, AppSettings());
 }
 
@@ -36,11 +36,8 @@ CKestrunePlay5Doc::~CKestrunePlay5Doc() {
   OnCloseDocument();
   // Nothing may reach a sink of this document any more.
   dispatcher_.SetAudioSink(nullptr);
-  if (player_ != nullptr) {
-    player_->StopThread();
-    player_->Release();
-    player_ = nullptr;
-  }
+  if (player_ != nullptr) player_->StopThread();
+  player_.reset();
 }
 
 bool CKestrunePlay5Doc::IsConnectionFilePath(const std::string& path) {
@@ -51,15 +48,10 @@ bool CKestrunePlay5Doc::IsConnectionFilePath(const std::string& path) {
 
 // --- Boxes and titles ----------------------------------------------------------------------
 
-void CKestrunePlay5Doc::Box(const std::string& text, BoxKind kind) {
-  MessageBoxRequest request;
-  request.text = text;
-  request.kind = kind;
-  (void)host_.ShowMessageBox(request);
-}
+void CKestrunePlay5Doc::Box(const std::string& text, BoxKind kind) { ShowBox(host_, text, kind); }
 
 std::string CKestrunePlay5Doc::ReplyText(uint32_t code, const char* message) {
-  return std::string(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
+  return connectiontext::Reply(code, message != nullptr ? message : "");
 }
 
 void CKestrunePlay5Doc::ReplyBox(uint32_t code, const char* message) { Box(ReplyText(code, message)); }
@@ -81,18 +73,17 @@ void CKestrunePlay5Doc::SetTitle(const std::string& title) {
 
 bool CKestrunePlay5Doc::OnNewDocument() {
   if (player_ == nullptr) {
-    player_ = CreateMp3Player();
+    player_.reset(CreateMp3Player());
     if (player_ != nullptr) {
       player_->SetFailureHandler([this] { host_.PostDocEvent(kEventSoundDeviceFailed, 0); });
     }
     if (player_ == nullptr || !player_->StartThread(kPlayerPriority)) {
-      if (player_ != nullptr) player_->Release();
-      player_ = nullptr;
+      player_.reset();
       Box(kNoPlayer);
       return false;
     }
-    playerSink_.SetPlayer(player_);
-    LoadEmailSettings();
+    playerSink_.SetPlayer(player_.get());
+    email_.Load();
   }
   Disconnect();
   DeleteContents();
@@ -103,8 +94,8 @@ bool CKestrunePlay5Doc::OnNewDocument() {
 }
 
 bool CKestrunePlay5Doc::OnOpenDocument(const std::string& path) {
-  if (startupPending_) {
-    pendingFile_ = path;
+  if (startup_.pending) {
+    startup_.pendingFile = path;
     return true;
   }
   Disconnect();
@@ -121,7 +112,7 @@ bool CKestrunePlay5Doc::OnOpenDocument(const std::string& path) {
 void CKestrunePlay5Doc::OnCloseDocument() {
   // A save or a mail stops with a valid file, and no worker outlives the document.
   MachineStop();
-  StopEmailWorkers();
+  email_.Stop();
   if (source_ != nullptr) {
     (void)source_->StopAudio();
     CloseSource();
@@ -359,7 +350,7 @@ void CKestrunePlay5Doc::OnShowCueSelection() {
   host_.ShowInPlayerPanel(segmentSelection_, cueSelection_);
 }
 
-double CKestrunePlay5Doc::GetDataRate() const { return writer_ ? writer_->GetRate() : playerSink_.GetRate(); }
+double CKestrunePlay5Doc::GetDataRate() const { return fileJob_.IsOpen() ? fileJob_.GetRate() : playerSink_.GetRate(); }
 
 void CKestrunePlay5Doc::SetVolume(int percent) {
   if (player_ == nullptr) return;

@@ -11,10 +11,10 @@
 //
 // The document owns the play/save machine (play a selection, play through a list, save or mail
 // the cue list) and carries out its actions (IPlaySaveOut, CKestrunePlay5DocPlaySave.cpp); it
-// owns the cue list model and answers what the list asks of the session (ICueListOwner); and it
-// owns the email job with its two workers, the settings fetch after each log-in and the send
-// worker of a mail
-// (CKestrunePlay5DocEmail.cpp). Closing the document stops what the machine runs (a save is
+// owns the cue list model and answers what the list asks of the session (ICueListOwner). Its
+// parts: the file a save or a mail writes (FileJob), the email delivery with its two workers,
+// the settings fetch after each log-in and the send worker of a mail (EmailDelivery,
+// CKestrunePlay5DocEmail.cpp). Closing the document stops what the machine runs (a save is
 // finished with an index of what was written) and ends both workers.
 //
 // Failure: every failure the user must know of is a box through the host; operations that
@@ -28,21 +28,17 @@
 #include <string>
 #include <vector>
 
-#include "archivefile/CKestruneFileWriter.h"
 #include "audio/AdapterIWrite1ToPlayer.h"
 #include "audio/IAudioSourceThread.h"
 #include "audio/IMp3Player3.h"
-#include "audio/RemoteAudioSource.h"
 #include "cuelist/CueListModel.h"
-#include "cuelist/FileWriterSink.h"
 #include "cuelist/ICueListOwner.h"
 #include "cuelist/IDocEventPoster.h"
 #include "cuelist/IMessageBoxes.h"
 #include "cuelist/IPlaySaveOut.h"
 #include "cuelist/MyPlaySave.h"
+#include "foundation/ReleasePtr.h"
 #include "mail/EmailJob.h"
-#include "mail/EmailSendWorker.h"
-#include "mail/EmailSettingsFetch.h"
 #include "protocol/Client2WriteMsg.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/IClient2.h"
@@ -50,6 +46,8 @@
 #include "segments/AudioSegmentInfo.h"
 #include "segments/CLoggerSegmentEntry.h"
 #include "segments/ILoggerSegment.h"
+#include "session/EmailDelivery.h"
+#include "session/FileJob.h"
 #include "session/IDocumentHost.h"
 #include "session/IndexFilter.h"
 #include "session/LevelEnvelopes.h"
@@ -93,8 +91,8 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
 
   static constexpr const char* kNotConnected = "<Not connected>";
   // Status texts of a mail: while it is sent, and after one that did not go out.
-  static constexpr const char* kSendingEmail = "Sending email message...";
-  static constexpr const char* kEmailNotSent = "The email was not sent.";
+  static constexpr const char* kSendingEmail = EmailDelivery::kSendingEmail;
+  static constexpr const char* kEmailNotSent = EmailDelivery::kEmailNotSent;
   // The status bar's text when it has nothing else to tell.
   static constexpr const char* kReady = "Ready";
   static constexpr int kDefaultOutputDevice = -1;
@@ -233,10 +231,10 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void OnDocEvent(int code, intptr_t argument);
   // The command line's server, user and password, used by start-up event 0.
   void SetStartupParameters(std::string server, std::string user, std::string password);
-  bool IsStartupPending() const { return startupPending_; }
+  bool IsStartupPending() const { return startup_.pending; }
   // A connection-state file: a name ending in ".apcf" in any case.
   static bool IsConnectionFilePath(const std::string& path);
-  const std::string& GetPendingFile() const { return pendingFile_; }
+  const std::string& GetPendingFile() const { return startup_.pendingFile; }
 
   // --- Archive selection ---------------------------------------------------------------------
   // The choice of the Open Archive dialog (or a caller acting for it): archive, range and
@@ -274,13 +272,13 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool IsIdle() const { return idle_; }
   // The play/save machine's state (PlaySave::State).
   int GetMachineState() const { return machine_.GetState(); }
-  bool HasWriter() const { return writer_ != nullptr; }
+  bool HasWriter() const { return fileJob_.IsOpen(); }
   // The bytes of audio the file being saved or prepared for a mail has taken; 0 without one.
-  uint64_t GetBytesWritten() const { return writer_ ? writerSink_.BytesWritten() : 0; }
+  uint64_t GetBytesWritten() const { return fileJob_.BytesWritten(); }
   CueListModel& GetCueList() { return *cueList_; }
-  EmailJob& GetEmailJob() { return emailJob_; }
+  EmailJob& GetEmailJob() { return email_.Job(); }
   // A settings fetch has been started and its result not yet applied.
-  bool IsEmailSettingsFetchPending() const { return fetchSerial_ != 0; }
+  bool IsEmailSettingsFetchPending() const { return email_.IsFetchPending(); }
   bool IsModified() const { return modified_; }
   int GetCancelCount() const { return cancelCount_; }
   // A server connection has been opened and the log-in has had no answer yet: Cancel in the
@@ -349,13 +347,15 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
    private:
     IDocumentHost& host_;
   };
-  class Poster final : public IDocEventPoster {
-   public:
-    explicit Poster(IDocumentHost& host) : host_(host) {}
-    void PostDocEvent(int code, intptr_t argument) override { host_.PostDocEvent(code, argument); }
-
-   private:
-    IDocumentHost& host_;
+  // What start-up is to do once the window is up (document event 0): the command line's
+  // connection and the file named on it (or handed over by a later start meanwhile).
+  struct StartupRequests {
+    bool pending = true;
+    bool done = false;
+    std::string pendingFile;
+    std::string server;
+    std::string user;
+    std::string password;
   };
 
   // Boxes and titles.
@@ -398,13 +398,6 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   void NextSegmentListEntry();
   void Hint(int hint);
   void SetSink(IWrite1* sink);
-  // Takes the sink off the connection, then finishes the file (an unfinished one with the
-  // index of what it holds). False when the file did not reach the disk whole; the box text
-  // is then kept for ReportFileError.
-  bool FinishWriter(bool unfinished);
-  // The status text after a save (and the box for a file kept beside the target, or the line
-  // added to `failure`, the box text of a failed save).
-  void ReportSaveEnd(const CKestruneFileWriter& writer, bool whole, std::string& failure);
   // A cue entry's audio refused while saving or mailing (an audio error reply).
   void OnEntryRefused(uint32_t code, const char* message);
   // The cue line (from 1) whose audio is being written.
@@ -416,21 +409,14 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // The player's sound device could not be opened or failed: a run that plays stops, and the
   // status bar says why.
   void OnSoundDeviceFailed();
-  // Start writing: opens the writer at `path` (for email: a new private file), stopping a run
-  // first. False (after the box) when the file cannot be opened.
+  // Start writing: opens the file job at `path` (for email: a new private file), stopping a
+  // run first. False (after the box) when the file cannot be opened.
   bool OpenWriter(const std::string& path, bool forEmail);
-  // The status dialog of a save or a mail's preparation: `text` alone at first; from the first
-  // entry written on, `text` over the progress line, refreshed as each entry starts and once a
-  // second (from the refresh timer, on the window thread) until the file is finished.
-  void BeginProgress(const std::string& text);
-  void ShowProgress();
-  void EndProgress();
+  // The machine starts writing the file job: `text` in the status bar and the status dialog.
+  bool StartWriting(const std::string& text);
 
   // Email (CKestrunePlay5DocEmail.cpp).
-  void LoadEmailSettings();
-  void StartEmailSettingsFetch();
   void OnEmailEvent(int code, intptr_t argument);
-  void StopEmailWorkers();
 
   IDocumentHost& host_;
   ClientDispatcher& dispatcher_;
@@ -443,8 +429,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   std::string password_;
   std::string loginDigest_;
   bool connectionFile_ = false;
-  IAudioSourceThread* source_ = nullptr;
-  std::unique_ptr<RemoteAudioSource> remote_;  // owned here: its Release does nothing
+  ReleasePtr<IAudioSourceThread> source_;
   std::string sourcePath_;                     // the local archive audio file open, if any
   bool awaitingLogin_ = false;                 // from Open of a remote source to its ConnectResult
 
@@ -470,51 +455,29 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
 
   // Play/save.
   Boxes boxes_{host_};
-  Poster poster_{host_};
   MyPlaySave machine_{&boxes_};
   std::unique_ptr<IOneShotTimer> cueTimer_;
-  std::unique_ptr<IOneShotTimer> progressTimer_;
-  std::string progressText_;    // the status text of the save or mail; empty: no progress shown
-  size_t progressEntries_ = 0;  // entries begun in the file
   std::unique_ptr<CueListModel> cueList_;
   bool idle_ = true;
   bool idleNotified_ = false;  // the first NotifyIdle (the machine's attachment) shows nothing
-  IMp3Player3* player_ = nullptr;
+  ReleasePtr<IMp3Player3> player_;
   AdapterIWrite1ToPlayer playerSink_;
   int outputDevice_ = kDefaultOutputDevice;
-  std::unique_ptr<CKestruneFileWriter> writer_;
-  std::string writerPath_;
-  bool writerForEmail_ = false;
-  intptr_t writerSerial_ = 0;
-  FileWriterSink writerSink_;
+  FileJob fileJob_{host_, kEventFileWriteFailed, [this](IWrite1* sink) { SetSink(sink); },
+                   [this] {
+                     return std::pair{CueLineBeingWritten(), cueList_->GetCount()};
+                   }};
   // Between the connection and the sink installed (it measures the audio that streams by), so
   // it goes before the sinks do.
   LevelEnvelopes levels_;
-  std::string fileError_;   // a file failure to show once the machine has settled
-  std::string fileNotice_;  // where a save cut short was kept, shown likewise
-  bool emailFileFailed_ = false;
-  bool entryRefused_ = false;  // an entry of this save was refused: it is not the whole cue list
   // Since the last request (or the end of the last run) no stream has begun: an AudioEnd now
   // is an older stream's.
   bool awaitingAudioBegin_ = false;
   // Counts the machine's returns to IDLE: a traversal event names the run that posted it.
   uint32_t runSerial_ = 0;
 
-  // Email.
-  EmailJob emailJob_;
-  EmailSettingsFetch fetch_;
-  EmailSendWorker sendWorker_;
-  intptr_t sendSerial_ = 0;
-  intptr_t fetchSerial_ = 0;  // the fetch whose result is awaited; 0: none
-  bool sending_ = false;
-
-  // Start-up.
-  bool startupPending_ = true;
-  bool startupDone_ = false;
-  std::string pendingFile_;
-  std::string startupServer_;
-  std::string startupUser_;
-  std::string startupPassword_;
+  EmailDelivery email_{host_};
+  StartupRequests startup_;
 
   // Links and moments.
   MomentNavigator moments_{*this, host_};

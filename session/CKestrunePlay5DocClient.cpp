@@ -2,16 +2,11 @@
 #include <memory>
 
 #include "foundation/RelativeTime.h"
+#include "protocol/ConnectionTexts.h"
 #include "session/CKestrunePlay5Doc.h"
 
 namespace {
 
-constexpr const char* kConnectFailed = "Connect failed. Please check the server address and port.";
-constexpr const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
-constexpr const char* kConnectionRefused =
-    "The server refused the connection! The server connection limit was reached, please try again later.";
-constexpr const char* kNoArchives =
-    "No archives found! Archives may be inactive or you do not have access rights to the active archives.";
 constexpr const char* kReadingIndexFormat = "Reading index %m-%d-%Y %H:%M:%S...";
 
 }  // namespace
@@ -84,7 +79,7 @@ bool CKestrunePlay5Doc::ArchiveListEnd() {
   } else if (!archives_.empty()) {
     OnOpenArchive();
   } else {
-    Box(kNoArchives);
+    Box(connectiontext::kNoArchives);
   }
   return true;
 }
@@ -142,7 +137,7 @@ bool CKestrunePlay5Doc::AudioEnd() {
   if (awaitingAudioBegin_) return true;
   levels_.StreamEnds();
   // The entry's audio has reached the file whole (the stream writes it before it ends).
-  if (writer_) writer_->EndSegment();
+  fileJob_.EndSegment();
   MachineAudioSegmentEnd();
   return true;
 }
@@ -151,7 +146,7 @@ bool CKestrunePlay5Doc::AudioError(uint32_t code, const char* message) {
   if (code == 0) return true;
   levels_.StreamFails();
   host_.HideStatus();
-  if (writer_) {
+  if (fileJob_.IsOpen()) {
     OnEntryRefused(code, message);
     return true;
   }
@@ -169,7 +164,7 @@ bool CKestrunePlay5Doc::ConnectResult(uint32_t code, const char* message) {
   }
   SetTitle(server_);
   host_.ShowStatus("Retrieving archive list...");
-  if (source_ != nullptr && source_->RequestArchiveList()) StartEmailSettingsFetch();
+  if (source_ != nullptr && source_->RequestArchiveList()) email_.StartFetch(server_, user_, password_);
   return true;
 }
 
@@ -183,7 +178,7 @@ bool CKestrunePlay5Doc::OnConnect() {
 bool CKestrunePlay5Doc::OnConnectFailed() {
   Disconnect();
   host_.HideStatus();
-  Box(kConnectFailed);
+  Box(connectiontext::kConnectFailed);
   return true;
 }
 
@@ -195,14 +190,14 @@ bool CKestrunePlay5Doc::OnConnectInit() {
 bool CKestrunePlay5Doc::OnConnectionLost() {
   Disconnect();
   host_.HideStatus();
-  Box(kConnectionLost);
+  Box(connectiontext::kLost);
   return true;
 }
 
 bool CKestrunePlay5Doc::OnConnectionRefused() {
   Disconnect();
   host_.HideStatus();
-  Box(kConnectionRefused);
+  Box(connectiontext::kRefused);
   return true;
 }
 

@@ -2,17 +2,13 @@
 #include <filesystem>
 
 #include "audio/CFileSourceThread.h"
+#include "audio/RemoteAudioSource.h"
 #include "credentials/LoginDigest.h"
+#include "protocol/ConnectionTexts.h"
 #include "protocol/MessageCatalogue.h"
 #include "session/CKestrunePlay5Doc.h"
 #include "session/MomentLink.h"
 #include "session/OpenArchiveDlgModel.h"
-
-namespace {
-
-constexpr const char* kOpenFailed = "Connect failed! Check the connection parameters.";
-
-}  // namespace
 
 void CKestrunePlay5Doc::OnFileConnect() {
   if (!SaveModified()) return;
@@ -101,25 +97,21 @@ void CKestrunePlay5Doc::Disconnect() {
 }
 
 bool CKestrunePlay5Doc::OpenRemoteSource() {
-  remote_ = std::make_unique<RemoteAudioSource>(client_);
-  source_ = remote_.get();
+  source_.reset(new RemoteAudioSource(client_));
   if (source_->Open(server_)) {
     awaitingLogin_ = true;
     return true;
   }
   // Nothing was started: the document stays unconnected.
   CloseSource();
-  Box(kOpenFailed);
+  Box(connectiontext::kNotStarted);
   return false;
 }
 
 bool CKestrunePlay5Doc::OpenFileSource(const std::string& path) {
-  auto* file = new CFileSourceThread(dispatcher_);
-  if (!file->Open(path)) {
-    file->Release();
-    return false;
-  }
-  source_ = file;
+  ReleasePtr<IAudioSourceThread> file(new CFileSourceThread(dispatcher_));
+  if (!file->Open(path)) return false;
+  source_ = std::move(file);
   std::error_code error;
   const std::filesystem::path absolute = std::filesystem::absolute(path, error);
   sourcePath_ = error ? path : absolute.lexically_normal().string();
@@ -128,13 +120,11 @@ bool CKestrunePlay5Doc::OpenFileSource(const std::string& path) {
 
 void CKestrunePlay5Doc::CloseSource() {
   if (source_ == nullptr) return;
-  IAudioSourceThread* source = source_;
-  source_ = nullptr;
+  ReleasePtr<IAudioSourceThread> source = std::move(source_);
   sourcePath_.clear();
   awaitingLogin_ = false;
   source->Close();
-  source->Release();
-  remote_.reset();
+  source.reset();
   // The source's thread has ended (or been let go): what it queued is about a session that is
   // over, and must not act on the next one.
   DropStaleReplies();

@@ -18,29 +18,29 @@ void CKestrunePlay5Doc::OnDocEvent(int code, intptr_t argument) {
 }
 
 void CKestrunePlay5Doc::SetStartupParameters(std::string server, std::string user, std::string password) {
-  startupServer_ = std::move(server);
-  startupUser_ = std::move(user);
-  startupPassword_ = std::move(password);
+  startup_.server = std::move(server);
+  startup_.user = std::move(user);
+  startup_.password = std::move(password);
 }
 
 void CKestrunePlay5Doc::RunStartupRequests() {
   // However often the event comes, the requests run once.
-  if (startupDone_) return;
-  startupDone_ = true;
-  startupPending_ = false;
-  if (!startupServer_.empty()) {
-    SetTitle("Connecting to " + startupServer_ + "...");
+  if (startup_.done) return;
+  startup_.done = true;
+  startup_.pending = false;
+  if (!startup_.server.empty()) {
+    SetTitle("Connecting to " + startup_.server + "...");
     // A connection that never started (the password was not given) leaves no caption behind
     // that claims otherwise.
-    if (!ConnectWithParameters(startupServer_, startupUser_, startupPassword_) && !HasSource()) {
+    if (!ConnectWithParameters(startup_.server, startup_.user, startup_.password) && !HasSource()) {
       SetTitle(kNotConnected);
     }
   }
   // The password is needed no longer.
-  startupPassword_.clear();
-  if (pendingFile_.empty()) return;
-  const std::string path = std::move(pendingFile_);
-  pendingFile_.clear();
+  startup_.password.clear();
+  if (startup_.pendingFile.empty()) return;
+  const std::string path = std::move(startup_.pendingFile);
+  startup_.pendingFile.clear();
   (void)OpenCommandLineFile(path);
 }
 

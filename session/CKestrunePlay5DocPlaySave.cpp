@@ -11,20 +11,14 @@
 #include "cuelist/SaveCueListDlgModel.h"
 #include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
-#include "session/SaveProgressText.h"
 
 namespace {
 
 constexpr const char* kAudioRequestFailed = "Audio request failed!";
 constexpr const char* kSoundDeviceFailed = "Sound device failed: ";
-constexpr uint32_t kProgressRefreshMs = 1000;
 
 bool IsPlayState(int state) {
   return state == PlaySave::REQUEST_AUDIO || state == PlaySave::NEW_SELECTION || state == PlaySave::PLAYING;
-}
-
-std::string EntriesAndBytes(int entries, uint64_t bytes) {
-  return std::to_string(entries) + " entries, " + std::to_string(bytes) + " bytes";
 }
 
 }  // namespace
@@ -145,31 +139,19 @@ bool CKestrunePlay5Doc::NotifyPlay() {
   return true;
 }
 
-bool CKestrunePlay5Doc::NotifySave(const std::string& path) {
-  if (!writer_) return false;
+bool CKestrunePlay5Doc::NotifySave(const std::string& path) { return StartWriting("Saving to " + path + "..."); }
+
+bool CKestrunePlay5Doc::NotifyEmail() { return StartWriting("Preparing audio for e-mail..."); }
+
+bool CKestrunePlay5Doc::StartWriting(const std::string& text) {
+  if (!fileJob_.IsOpen()) return false;
   // A run that ended by itself may still be playing out; the writer takes over the sink.
   if (player_ != nullptr && player_->IsPlaying()) player_->Stop();
-  writerSink_.Attach(writer_.get(), &poster_, kEventFileWriteFailed, writerSerial_);
-  SetSink(&writerSink_);
+  fileJob_.AttachSink();
   // Saving is as busy as playing: Play is disabled and Stop enabled meanwhile.
   idle_ = false;
   Hint(kHintPlaying);
-  const std::string text = "Saving to " + path + "...";
-  host_.SetStatusText(text);
-  BeginProgress(text);
-  return true;
-}
-
-bool CKestrunePlay5Doc::NotifyEmail() {
-  if (!writer_) return false;
-  if (player_ != nullptr && player_->IsPlaying()) player_->Stop();
-  writerSink_.Attach(writer_.get(), &poster_, kEventFileWriteFailed, writerSerial_);
-  SetSink(&writerSink_);
-  idle_ = false;
-  Hint(kHintPlaying);
-  const std::string text = "Preparing audio for e-mail...";
-  host_.SetStatusText(text);
-  BeginProgress(text);
+  fileJob_.BeginProgress(text);
   return true;
 }
 
@@ -242,96 +224,35 @@ bool CKestrunePlay5Doc::SendAudioToTarget() {
 }
 
 bool CKestrunePlay5Doc::OpenFileSegment(const CLoggerSegmentEntry& entry, const AudioSegmentInfo& info) {
-  if (!writer_) return true;
-  (void)writer_->BeginSegment(entry, info);
-  ++progressEntries_;
-  ShowProgress();
+  if (!fileJob_.IsOpen()) return true;
+  fileJob_.BeginSegment(entry, info);
   if (source_ != nullptr) source_->ReleaseAudio();
   return true;
 }
 
 bool CKestrunePlay5Doc::CloseFile() {
-  if (!writer_) return true;
-  const bool forEmail = writerForEmail_;
-  const bool ok = FinishWriter(false);
+  if (!fileJob_.IsOpen()) return true;
+  const bool ok = fileJob_.Finish(false);
   // A save clears the modified flag only when the whole cue list reached the file (no entry
   // was refused on the way); a mail only once it has been sent.
-  if (ok && !forEmail && !entryRefused_) modified_ = false;
-  if (!ok && forEmail) emailFileFailed_ = true;
+  if (ok && !fileJob_.IsForEmail() && !fileJob_.EntryRefused()) modified_ = false;
   return true;
 }
 
 bool CKestrunePlay5Doc::RequestEmailFile() {
   // A file that did not reach the disk whole is not mailed; the failure is shown and the
   // machine stopped once it has settled.
-  if (emailFileFailed_) return true;
-  sending_ = true;
-  host_.SetStatusText(kSendingEmail);
-  sendSerial_ = sendWorker_.Start(emailJob_, &poster_);
+  if (fileJob_.Failed()) return true;
+  email_.StartSend();
   return true;
 }
 
 bool CKestrunePlay5Doc::AbortFile() {
   // The cue list was not saved whole: the modified flag stays as it is.
-  if (writer_) (void)FinishWriter(true);
-  if (sending_) {
-    sending_ = false;
-    sendWorker_.Abort();
-    host_.SetStatusText(kEmailNotSent);
-  }
-  emailFileFailed_ = false;
+  if (fileJob_.IsOpen()) (void)fileJob_.Finish(true);
+  email_.Abandon();
+  fileJob_.ClearFailed();
   return true;
-}
-
-bool CKestrunePlay5Doc::FinishWriter(bool unfinished) {
-  // What follows (the box, the mail's sending) replaces the progress.
-  EndProgress();
-  // The connection thread must be out of the writer before it closes.
-  SetSink(nullptr);
-  writerSink_.Detach();
-  // An attachment that is not whole is of no use to anyone: it goes.
-  const auto partial = writerForEmail_ ? CKestruneFileWriter::Partial::kRemove : CKestruneFileWriter::Partial::kKeep;
-  const bool ok = unfinished ? writer_->CloseUnfinished(partial) : writer_->Close(partial);
-  std::string failure;
-  if (!ok) failure = "Unable to write file " + writerPath_ + "! " + writer_->ErrorString();
-  if (writerForEmail_) {
-    if (!ok || unfinished) host_.SetStatusText(kEmailNotSent);
-  } else {
-    ReportSaveEnd(*writer_, ok && !unfinished, failure);
-  }
-  if (!failure.empty() && fileError_.empty()) fileError_ = std::move(failure);
-  writer_.reset();
-  return ok;
-}
-
-// The status bar says what the save left, and where; a file that stood at the target and was
-// kept as it was is named in a box with the file that holds what was written instead.
-void CKestrunePlay5Doc::ReportSaveEnd(const CKestruneFileWriter& writer, bool whole, std::string& failure) {
-  const std::string& kept = writer.KeptPath();
-  const std::string what = EntriesAndBytes(writer.IndexedSegments(), writer.FileBytes());
-  if (whole) {
-    host_.SetStatusText("Saved " + what + " to " + writerPath_);
-    return;
-  }
-  if (kept.empty()) {
-    host_.SetStatusText("Stopped: nothing was saved to " + writerPath_);
-    return;
-  }
-  host_.SetStatusText("Stopped: " + kept + " keeps " + what);
-  // Only a file that stood at the target (or came there meanwhile) sends it to another name.
-  if (kept == writerPath_) return;
-  const std::string aside = writerPath_ + " was left as it was; what was written is in " + kept + ".";
-  if (!failure.empty()) {
-    failure += "\n" + aside;
-  } else {
-    fileNotice_ = "The save was stopped. " + aside;
-  }
-}
-
-void CKestrunePlay5Doc::BeginProgress(const std::string& text) {
-  progressText_ = text;
-  progressEntries_ = 0;
-  host_.ShowStatus(text);
 }
 
 size_t CKestrunePlay5Doc::CueLineBeingWritten() const {
@@ -341,35 +262,14 @@ size_t CKestrunePlay5Doc::CueLineBeingWritten() const {
   for (size_t i = 0; i < count; ++i) {
     if (cueList_->GetEntry(static_cast<int>(i)) == cueSelection_) return i + 1;
   }
-  return std::min(progressEntries_, count);
-}
-
-void CKestrunePlay5Doc::ShowProgress() {
-  if (progressText_.empty() || !writer_) return;
-  host_.ShowStatus(progressText_ + "\n" +
-                   SaveProgressText(CueLineBeingWritten(), cueList_->GetCount(), writerSink_.BytesWritten()));
-  // The bytes arrive on the connection thread, which never reaches the host: the window thread
-  // looks at the count once a second.
-  progressTimer_->Start(kProgressRefreshMs, [this] { ShowProgress(); });
-}
-
-void CKestrunePlay5Doc::EndProgress() {
-  progressTimer_->Stop();
-  progressText_.clear();
+  return std::min(fileJob_.EntriesBegun(), count);
 }
 
 void CKestrunePlay5Doc::ReportFileError() {
-  if (!fileNotice_.empty()) {
-    const std::string text = std::move(fileNotice_);
-    fileNotice_.clear();
-    Box(text, BoxKind::kInformation);
-  }
-  if (fileError_.empty()) return;
   // A mail whose file failed is not sent: the machine leaves EMAIL_FILE.
-  if (machine_.IsAttached() && !machine_.IsIdle()) (void)machine_.Stop();
-  const std::string text = std::move(fileError_);
-  fileError_.clear();
-  Box(text);
+  fileJob_.Report([this] {
+    if (machine_.IsAttached() && !machine_.IsIdle()) (void)machine_.Stop();
+  });
 }
 
 // A refused entry: a save goes on without it (and does not count as the cue list kept); a mail
@@ -377,12 +277,12 @@ void CKestrunePlay5Doc::ReportFileError() {
 void CKestrunePlay5Doc::OnEntryRefused(uint32_t code, const char* message) {
   const std::string text = "Entry " + std::to_string(CueLineBeingWritten()) + " could not be read from " +
                            (IsRemote() ? "the server" : "the file") + ": " + ReplyText(code, message) + ".";
-  if (writerForEmail_) {
+  if (fileJob_.IsForEmail()) {
     MachineStop();
     Box(text + " The email was not sent.");
     return;
   }
-  entryRefused_ = true;
+  fileJob_.MarkEntryRefused();
   MachineAudioSegmentEnd();
   Box(text);
 }
@@ -390,7 +290,7 @@ void CKestrunePlay5Doc::OnEntryRefused(uint32_t code, const char* message) {
 // Document event 10: a write into the file failed on the connection thread. The save ends
 // with what was written; the box follows once the machine is idle.
 void CKestrunePlay5Doc::OnFileWriteFailed(intptr_t serial) {
-  if (!writer_ || serial != writerSerial_) return;
+  if (!fileJob_.IsOpen() || serial != fileJob_.Serial()) return;
   MachineStop();
 }
 
@@ -401,19 +301,7 @@ bool CKestrunePlay5Doc::OpenWriter(const std::string& path, bool forEmail) {
   // Playing, saving and mailing exclude each other: what runs now stops first (an earlier
   // file is finished before this one is opened, which may be the same).
   if (!machine_.IsIdle()) MachineStop();
-  auto writer = std::make_unique<CKestruneFileWriter>();
-  const bool opened = forEmail ? writer->OpenNew(path, server_) : writer->Open(path, server_);
-  if (!opened) {
-    Box("Unable to open file " + path + "! " + writer->ErrorString());
-    return false;
-  }
-  writer_ = std::move(writer);
-  writerPath_ = path;
-  writerForEmail_ = forEmail;
-  ++writerSerial_;
-  emailFileFailed_ = false;
-  entryRefused_ = false;
-  return true;
+  return fileJob_.Open(path, forEmail, server_);
 }
 
 void CKestrunePlay5Doc::OnSaveCueListAudioAs() {

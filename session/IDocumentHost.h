@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "cuelist/IDocEventPoster.h"
 #include "cuelist/IOneShotTimer.h"
@@ -123,3 +124,11 @@ class IDocumentHost : public IDocEventPoster {
   // OnDocEvent runs it after what was posted before. Any thread; never blocks.
   void PostDocEvent(int code, intptr_t argument) override = 0;
 };
+
+// A box with an OK button alone.
+inline void ShowBox(IDocumentHost& host, std::string text, BoxKind kind = BoxKind::kError) {
+  MessageBoxRequest request;
+  request.text = std::move(text);
+  request.kind = kind;
+  (void)host.ShowMessageBox(request);
+}

@@ -8,13 +8,14 @@
 #include <thread>
 #include <vector>
 
+#include "protocol/Client2Defaults.h"
 #include "protocol/ClientDispatcher.h"
 #include "session/HeadlessMainLoop.h"
 
 namespace {
 
 // Records the archive-list calls it receives; ArchiveListEnd may run a nested loop.
-class ListTarget : public IClient2 {
+class ListTarget : public Client2Defaults {
  public:
   std::vector<std::string> calls;
   std::function<void()> onListEnd;
@@ -27,24 +28,6 @@ class ListTarget : public IClient2 {
     Add("end returns");
     return true;
   }
-  bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
-  bool ArchiveIndexBegin(uint32_t, const char*) override { return false; }
-  bool ArchiveIndexEnd() override { return false; }
-  bool ArchiveIndexItem(ILoggerSegment*) override { return false; }
-  bool ArchiveIndexNewItem(ILoggerSegment*) override { return false; }
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return false; }
-  bool ArchiveStatusError(uint32_t, const char*) override { return false; }
-  bool AttachToArchiveResult(uint32_t, const char*) override { return false; }
-  bool AudioBegin(int64_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, bool, bool) override { return false; }
-  bool AudioEnd() override { return false; }
-  bool AudioError(uint32_t, const char*) override { return false; }
-  bool ConnectResult(uint32_t, const char*) override { return false; }
-  bool OnConnect() override { return false; }
-  bool OnConnectFailed() override { return false; }
-  bool OnConnectInit() override { return false; }
-  bool OnConnectionLost() override { return false; }
-  bool OnConnectionRefused() override { return false; }
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return false; }
 
  private:
   bool Add(std::string call) {

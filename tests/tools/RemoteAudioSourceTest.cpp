@@ -24,6 +24,7 @@
 #include "audio/Mp3Decoder3.h"
 #include "audio/Mp3Player.h"
 #include "credentials/LoginDigest.h"
+#include "protocol/Client2Defaults.h"
 #include "protocol/HeadlessClientPump.h"
 #include "segments/CLoggerSegment.h"
 #include "tests/audio/AlsaCapture.h"
@@ -124,35 +125,19 @@ class Recorder : public IAudioSourceCallback {
 };
 
 // The connection's other replies, recorded in the same event list.
-class ConversationRecorder : public IClient2 {
+class ConversationRecorder : public Client2Defaults {
  public:
   explicit ConversationRecorder(Recorder& recorder) : r_(recorder) {}
-  bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
-  bool ArchiveIndexBegin(uint32_t, const char*) override { return false; }
-  bool ArchiveIndexEnd() override { return false; }
-  bool ArchiveIndexItem(ILoggerSegment*) override { return false; }
-  bool ArchiveIndexNewItem(ILoggerSegment* segment) override {
-    delete segment;
-    return true;
-  }
-  bool ArchiveListBegin(uint32_t, const char*) override { return true; }
   bool ArchiveListEnd() override { return r_.Add("ArchiveListEnd"); }
   bool ArchiveListItem(const char* name) override { return r_.Add(std::string("ArchiveListItem ") + name); }
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return true; }
-  bool ArchiveStatusError(uint32_t, const char*) override { return true; }
   bool AttachToArchiveResult(uint32_t code, const char*) override {
     return r_.Add("AttachToArchiveResult " + std::to_string(code));
   }
-  bool AudioBegin(int64_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, bool, bool) override { return false; }
-  bool AudioEnd() override { return false; }
-  bool AudioError(uint32_t, const char*) override { return false; }
   bool ConnectResult(uint32_t code, const char*) override { return r_.Add("ConnectResult " + std::to_string(code)); }
   bool OnConnect() override { return r_.Add("OnConnect"); }
   bool OnConnectFailed() override { return r_.Add("OnConnectFailed"); }
-  bool OnConnectInit() override { return true; }
   bool OnConnectionLost() override { return r_.Add("OnConnectionLost"); }
   bool OnConnectionRefused() override { return r_.Add("OnConnectionRefused"); }
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
 
  private:
   Recorder& r_;

@@ -9,6 +9,7 @@
 
 #include "audio/IMp3Reader.h"
 #include "audio/Mp3Decoder3.h"
+#include "protocol/ConnectionTexts.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ void FileStretch::AudioBegin(int64_t, uint32_t, uint32_t, uint32_t, uint32_t, ui
 
 void FileStretch::AudioError(int32_t code, const std::string& text) {
   dispatcher_.SetAudioSink(nullptr);
-  Fail(text + " (" + std::to_string(code) + ")");
+  Fail(connectiontext::Reply(static_cast<uint32_t>(code), text));
 }
 
 void FileStretch::AudioEnd() {

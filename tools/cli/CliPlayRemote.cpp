@@ -5,22 +5,16 @@
 #include <ctime>
 
 #include "credentials/LoginDigest.h"
+#include "protocol/ConnectionTexts.h"
 #include "segments/CLoggerSegmentEntry.h"
 #include "segments/ILoggerSegment.h"
 #include "tools/cli/EscapeForTerminal.h"
 
 namespace {
 
-constexpr const char* kConnectFailed = "Connect failed! Check the connection parameters.";
-constexpr const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
-constexpr const char* kConnectionRefused =
-    "The server refused the connection! The server connection limit was reached, please try again later.";
-constexpr const char* kNoArchives =
-    "No archives found! Archives may be inactive or you do not have access rights to the active archives.";
-
 // A server's refusal as printed: its text cannot act on the terminal.
 std::string Text(uint32_t code, const char* message) {
-  return EscapeForTerminal(message != nullptr ? message : "") + " (" + std::to_string(static_cast<int32_t>(code)) + ")";
+  return connectiontext::Reply(code, EscapeForTerminal(message != nullptr ? message : ""));
 }
 
 }  // namespace
@@ -42,7 +36,7 @@ bool RemoteStretch::Start() {
     return false;
   }
   pumpStarted_ = true;
-  if (!source_.Open(request_.server)) return Fail(kConnectFailed);
+  if (!source_.Open(request_.server)) return Fail(connectiontext::kNotStarted);
   return true;
 }
 
@@ -65,7 +59,7 @@ bool RemoteStretch::Fail(const std::string& text) {
   return false;
 }
 
-bool RemoteStretch::Sent(bool ok) { return ok || Fail(kConnectionLost); }
+bool RemoteStretch::Sent(bool ok) { return ok || Fail(connectiontext::kLost); }
 
 bool RemoteStretch::OnConnect() {
   return Sent(source_.Login(request_.user, MakeLoginDigest(request_.user, request_.password)));
@@ -87,7 +81,7 @@ bool RemoteStretch::ArchiveListItem(const char* name) {
 }
 
 bool RemoteStretch::ArchiveListEnd() {
-  if (archives_.empty()) return Fail(kNoArchives);
+  if (archives_.empty()) return Fail(connectiontext::kNoArchives);
   if (std::find(archives_.begin(), archives_.end(), request_.archive) == archives_.end()) {
     return Fail("the server has no archive '" + request_.archive + "'");
   }
@@ -147,6 +141,6 @@ void RemoteStretch::OnAudioEnd() {
   if (!ended_.exchange(true) && !interrupted_.load()) player_.Finish();
 }
 
-bool RemoteStretch::OnConnectFailed() { return Fail(kConnectFailed); }
-bool RemoteStretch::OnConnectionLost() { return Fail(kConnectionLost); }
-bool RemoteStretch::OnConnectionRefused() { return Fail(kConnectionRefused); }
+bool RemoteStretch::OnConnectFailed() { return Fail(connectiontext::kNotStarted); }
+bool RemoteStretch::OnConnectionLost() { return Fail(connectiontext::kLost); }
+bool RemoteStretch::OnConnectionRefused() { return Fail(connectiontext::kRefused); }

@@ -16,6 +16,7 @@
 #include "audio/IMp3Player3.h"
 #include "audio/RemoteAudioSource.h"
 #include "foundation/IWrite1.h"
+#include "protocol/Client2Defaults.h"
 #include "protocol/HeadlessClientPump.h"
 
 struct RemoteStretchRequest {
@@ -28,7 +29,7 @@ struct RemoteStretchRequest {
   std::optional<uint32_t> lengthMs;
 };
 
-class RemoteStretch final : public IClient2 {
+class RemoteStretch final : public Client2Defaults {
  public:
   // `sink` takes the audio bytes, `player` is finished or stopped; both outlive the object.
   RemoteStretch(const RemoteStretchRequest& request, IWrite1& sink, IMp3Player3& player);
@@ -43,27 +44,16 @@ class RemoteStretch final : public IClient2 {
   bool Failed() const { return failed_.load(); }
 
   // The conversation.
-  bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
-  bool ArchiveIndexBegin(uint32_t, const char*) override { return false; }
-  bool ArchiveIndexEnd() override { return false; }
-  bool ArchiveIndexItem(ILoggerSegment*) override { return false; }
   bool ArchiveIndexNewItem(ILoggerSegment* segment) override;
   bool ArchiveListBegin(uint32_t code, const char* message) override;
   bool ArchiveListEnd() override;
   bool ArchiveListItem(const char* name) override;
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return true; }
-  bool ArchiveStatusError(uint32_t, const char*) override { return true; }
   bool AttachToArchiveResult(uint32_t code, const char* message) override;
-  bool AudioBegin(int64_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, bool, bool) override { return false; }
-  bool AudioEnd() override { return false; }
-  bool AudioError(uint32_t, const char*) override { return false; }
   bool ConnectResult(uint32_t code, const char* message) override;
   bool OnConnect() override;
   bool OnConnectFailed() override;
-  bool OnConnectInit() override { return true; }
   bool OnConnectionLost() override;
   bool OnConnectionRefused() override;
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
 
  private:
   // The index and audio announcements and the bytes, as the audio layer reports them.

@@ -25,6 +25,8 @@
 #include "foundation/AbsoluteTime.h"
 #include "foundation/AtomicOutputFile.h"
 #include "foundation/IWrite1.h"
+#include "protocol/Client2Defaults.h"
+#include "protocol/ConnectionTexts.h"
 #include "protocol/HeadlessClientPump.h"
 #include "protocol/KestruneRPCCli.h"
 #include "segments/ILoggerSegment.h"
@@ -37,12 +39,10 @@ namespace {
 constexpr std::string_view kName = "probe";
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
 
-constexpr const char* kConnectFailed = "Connect failed. Please check the server address and port.";
-constexpr const char* kConnectionLost = "The connection to the server was lost! Please reconnect.";
-constexpr const char* kConnectionRefused =
-    "The server refused the connection! The server connection limit was reached, please try again later.";
-constexpr const char* kNoArchives =
-    "No archives found! Archives may be inactive or you do not have access rights to the active archives.";
+using connectiontext::kConnectFailed;
+using connectiontext::kNoArchives;
+constexpr const char* kConnectionLost = connectiontext::kLost;
+constexpr const char* kConnectionRefused = connectiontext::kRefused;
 
 struct ProbeOptions {
   std::string server;
@@ -112,7 +112,7 @@ class FileSink : public IWrite1 {
 
 // Runs the conversation on the pump's thread, as the document would, checks each reply
 // against the request it answers, and tells the command's thread when it is over.
-class ProbeClient : public IClient2 {
+class ProbeClient : public Client2Defaults {
  public:
   ProbeClient(const ProbeOptions& options, KestruneRPCCli& client, ClientDispatcher& dispatcher)
       : o_(options), client_(client), dispatcher_(dispatcher), sink_([this] { Touch(); }, [this] { TooMuchAudio(); }) {}
@@ -133,7 +133,6 @@ class ProbeClient : public IClient2 {
     }
   }
 
-  bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
   bool ArchiveIndexBegin(uint32_t code, const char* message) override {
     if (step_ != Step::kIndex || indexBegun_) return Unexpected("ArchiveIndexBegin");
     indexBegun_ = true;
@@ -190,9 +189,6 @@ class ProbeClient : public IClient2 {
     return true;
   }
   // Status and version reports may come at any time and answer nothing.
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return true; }
-  bool ArchiveStatusError(uint32_t, const char*) override { return true; }
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
   bool AttachToArchiveResult(uint32_t code, const char* message) override {
     if (step_ != Step::kAttach) return Unexpected("AttachToArchiveResult");
     if (code != 0) return Fail(code, message);
@@ -230,7 +226,6 @@ class ProbeClient : public IClient2 {
                 Step::kLogin);
   }
   bool OnConnectFailed() override { return Message(kConnectFailed); }
-  bool OnConnectInit() override { return true; }
   bool OnConnectionLost() override { return Message(kConnectionLost); }
   bool OnConnectionRefused() override { return Message(kConnectionRefused); }
 
@@ -292,7 +287,10 @@ class ProbeClient : public IClient2 {
     return true;
   }
   bool Fail(uint32_t code, const char* message) {
-    if (!IsDone()) std::fprintf(stderr, "%s (%d)\n", EscapeForTerminal(message != nullptr ? message : "").c_str(), static_cast<int>(code));
+    if (!IsDone()) {
+      std::fprintf(stderr, "%s\n",
+                   connectiontext::Reply(code, EscapeForTerminal(message != nullptr ? message : "")).c_str());
+    }
     return Finish(kCliFailed);
   }
   bool Message(const char* text) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "protocol/Client2Defaults.h"
 #include "protocol/ClientDec.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/KestruneRPCCliInst.h"
@@ -114,34 +115,22 @@ class CheckingClient : public IClient {
 };
 
 // The window side: checks each queued call and owns the segments handed over.
-class CheckingWindow : public IClient2 {
+class CheckingWindow : public Client2Defaults {
  public:
   uint32_t segments = 0;
 
-  bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return true; }
   bool ArchiveIndexBegin(uint32_t, const char* m) override { return Text(m); }
-  bool ArchiveIndexEnd() override { return true; }
   bool ArchiveIndexItem(ILoggerSegment* s) override { return Take(s); }
   bool ArchiveIndexNewItem(ILoggerSegment* s) override { return Take(s); }
   bool ArchiveListBegin(uint32_t, const char* m) override { return Text(m); }
-  bool ArchiveListEnd() override { return true; }
   bool ArchiveListItem(const char* n) override {
     FUZZ_CHECK(TextFits(n, kArchiveNameChars));
     return true;
   }
-  bool ArchiveStatus(uint64_t, uint64_t, uint32_t, uint16_t, uint16_t) override { return true; }
   bool ArchiveStatusError(uint32_t, const char* m) override { return Text(m); }
   bool AttachToArchiveResult(uint32_t, const char* m) override { return Text(m); }
-  bool AudioBegin(int64_t, uint32_t, uint32_t, uint8_t, uint32_t, uint32_t, bool, bool) override { return true; }
-  bool AudioEnd() override { return true; }
   bool AudioError(uint32_t, const char* m) override { return Text(m); }
   bool ConnectResult(uint32_t, const char* m) override { return Text(m); }
-  bool OnConnect() override { return true; }
-  bool OnConnectFailed() override { return true; }
-  bool OnConnectInit() override { return true; }
-  bool OnConnectionLost() override { return true; }
-  bool OnConnectionRefused() override { return true; }
-  bool ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) override { return true; }
 
  private:
   static bool Text(const char* text) {
