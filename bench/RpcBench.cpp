@@ -33,6 +33,9 @@
 
 namespace {
 
+using protocoltest::LoopbackLoggerServer;
+using protocoltest::LoopbackServerOptions;
+
 constexpr uint32_t kIndexItems = 100'000;
 constexpr uint32_t kAudioPieces = 50'000;  // 55 MB a stream
 
