@@ -154,12 +154,14 @@ CMyEditView::CMyEditView(QWidget* parent) : QWidget(parent), model_(LongDateTime
   connect(skipBox_, &QCheckBox::toggled, this, &CMyEditView::SetSkipSilence);
   SetSpeed(speed_);
 
-  // Reading order for Tab: the buttons row by row, the waveform, the volume (the list comes
-  // before the panel, the window's next control after it).
+  // Reading order for Tab: the buttons row by row, the text row's controls above the waveform,
+  // the waveform, the volume (the list comes before the panel, the window's next control after it).
   setTabOrder(loop_, add_);
   setTabOrder(add_, play_);
   setTabOrder(play_, stop_);
-  setTabOrder(stop_, wave_);
+  setTabOrder(stop_, skipBox_);
+  setTabOrder(skipBox_, speedSlider_);
+  setTabOrder(speedSlider_, wave_);
   setTabOrder(wave_, volume_);
   wave_->setAccessibleName(QStringLiteral("Waveform"));
   meter_->setAccessibleName(QStringLiteral("Level"));

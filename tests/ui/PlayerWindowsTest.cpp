@@ -715,8 +715,9 @@ TEST_F(PlayerWindowsTest, SpaceAndEnterInTheListPlayAndTheFocusStaysThere) {
   EXPECT_EQ(QApplication::focusWidget(), Panel()->Wave());
 }
 
-// Tab and Shift+Tab walk the list, the panel's buttons, the waveform and the volume in that
-// order (the disabled ones left out), and a focused button takes Space.
+// Tab and Shift+Tab walk the list, the panel's buttons, the controls above the waveform, the
+// waveform and the volume in that order (the disabled ones left out), and a focused button takes
+// Space.
 TEST_F(PlayerWindowsTest, TabAndShiftTabReachEveryControlInReadingOrder) {
   StartOnStudio();
   SelectRow(0);
@@ -725,16 +726,17 @@ TEST_F(PlayerWindowsTest, TabAndShiftTabReachEveryControlInReadingOrder) {
   Table()->setFocus(Qt::TabFocusReason);
   const auto walk = [](Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QStringList names;
-    for (int i = 0; i < 6; ++i) {
+    for (int i = 0; i < 8; ++i) {
       QWidget* focus = QApplication::focusWidget();
       names << (focus != nullptr ? focus->objectName() : QStringLiteral("-"));
-      if (focus != nullptr && i < 5) QTest::keyClick(focus, key, modifiers);
+      if (focus != nullptr && i < 7) QTest::keyClick(focus, key, modifiers);
     }
-    return names.join(' ');
+    return names.join(' ').toStdString();
   };
-  EXPECT_EQ(walk(Qt::Key_Tab, {}), "segmentList addButton playButton waveform volumeSlider segmentList");
+  EXPECT_EQ(walk(Qt::Key_Tab, {}),
+            "segmentList addButton playButton skipSilence speedSlider waveform volumeSlider segmentList");
   EXPECT_EQ(walk(Qt::Key_Backtab, Qt::ShiftModifier),
-            "segmentList volumeSlider waveform playButton addButton segmentList");
+            "segmentList volumeSlider waveform speedSlider skipSilence playButton addButton segmentList");
 
   Panel()->AddButton()->setFocus(Qt::TabFocusReason);
   QTest::keyClick(Panel()->AddButton(), Qt::Key_Space);
