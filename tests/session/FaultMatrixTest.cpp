@@ -127,6 +127,10 @@ TEST_P(FaultMatrixTest, EndsCleanly) {
       case Phase::kMail: {
         // The settings fetch of the log-in has ended (no page here) before the settings are set.
         ASSERT_TRUE(h.RunUntil([&] { return !doc.IsEmailSettingsFetchPending(); }));
+        // The attachments go into the test's own folder: the user's would be shared with the
+        // cases that run beside this one, and one's whole attachment would pass for another's.
+        doc.GetEmailJob().tempFolder = archives.Scratch().Path("attachments");
+        std::filesystem::create_directories(doc.GetEmailJob().tempFolder);
         EmailSmtpSettings& settings = doc.GetEmailJob().smtp;
         settings.smtpServer = "localhost";
         settings.smtpPort = smtp ? smtp->Port() : silentSmtp->Port();
