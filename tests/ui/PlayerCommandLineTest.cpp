@@ -48,11 +48,11 @@ TEST(PlayerCommandLine, TimingShowsTheIndexAndEnds) {
   const std::string rows = index.out.substr(ready + 7, index.out.find(" of ", ready) - ready - 7);
 
   // With the start-up picture, as a user starts it.
-  testsupport::ChildProcess player({kPlayer, "--timing", apcf},
-                                   {"QT_QPA_PLATFORM=offscreen", "KESTRUNE_SOUND=null", "HOME=" + scratch.Path("home"),
-                                    "XDG_CONFIG_HOME=" + scratch.Path("home/config"),
-                                    "XDG_DATA_HOME=" + scratch.Path("home/data"),
-                                    "XDG_STATE_HOME=" + scratch.Path("home/state")});
+  testsupport::ChildProcess player(
+      {kPlayer, "--timing", apcf},
+      {"QT_QPA_PLATFORM=offscreen", "KESTRUNE_SOUND=null", "HOME=" + scratch.Path("home"),
+       "XDG_CONFIG_HOME=" + scratch.Path("home/config"), "XDG_DATA_HOME=" + scratch.Path("home/data"),
+       "XDG_STATE_HOME=" + scratch.Path("home/state")});
   const std::optional<std::string> shown = player.WaitForLine("index shown:", 120s);
   ASSERT_TRUE(shown) << player.Output();
   EXPECT_NE(shown->find("index shown: " + rows + " rows after "), std::string::npos) << *shown;
