@@ -85,7 +85,7 @@ import -window root "$out/player-splash.png"
 # The splash goes after its second; then the player connects and lists the archive.
 main_window=$(xdotool search --sync --onlyvisible --name ' - Studio A - Kestrune/Quintarel Archive Player$' | head -n1)
 while xdotool search --onlyvisible --name '^SplashWnd$' >/dev/null 2>&1; do sleep 0.1; done
-sleep 1  # the index arrives and the list is rebuilt 100 ms after it
+sleep 1  # the index arrives and the list is rebuilt
 # Window-relative places: rows are 20 pixels apart below the header; the waveform spans the
 # middle of the panel at the bottom. Rows are clicked in their first column: the cue list
 # window opens 100 pixels right and down of the main window and covers the rest.

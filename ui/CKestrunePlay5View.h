@@ -3,8 +3,9 @@
 // notes. A settled selection (50 ms after the last change) becomes the document's segment-list
 // selection, which the player panel shows; a double-click or "A&dd to cue list" (Ctrl+D) adds
 // the selected row's whole entry to the cue list; the Up and Down commands step through the
-// rows. The rows are rebuilt 100 ms after the document's hint 0 (a run of hints costs one
-// rebuild) and removed at hint 3.
+// rows. The rows are rebuilt once the document's hint 0 has been handled (the hints of one turn
+// of the event loop cost one rebuild; a wait on top would only keep a finished index off the
+// screen) and removed at hint 3.
 // Main thread only.
 #pragma once
 
@@ -22,7 +23,7 @@ class CKestrunePlay5View : public QWidget {
   Q_OBJECT
 
  public:
-  static constexpr int kRebuildDelayMs = 100;
+  static constexpr int kRebuildDelayMs = 0;
   static constexpr int kSelectionSettleMs = 50;
 
   explicit CKestrunePlay5View(QWidget* parent = nullptr);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -15,18 +16,27 @@
 
 // The text (its lines split at "\n") that is only kept when set and drawn when painted. The
 // height follows the number of lines; each line is cut with an ellipsis where it is too wide.
+// An index read names every item it reads, hundreds of thousands a second: the line is drawn
+// at most every kRepaintMs (the eye sees no more), the last text always.
 class StatusTextLine final : public QWidget {
  public:
+  static constexpr int kRepaintMs = 40;
+
   explicit StatusTextLine(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    repaint_.setSingleShot(true);
+    connect(&repaint_, &QTimer::timeout, this, [this] { update(); });
   }
   // True when the number of lines changed (the window may need another height).
   bool SetText(std::string_view text) {
     if (text == text_) return false;
     const int lines = LineCount();
     text_.assign(text);
+    if (LineCount() == lines) {
+      ScheduleRepaint();
+      return false;
+    }
     update();
-    if (LineCount() == lines) return false;
     updateGeometry();
     return true;
   }
@@ -37,6 +47,7 @@ class StatusTextLine final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent*) override {
+    painted_.start();
     QPainter painter(this);
     const QStringList lines = Text().split(QLatin1Char('\n'));
     const int lineHeight = fontMetrics().lineSpacing();
@@ -51,8 +62,19 @@ class StatusTextLine final : public QWidget {
 
  private:
   int LineCount() const { return 1 + int(std::count(text_.begin(), text_.end(), '\n')); }
+  void ScheduleRepaint() {
+    if (repaint_.isActive()) return;
+    const qint64 since = painted_.isValid() ? painted_.elapsed() : kRepaintMs;
+    if (since >= kRepaintMs) {
+      update();
+    } else {
+      repaint_.start(int(kRepaintMs - since));
+    }
+  }
 
   std::string text_;
+  QTimer repaint_;
+  QElapsedTimer painted_;
 };
 
 CStatusDlg::CStatusDlg(QWidget* owner)

@@ -101,7 +101,9 @@ int main(int argc, char** argv) {
   player.Host().SetRegistration(&registration);
   if (!player.Init(args)) return 1;
   QObject::connect(&instance, &SingleInstance::commandLine, &player, &PlayerWindows::HandleCommandLine);
-  QObject::connect(player.Frame(), &CMainFrame::closed, &application, &QApplication::quit);
+  // Qt's quit() first asks every window to close and gives up when one refuses (the status
+  // dialog always does): the main window has accepted its close by now, so the loop ends for sure.
+  QObject::connect(player.Frame(), &CMainFrame::closed, &application, [] { QCoreApplication::exit(0); });
   QApplication::setQuitOnLastWindowClosed(false);
   // The desktop's media keys and media widget reach the player over the session bus.
   std::optional<MprisService> mpris;
@@ -119,7 +121,9 @@ int main(int argc, char** argv) {
       QTimer::singleShot(0, &application, [&, rows] {
         player.Frame()->repaint();
         std::fprintf(stderr, "index shown: %d rows after %lld ms\n", rows, static_cast<long long>(sinceStart.elapsed()));
-        QApplication::quit();
+        // Not quit(): that is refused while a window will not close (the main window while the
+        // status dialog is up), and a measurement must end whatever is on screen.
+        QCoreApplication::exit(0);
       });
     });
   }
