@@ -16,6 +16,7 @@
 #include "audio/StreamLevelTap.h"
 #include "tests/support/Files.h"
 #include "tests/support/LevelFixture.h"
+#include "tests/support/Wait.h"
 
 namespace {
 
@@ -33,17 +34,6 @@ std::vector<uint16_t> ScanFile(const std::string& path, uint32_t firstMs, uint32
   std::string error;
   EXPECT_TRUE(ScanArchiveLevels(reader, 0, firstMs, meter, error)) << error;
   return peaks;
-}
-
-// Waits for `done` to hold, looking again as the workers hand their steps over.
-template <typename Done>
-bool WaitFor(const Done& done) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return true;
 }
 
 // Records what the tap hands on.
@@ -109,7 +99,7 @@ std::vector<LevelSteps> Tap(const std::string& path, uint32_t offsetMs, ByteSink
   tap.EndStream();
   const size_t expected = LevelEnvelope(segment.GetDuration()).StepCount();
   std::vector<LevelSteps> runs;
-  EXPECT_TRUE(WaitFor([&] {
+  EXPECT_TRUE(testsupport::WaitUntil([&] {
     for (LevelSteps& run : tap.TakeSteps()) runs.push_back(std::move(run));
     return !runs.empty() && runs.back().firstStep + runs.back().peaks.size() == expected;
   }));
@@ -149,7 +139,7 @@ TEST_P(LevelScanTest, WorkerMeasuresTheSegmentFromWhereItIsAskedToStart) {
     const uint64_t id = from + 1;
     worker.Request({id, path_, 0, from, static_cast<uint32_t>(whole.size() * 100)});
     std::vector<uint16_t> peaks(whole.size(), 0xFFFF);
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(testsupport::WaitUntil([&] {
       for (const LevelSteps& run : worker.TakeSteps()) {
         EXPECT_EQ(run.id, id);
         std::copy(run.peaks.begin(), run.peaks.end(), peaks.begin() + static_cast<std::ptrdiff_t>(run.firstStep));
@@ -179,7 +169,7 @@ TEST(ArchiveLevelWorker, FileThatCannotBeReadLeavesTheEnvelopeUnknownAndSaysWhy)
   ArchiveLevelWorker worker;
   worker.Request({1, path, 0, 0, 60000});
   std::string failure;
-  ASSERT_TRUE(WaitFor([&] {
+  ASSERT_TRUE(testsupport::WaitUntil([&] {
     failure += worker.TakeFailure();
     return !failure.empty();
   }));
