@@ -1,6 +1,5 @@
 #include "desktop/DesktopRegistration.h"
 
-#include <pthread.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -161,41 +160,25 @@ RegistrationResult DesktopRegistration::RegisterShellFileTypes() {
 }
 
 bool DesktopRegistration::RegisterShellFileTypesAsync(Callback done) {
-  {
-    std::lock_guard<std::mutex> hold(workerLock_);
-    if (workerRunning_) return false;
-    workerRunning_ = true;
-  }
-  // The last worker has finished (it cleared the flag): only its thread is left to join.
-  if (worker_.joinable()) worker_.join();
+  if (worker_.Running()) return false;
   try {
-    worker_ = std::thread([this, done = std::move(done)] {
-      (void)pthread_setname_np(pthread_self(), "DesktopRegister");
+    (void)worker_.Start("DesktopRegister", [this, done = std::move(done)](intptr_t) {
       const RegistrationResult result = RegisterShellFileTypes();
       try {
         if (done) done(result);
       } catch (...) {
         // The receiver's fault stays with the receiver; the worker ends as usual.
       }
-      std::lock_guard<std::mutex> hold(workerLock_);
-      workerRunning_ = false;
     });
   } catch (...) {
-    std::lock_guard<std::mutex> hold(workerLock_);
-    workerRunning_ = false;
     return false;
   }
   return true;
 }
 
-void DesktopRegistration::Wait() {
-  if (worker_.joinable()) worker_.join();
-}
+void DesktopRegistration::Wait() { (void)worker_.Wait(); }
 
-bool DesktopRegistration::Running() {
-  std::lock_guard<std::mutex> hold(workerLock_);
-  return workerRunning_;
-}
+bool DesktopRegistration::Running() { return worker_.Running(); }
 
 bool DesktopRegistration::RegisterFileType(std::string_view extension, std::string_view /*typeName*/) {
   const std::string type = NormalisedExtension(extension);

@@ -27,10 +27,10 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "desktop/DesktopPaths.h"
+#include "foundation/SerialWorker.h"
 
 enum class RegistrationStatus {
   kRegistered,           // the files were written and the tools ran
@@ -98,7 +98,6 @@ class DesktopRegistration {
   const DesktopPaths paths_;
   const std::filesystem::path executable_;
   std::mutex registerLock_;  // one registration at a time
-  std::mutex workerLock_;    // guards worker_ and workerRunning_
-  std::thread worker_;
-  bool workerRunning_ = false;
+  // Keeps no result: the callback hands it on. Last, so it ends before the members it uses.
+  SerialWorker<RegistrationResult> worker_;
 };

@@ -5,7 +5,7 @@
 // the running job to end and never blocks (a hook interrupts what the job waits in); Stop aborts
 // and waits for the thread.
 //
-// Start, Take, Peek, Stop and Wait belong to the owner thread; Abort may come from any thread;
+// Start, Take, Peek, Running, Stop and Wait belong to the owner thread; Abort may come from any thread;
 // Aborted and Keep from the job.
 #pragma once
 
@@ -31,7 +31,7 @@ class SerialWorker {
 
   // Stops a job still running, drops any result kept, then runs `job` with the new serial number
   // on a thread named `name` (at most 15 characters). `abortHook` (may be empty) runs under the
-  // worker's lock when this job is aborted.
+  // worker's lock when this job is aborted. Throws std::system_error when no thread can be made.
   intptr_t Start(std::string name, Job job, std::function<void()> abortHook = {}) {
     Stop();
     const intptr_t serial = ++lastSerial_;
@@ -41,12 +41,27 @@ class SerialWorker {
       resultSerial_ = 0;
       result_ = Result();
       abortHook_ = std::move(abortHook);
+      running_ = true;
     }
-    thread_ = std::thread([name = std::move(name), job = std::move(job), serial] {
-      (void)pthread_setname_np(pthread_self(), name.c_str());
-      job(serial);
-    });
+    try {
+      thread_ = std::thread([this, name = std::move(name), job = std::move(job), serial] {
+        (void)pthread_setname_np(pthread_self(), name.c_str());
+        job(serial);
+        std::lock_guard<std::mutex> hold(lock_);
+        running_ = false;
+      });
+    } catch (...) {
+      std::lock_guard<std::mutex> hold(lock_);
+      running_ = false;
+      throw;
+    }
     return serial;
+  }
+
+  // True from Start until the job has returned (its thread may still have to be waited for).
+  bool Running() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return running_;
   }
 
   // From the job: Abort has come.
@@ -107,6 +122,7 @@ class SerialWorker {
   std::thread thread_;
   std::function<void()> abortHook_;
   bool aborted_ = false;
+  bool running_ = false;
   intptr_t lastSerial_ = 0;
   intptr_t resultSerial_ = 0;  // 0: no result kept
   Result result_;
