@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "mail/SmtpMailer.h"
 #include "ui/DialogBox.h"
@@ -151,12 +152,7 @@ CEmailOptionsDlg2::CEmailOptionsDlg2(QWidget* parent, EmailOptionsModel& model) 
 
 void CEmailOptionsDlg2::ShowPasswordHost() { passwordHost_->setText(Q(model_.PasswordHostText(Input()))); }
 
-CEmailOptionsDlg2::~CEmailOptionsDlg2() {
-  if (worker_.joinable()) {
-    mailer_->Abort();
-    worker_.join();
-  }
-}
+CEmailOptionsDlg2::~CEmailOptionsDlg2() { worker_.Stop(); }
 
 QLineEdit* CEmailOptionsDlg2::Edit(EmailOptionsField field) const {
   switch (field) {
@@ -222,7 +218,7 @@ void CEmailOptionsDlg2::reject() {
   if (IsSendingTest()) {
     // The send is cut short; the dialog closes once the worker has stopped.
     closeWhenSent_ = true;
-    mailer_->Abort();
+    worker_.Abort();
     return;
   }
   QDialog::reject();
@@ -247,30 +243,40 @@ void CEmailOptionsDlg2::SendTest() {
     return;
   }
   const SmtpServerSettings server = model_.TestServer();
-  mailer_ = std::make_unique<SmtpMailer>();
   test_->setEnabled(false);
   test_->setText(kTestBusyText);
   update_->setEnabled(false);
   setCursor(Qt::BusyCursor);
-  // The worker touches only the mailer and its copies; it hands the outcome to this window's
-  // thread, where a dialog already gone drops it.
-  SmtpMailer* mailer = mailer_.get();
-  worker_ = std::thread([this, mailer, server, message] {
-    bool sent = false;
-    QString error;
-    try {
-      sent = mailer->SendEmail(server, message);
-      error = QString::fromStdString(mailer->LastErrorText());
-    } catch (...) {
-      error = QStringLiteral("The test email could not be sent.");
-    }
-    QMetaObject::invokeMethod(this, [this, sent, error] { OnTestDone(sent, error); }, Qt::QueuedConnection);
-  });
+  // The worker touches only its mailer and its copies; it hands the outcome's number to this
+  // window's thread, where a dialog already gone drops it.
+  auto mailer = std::make_shared<SmtpMailer>();
+  testSerial_ = worker_.Start(
+      "EmailTest",
+      [this, mailer, server, message](intptr_t serial) {
+        TestOutcome outcome;
+        try {
+          outcome.sent = mailer->SendEmail(server, message);
+          outcome.errorText = QString::fromStdString(mailer->LastErrorText());
+        } catch (...) {
+          outcome.errorText = QStringLiteral("The test email could not be sent.");
+        }
+        (void)worker_.Keep(serial, [&outcome](TestOutcome& kept, bool) {
+          kept = std::move(outcome);
+          return true;
+        });
+        QMetaObject::invokeMethod(
+            this, [this, serial] { OnTestDone(serial); }, Qt::QueuedConnection);
+      },
+      [mailer] { mailer->Abort(); });
 }
 
-void CEmailOptionsDlg2::OnTestDone(bool sent, const QString& errorText) {
-  if (worker_.joinable()) worker_.join();
-  mailer_.reset();
+void CEmailOptionsDlg2::OnTestDone(intptr_t serial) {
+  TestOutcome outcome;
+  if (serial != testSerial_ || !worker_.Take(serial, outcome)) return;
+  (void)worker_.Wait();
+  testSerial_ = 0;
+  const bool sent = outcome.sent;
+  const QString& errorText = outcome.errorText;
   unsetCursor();
   test_->setText(kTestButtonText);
   test_->setEnabled(true);

@@ -12,17 +12,17 @@
 #pragma once
 
 #include <QDialog>
-#include <memory>
+#include <QString>
+#include <cstdint>
 #include <string>
-#include <thread>
 
+#include "foundation/SerialWorker.h"
 #include "mail/EmailOptionsModel.h"
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class SmtpMailer;
 
 class CEmailOptionsDlg2 : public QDialog {
   Q_OBJECT
@@ -37,7 +37,7 @@ class CEmailOptionsDlg2 : public QDialog {
   QLabel* PasswordHostNote() const { return passwordHost_; }
   QPushButton* UpdateButton() const { return update_; }
   QPushButton* TestButton() const { return test_; }
-  bool IsSendingTest() const { return worker_.joinable(); }
+  bool IsSendingTest() const { return testSerial_ != 0; }
 
   void accept() override;
   void reject() override;
@@ -53,7 +53,7 @@ class CEmailOptionsDlg2 : public QDialog {
  private:
   bool Check();
   void SendTest();
-  void OnTestDone(bool sent, const QString& errorText);
+  void OnTestDone(intptr_t serial);
   void Focus(EmailOptionsField field);
   EmailOptionsInput Input() const;
   void ShowPasswordHost();
@@ -75,6 +75,10 @@ class CEmailOptionsDlg2 : public QDialog {
   QPushButton* cancel_ = nullptr;
   bool focused_ = false;
   bool closeWhenSent_ = false;
-  std::unique_ptr<SmtpMailer> mailer_;
-  std::thread worker_;
+  struct TestOutcome {
+    bool sent = false;
+    QString errorText;
+  };
+  intptr_t testSerial_ = 0;  // the test message being sent; 0: none
+  SerialWorker<TestOutcome> worker_;
 };
