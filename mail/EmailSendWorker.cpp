@@ -66,9 +66,10 @@ void EmailSendWorker::Send(intptr_t serial, const EmailJob& job, IDocEventPoster
     const EmailMessage message = EmailMessageOf(job);
     if (!worker_.Aborted()) {
       if (poster != nullptr) poster->PostDocEvent(kDocEventEmailSending, serial);
-      result.sent = mailer.SendEmail(server, message);
+      const Result<> sent = mailer.SendEmail(server, message);
+      result.sent = sent.Ok();
       result.aborted = mailer.Aborted();
-      result.errorText = mailer.LastErrorText();
+      result.errorText = sent.Reason();
     }
   } catch (...) {
     result = EmailSendResult();

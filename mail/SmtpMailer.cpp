@@ -142,29 +142,25 @@ void SmtpMailer::Abort() { transfer_->Abort(); }
 
 bool SmtpMailer::Aborted() const { return aborted_; }
 
-bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage& message) {
-  errorText_.clear();
+Result<> SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage& message) {
   aborted_ = false;
   progress_.sendPercent_.store(0);
   for (const std::string* text : {&message.subject, &message.fromName, &message.fromAddress, &message.replyTo,
                                   &message.recipientName, &message.recipientAddress, &server.host,
                                   &server.userName}) {
     if (HasLineBreak(*text)) {
-      errorText_ = kLineBreakErrorText;
-      return false;
+      return Failure{std::string(kLineBreakErrorText)};
     }
   }
   // Empty sender and reply-to are left out; the recipient is always needed.
   for (const std::string* address : {&message.fromAddress, &message.replyTo, &message.recipientAddress}) {
     if ((!address->empty() || address == &message.recipientAddress) && !IsMailAddress(*address)) {
-      errorText_ = kAddressErrorText;
-      return false;
+      return Failure{std::string(kAddressErrorText)};
     }
   }
   if (!IsHostName(server.host)) {
-    errorText_ = server.host.empty() ? "No SMTP server is set in the email options."
-                                     : "The SMTP server address is not a host name: " + server.host;
-    return false;
+    return Failure{server.host.empty() ? "No SMTP server is set in the email options."
+                                       : "The SMTP server address is not a host name: " + server.host};
   }
 
   // Everything the handle points to is declared before it, so the handle goes first.
@@ -175,8 +171,7 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
   EasyHandle easy(curl_easy_init());
   if (easy) mime.reset(curl_mime_init(easy.get()));
   if (!easy || !mime) {
-    errorText_ = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    return false;
+    return Failure{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
   }
   CURL* const e = easy.get();
   const bool implicitTls = server.useSsl && server.implicitTls;
@@ -208,8 +203,7 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
     }
   }
   if (!built) {
-    errorText_ = curl_easy_strerror(CURLE_OUT_OF_MEMORY);
-    return false;
+    return Failure{curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
   }
 
   (void)curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
@@ -245,20 +239,19 @@ bool SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMessage&
   const CURLcode result = transfer_->Perform(e);
   if (result == CURLE_OK) {
     progress_.sendPercent_.store(100);
-    return true;
+    return {};
   }
   aborted_ = transfer_->Aborted();
   if (!aborted_ && transfer_->StalledOut()) {
-    errorText_ = SmtpStallText(server.stallLimitSeconds);
-    return false;
+    return Failure{SmtpStallText(server.stallLimitSeconds)};
   }
   const std::string_view reason = curl_easy_strerror(result);
-  errorText_ = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(reason);
-  if (errorBuffer[0] != '\0' && errorText_.rfind(reason, 0) != 0) errorText_ = std::string(reason) + ": " + errorText_;
+  std::string said = errorBuffer[0] != '\0' ? std::string(errorBuffer) : std::string(reason);
+  if (errorBuffer[0] != '\0' && said.rfind(reason, 0) != 0) said = std::string(reason) + ": " + said;
   // The server's refusal code tells a wrong password from a full mailbox.
   long reply = 0;
   if (curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &reply) == CURLE_OK && reply >= 400) {
-    errorText_ += " (server reply " + std::to_string(reply) + ")";
+    said += " (server reply " + std::to_string(reply) + ")";
   }
-  return false;
+  return Failure{std::move(said)};
 }

@@ -10,7 +10,7 @@
 // whatever it was waiting for; the connection is closed then, not kept.
 //
 // SendEmail blocks the calling thread until the send has ended; Abort, from any thread, ends it
-// at once. After a failure LastErrorText says what went wrong (libcurl's error text). A
+// at once. A failed send says what went wrong (libcurl's error text). A
 // subject, name or address with a line break, and an address that is not a plain address
 // (IsMailAddress), are refused before anything is sent. Names and long subjects are encoded
 // and folded, so no header line reaches 998 characters.
@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+
+#include "foundation/Result.h"
 
 class CurlTransfer;
 
@@ -66,13 +68,12 @@ class SmtpMailer {
   SmtpMailer(const SmtpMailer&) = delete;
   SmtpMailer& operator=(const SmtpMailer&) = delete;
 
-  // Sends `message` through `server`. True when the server accepted it. One send per mailer.
-  [[nodiscard]] bool SendEmail(const SmtpServerSettings& server, const EmailMessage& message);
+  // Sends `message` through `server`: success when the server accepted it, else why not. One
+  // send per mailer.
+  Result<> SendEmail(const SmtpServerSettings& server, const EmailMessage& message);
   // Ends a send in flight (or the next one, before it connects). Any thread; never blocks.
   void Abort();
 
-  // The reason of the last failure; empty after a success.
-  const std::string& LastErrorText() const { return errorText_; }
   // Whether the last send ended because of Abort.
   bool Aborted() const;
   const MyMailProgress& Progress() const { return progress_; }
@@ -80,6 +81,5 @@ class SmtpMailer {
  private:
   std::unique_ptr<CurlTransfer> transfer_;
   MyMailProgress progress_;
-  std::string errorText_;
   bool aborted_ = false;
 };

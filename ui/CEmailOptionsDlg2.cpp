@@ -255,8 +255,9 @@ void CEmailOptionsDlg2::SendTest() {
       [this, mailer, server, message](intptr_t serial) {
         TestOutcome outcome;
         try {
-          outcome.sent = mailer->SendEmail(server, message);
-          outcome.errorText = QString::fromStdString(mailer->LastErrorText());
+          const Result<> sent = mailer->SendEmail(server, message);
+          outcome.sent = sent.Ok();
+          outcome.errorText = QString::fromStdString(sent.Reason());
         } catch (...) {
           outcome.errorText = QStringLiteral("The test email could not be sent.");
         }

@@ -122,7 +122,8 @@ TEST_F(EmailSendTest, ImplicitTlsDelivers) {
   EXPECT_FALSE(settings.implicitTls);
   settings.implicitTls = true;
   SmtpMailer mailer;
-  EXPECT_TRUE(mailer.SendEmail(settings, EmailMessageOf(job))) << mailer.LastErrorText();
+  const Result<> sent = mailer.SendEmail(settings, EmailMessageOf(job));
+  EXPECT_TRUE(sent) << sent.Reason();
   EXPECT_EQ(mailer.Progress().SendPercentDone(), 100);
   ExpectReceived(server, job);
 
@@ -206,8 +207,9 @@ TEST_F(EmailSendTest, ASilentServerEndsTheSendAtTheLimitAndTheConnectionWithIt) 
     EmailJob job = Job(server.Port());
     job.smtpTimeoutSeconds = 1;
     SmtpMailer mailer;
-    EXPECT_FALSE(mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job)));
-    EXPECT_EQ(mailer.LastErrorText(), "No answer from the SMTP server for 1 seconds.");
+    const Result<> sent = mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job));
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.Reason(), "No answer from the SMTP server for 1 seconds.");
     EXPECT_FALSE(mailer.Aborted());
     // While the mailer still exists.
     ASSERT_TRUE(server.WaitForLine("closed")) << server.Output();
@@ -271,8 +273,9 @@ TEST_F(EmailSendTest, AddressesThatWouldAddParametersAreRefused) {
     EmailJob job = Job(server.Port());
     spoil(job);
     SmtpMailer mailer;
-    EXPECT_FALSE(mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job)));
-    EXPECT_EQ(mailer.LastErrorText(), kAddressErrorText);
+    const Result<> sent = mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job));
+    EXPECT_FALSE(sent);
+    EXPECT_EQ(sent.Reason(), kAddressErrorText);
   }
   EXPECT_FALSE(server.Received(1));
 }
@@ -286,7 +289,8 @@ TEST_F(EmailSendTest, LongNamesAndSubjectsAreFoldedUnderTheLineLimit) {
   job.subject = std::string(2000, 's');
   job.attachmentPath.clear();
   SmtpMailer mailer;
-  ASSERT_TRUE(mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job))) << mailer.LastErrorText();
+  const Result<> sent = mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job));
+  ASSERT_TRUE(sent) << sent.Reason();
   ASSERT_TRUE(server.Received(1));
   const std::string message = ReadText(server.Message(1) + "/message.eml");
   size_t longest = 0;
@@ -307,8 +311,9 @@ TEST_F(EmailSendTest, ServerAddressMustBeAHostName) {
     EmailJob job = Job(25);
     job.smtp.smtpServer = host;
     SmtpMailer mailer;
-    EXPECT_FALSE(mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job)));
-    EXPECT_FALSE(mailer.LastErrorText().empty());
+    const Result<> sent = mailer.SendEmail(EmailServerOf(job), EmailMessageOf(job));
+    EXPECT_FALSE(sent);
+    EXPECT_FALSE(sent.Reason().empty());
   }
 }
 
