@@ -32,18 +32,16 @@ bool HoldsExactly(const fs::path& path, std::string_view content) {
 
 // Writes the whole file under a temporary name beside it and renames it into place, so that a
 // reader (a file manager rescanning, another instance) never sees half a file.
-bool WriteFileAtomically(const fs::path& path, std::string_view content, mode_t mode, std::string& detail) {
+Result<> WriteFileAtomically(const fs::path& path, std::string_view content, mode_t mode) {
   std::error_code error;
   fs::create_directories(path.parent_path(), error);
   if (error) {
-    detail = "cannot create " + path.parent_path().string() + ": " + error.message();
-    return false;
+    return Failure{"cannot create " + path.parent_path().string() + ": " + error.message()};
   }
   std::string name = path.string() + ".XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
-    detail = "cannot write in " + path.parent_path().string();
-    return false;
+    return Failure{"cannot write in " + path.parent_path().string()};
   }
   bool written = ::fchmod(fd, mode) == 0;
   size_t done = 0;
@@ -56,10 +54,9 @@ bool WriteFileAtomically(const fs::path& path, std::string_view content, mode_t 
   written = ::close(fd) == 0 && written;
   if (!written || ::rename(name.c_str(), path.c_str()) != 0) {
     ::unlink(name.c_str());
-    detail = "cannot write " + path.string();
-    return false;
+    return Failure{"cannot write " + path.string()};
   }
-  return true;
+  return {};
 }
 
 // What update-mime-database made of the package: both types with their globs.
@@ -206,60 +203,57 @@ RegistrationResult DesktopRegistration::Register() {
     return failed;
   }
 
+  const auto failedWith = [](const Result<>& step) {
+    return RegistrationResult{RegistrationStatus::kFailed, step.Reason()};
+  };
   for (const DesktopFiles::Icon& icon : DesktopFiles::Icons()) {
-    if (!WriteFileAtomically(paths_.dataHome / "icons" / "hicolor" / icon.path, icon.svg, 0644, failed.detail)) {
-      return failed;
-    }
+    const Result<> written = WriteFileAtomically(paths_.dataHome / "icons" / "hicolor" / icon.path, icon.svg, 0644);
+    if (!written) return failedWith(written);
   }
-  if (!InstallMimePackage(failed.detail)) return failed;
-  if (!RunTool({"xdg-mime", "default", DesktopFiles::kDesktopEntryName, DesktopFiles::kAudioFileType,
-                DesktopFiles::kConnectionFileType, DesktopFiles::kLinkType},
-               failed.detail)) {
-    return failed;
-  }
+  if (const Result<> installed = InstallMimePackage(); !installed) return failedWith(installed);
+  const Result<> defaulted =
+      RunTool({"xdg-mime", "default", DesktopFiles::kDesktopEntryName, DesktopFiles::kAudioFileType,
+               DesktopFiles::kConnectionFileType, DesktopFiles::kLinkType});
+  if (!defaulted) return failedWith(defaulted);
   const fs::path applications = paths_.dataHome / "applications";
   const fs::path entryPath = applications / DesktopFiles::kDesktopEntryName;
-  if (!WriteFileAtomically(entryPath, *entry, 0644, failed.detail)) return failed;
-  if (!RunTool({"update-desktop-database", "-q", applications.string()}, failed.detail)) {
+  if (const Result<> written = WriteFileAtomically(entryPath, *entry, 0644); !written) return failedWith(written);
+  if (const Result<> updated = RunTool({"update-desktop-database", "-q", applications.string()}); !updated) {
     fs::remove(entryPath, ignored);
-    return failed;
+    return failedWith(updated);
   }
   return {RegistrationStatus::kRegistered, {}};
 }
 
-bool DesktopRegistration::InstallMimePackage(std::string& detail) {
+Result<> DesktopRegistration::InstallMimePackage() {
   const fs::path mimeFolder = paths_.dataHome / "mime";
   StagingFolder staging(paths_.Variable("TMPDIR"));
   const fs::path staged = staging.Path() / DesktopFiles::kMimePackageName;
   if (staging.Path().empty()) {
-    detail = "cannot create a temporary folder";
-    return false;
+    return Failure{"cannot create a temporary folder"};
   }
   if (SafeForXdgMime(staged.string()) && SafeForXdgMime(mimeFolder.string())) {
-    if (!WriteFileAtomically(staged, DesktopFiles::kMimePackage, 0600, detail) ||
-        !RunTool({"xdg-mime", "install", "--mode", "user", "--novendor", staged.string()}, detail)) {
-      return false;
+    if (Result<> written = WriteFileAtomically(staged, DesktopFiles::kMimePackage, 0600); !written) return written;
+    if (Result<> ran = RunTool({"xdg-mime", "install", "--mode", "user", "--novendor", staged.string()}); !ran) {
+      return ran;
     }
   } else {
     // What xdg-mime does for a user, done here: the package into the user's MIME folder (as
     // private as xdg-mime keeps it), then the database rebuilt from it.
-    if (!WriteFileAtomically(mimeFolder / "packages" / DesktopFiles::kMimePackageName, DesktopFiles::kMimePackage,
-                             0600, detail) ||
-        !RunTool({"update-mime-database", mimeFolder.string()}, detail)) {
-      return false;
-    }
+    Result<> written =
+        WriteFileAtomically(mimeFolder / "packages" / DesktopFiles::kMimePackageName, DesktopFiles::kMimePackage, 0600);
+    if (!written) return written;
+    if (Result<> ran = RunTool({"update-mime-database", mimeFolder.string()}); !ran) return ran;
   }
   // xdg-mime reports success even when it found no update-mime-database to run.
   if (!MimeDatabaseKnowsTypes(mimeFolder)) {
-    detail = "the MIME database in " + mimeFolder.string() + " does not list the file types";
-    return false;
+    return Failure{"the MIME database in " + mimeFolder.string() + " does not list the file types"};
   }
-  return true;
+  return {};
 }
 
-bool DesktopRegistration::RunTool(const std::vector<std::string>& argv, std::string& detail) {
+Result<> DesktopRegistration::RunTool(const std::vector<std::string>& argv) {
   const ChildCommandResult result = ChildCommand::Run(argv, paths_.ToolEnvironment(), kToolTimeLimit);
-  if (result.Succeeded()) return true;
-  detail = ChildCommand::Describe(argv.front(), result);
-  return false;
+  if (result.Succeeded()) return {};
+  return Failure{ChildCommand::Describe(argv.front(), result)};
 }

@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "desktop/DesktopPaths.h"
+#include "foundation/Result.h"
 #include "foundation/SerialWorker.h"
 
 enum class RegistrationStatus {
@@ -92,8 +93,8 @@ class DesktopRegistration {
 
  private:
   RegistrationResult Register();
-  [[nodiscard]] bool InstallMimePackage(std::string& detail);
-  [[nodiscard]] bool RunTool(const std::vector<std::string>& argv, std::string& detail);
+  Result<> InstallMimePackage();
+  Result<> RunTool(const std::vector<std::string>& argv);
 
   const DesktopPaths paths_;
   const std::filesystem::path executable_;
