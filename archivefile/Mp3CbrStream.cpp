@@ -64,15 +64,14 @@ bool Mp3CbrFrameHeader::Parse(std::span<const uint8_t> b, Mp3CbrFrameHeader& out
   return true;
 }
 
-bool ScanMp3CbrStream(std::span<const uint8_t> bytes, Mp3CbrStream& out, std::string& error) {
+Result<Mp3CbrStream> ScanMp3CbrStream(std::span<const uint8_t> bytes) {
   size_t end = bytes.size();
   if (end >= kId3v1Bytes && std::memcmp(bytes.data() + end - kId3v1Bytes, "TAG", 3) == 0) {
     end -= kId3v1Bytes;
   }
   const size_t start = Id3v2Size(bytes);
   if (start >= end) {
-    error = "no MPEG audio frame found";
-    return false;
+    return Failure{"no MPEG audio frame found"};
   }
   Mp3CbrStream result;
   result.dataOffset = start;
@@ -80,31 +79,25 @@ bool ScanMp3CbrStream(std::span<const uint8_t> bytes, Mp3CbrStream& out, std::st
   while (at < end) {
     Mp3CbrFrameHeader h;
     if (!Mp3CbrFrameHeader::Parse(bytes.subspan(at, end - at), h)) {
-      error = at == start ? "does not start with an MPEG audio Layer III frame"
-                          : "no Layer III frame header at byte " + std::to_string(at);
-      return false;
+      return Failure{at == start ? "does not start with an MPEG audio Layer III frame"
+                                 : "no Layer III frame header at byte " + std::to_string(at)};
     }
     if (at == start) {
       result.first = h;
       if (HasVbrHeader(bytes.subspan(at, end - at), h)) {
-        error = "variable bit rate stream (VBR header)";
-        return false;
+        return Failure{"variable bit rate stream (VBR header)"};
       }
     } else if (h.version != result.first.version || h.sampleRate != result.first.sampleRate) {
-      error = "stream format changes at byte " + std::to_string(at);
-      return false;
+      return Failure{"stream format changes at byte " + std::to_string(at)};
     } else if (h.bitrateKbps != result.first.bitrateKbps) {
-      error = "bit rate changes at byte " + std::to_string(at) + ": not constant bit rate";
-      return false;
+      return Failure{"bit rate changes at byte " + std::to_string(at) + ": not constant bit rate"};
     }
     if (h.frameBytes > end - at) {
-      error = "last frame is cut short at byte " + std::to_string(at);
-      return false;
+      return Failure{"last frame is cut short at byte " + std::to_string(at)};
     }
     at += h.frameBytes;
     ++result.frameCount;
   }
   result.dataBytes = end - start;
-  out = result;
-  return true;
+  return result;
 }

@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 
+#include "foundation/Result.h"
+
 struct Mp3CbrFrameHeader {
   static constexpr size_t kBytes = 4;
 
@@ -34,8 +36,6 @@ struct Mp3CbrStream {
 };
 
 // Checks that `bytes` is an optional ID3v2 tag, then back-to-back Layer III frames of one
-// version, sampling rate and bit rate, then an optional ID3v1 tag. False with a one-line reason
-// in `error` otherwise (no frame, free format, a bit rate change, a VBR header, junk or a cut
-// frame).
-[[nodiscard]] bool ScanMp3CbrStream(std::span<const uint8_t> bytes, Mp3CbrStream& out,
-                                    std::string& error);
+// version, sampling rate and bit rate, then an optional ID3v1 tag. A one-line reason otherwise
+// (no frame, free format, a bit rate change, a VBR header, junk or a cut frame).
+Result<Mp3CbrStream> ScanMp3CbrStream(std::span<const uint8_t> bytes);

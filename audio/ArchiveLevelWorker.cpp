@@ -90,9 +90,8 @@ void ArchiveLevelWorker::Measure(const Job& job) {
     const uint32_t endMs = std::min(job.durationMs, LevelEnvelope::kMaxDurationMs);
     StepLevelMeter meter(job.fromMs, endMs, LevelEnvelope::kStepMs, false,
                          [&runs](const StepLevel& level) { runs.Add(level); });
-    if (!ScanArchiveLevels(reader, job.fileIndex, job.fromMs, meter, error, &cancel_)) {
-      if (cancel_.load(std::memory_order_relaxed)) error.clear();
-    }
+    const Result<> scanned = ScanArchiveLevels(reader, job.fileIndex, job.fromMs, meter, &cancel_);
+    if (!scanned && !cancel_.load(std::memory_order_relaxed)) error = scanned.Reason();
     runs.Flush();
   }
   if (!error.empty()) {

@@ -73,14 +73,13 @@ LevelScanEnd ScanMp3Levels(IMp3Reader& reader, const Mp3StreamFormat& format, ui
   }
 }
 
-bool ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs, StepLevelMeter& meter,
-                       std::string& error, const std::atomic<bool>* cancel) {
+Result<> ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs, StepLevelMeter& meter,
+                           const std::atomic<bool>* cancel) {
   const CFileSegment* segment = reader.GetSegment(index);
   const uint32_t from = offsetMs > kLevelPreRollMs ? offsetMs - kLevelPreRollMs : 0;
   // To the segment's last byte: a length in whole groups falls short of frames with padding.
   if (segment == nullptr || !reader.OpenSegment(index, from, CLoggerSegmentEntry::kToEnd, nullptr)) {
-    error = reader.ErrorString();
-    return false;
+    return Failure{reader.ErrorString()};
   }
   BufferedArchiveReader bytes(reader);
   const Mp3StreamFormat& format = segment->GetFormat();
@@ -88,9 +87,8 @@ bool ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs
   meter.End(end == LevelScanEnd::kEndOfBytes);
   switch (end) {
     case LevelScanEnd::kNothing:
-      error = reader.ErrorString().empty() ? "no audio could be decoded" : reader.ErrorString();
-      return false;
-    case LevelScanEnd::kCancelled: error = "cancelled"; return false;
-    default: return true;
+      return Failure{reader.ErrorString().empty() ? "no audio could be decoded" : reader.ErrorString()};
+    case LevelScanEnd::kCancelled: return Failure{"cancelled"};
+    default: return {};
   }
 }

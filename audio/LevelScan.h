@@ -17,6 +17,7 @@
 
 #include "audio/IMp3Reader.h"
 #include "audio/StepLevelMeter.h"
+#include "foundation/Result.h"
 #include "segments/Mp3StreamFormat.h"
 
 class CKestruneFileReader;
@@ -51,7 +52,7 @@ LevelScanEnd ScanMp3Levels(IMp3Reader& reader, const Mp3StreamFormat& format, ui
 
 // Decodes segment `index` of the open `reader` from kLevelPreRollMs before `offsetMs` to the
 // segment's end (or until the meter is done or `cancel` holds); the last step is measured on
-// what the segment holds of it. False with the reason in `error` when the segment cannot be positioned on or holds no
+// what the segment holds of it. The reason when the segment cannot be positioned on or holds no
 // audio, or when cancelled.
-bool ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs, StepLevelMeter& meter,
-                       std::string& error, const std::atomic<bool>* cancel = nullptr);
+Result<> ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs, StepLevelMeter& meter,
+                           const std::atomic<bool>* cancel = nullptr);

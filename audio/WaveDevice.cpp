@@ -11,6 +11,7 @@
 
 #include "audio/AlsaPcmOutput.h"
 #include "audio/NullPcmOutput.h"
+#include "foundation/Result.h"
 
 namespace {
 
@@ -23,15 +24,15 @@ constexpr const char kCannotOpen[] = "the sound device cannot be opened";
 constexpr const char kStoppedWorking[] = "the sound device stopped working";
 constexpr size_t kAlsaPrefixLength = sizeof(kAlsaPrefix) - 1;
 
-// Opens the output chosen by `selection`; sets `name` to what was opened.
-// `error` gets why it failed.
-std::unique_ptr<PcmOutput> OpenOutput(const std::string& selection, unsigned rate,
-                                      unsigned channels, std::string& name, std::string& error) {
+// Opens the output chosen by `selection`; sets `name` to what was opened. The reason may be
+// empty when the output gave none.
+Result<std::unique_ptr<PcmOutput>> OpenOutput(const std::string& selection, unsigned rate, unsigned channels,
+                                              std::string& name) {
   if (selection == "null") {
     auto null = std::make_unique<NullPcmOutput>();
-    if (!null->Open(rate, channels)) return nullptr;
+    if (!null->Open(rate, channels)) return Failure{};
     name = "null";
-    return null;
+    return std::unique_ptr<PcmOutput>(std::move(null));
   }
   const bool explicitAlsa = selection.compare(0, kAlsaPrefixLength, kAlsaPrefix) == 0 &&
                             selection.size() > kAlsaPrefixLength;
@@ -40,14 +41,11 @@ std::unique_ptr<PcmOutput> OpenOutput(const std::string& selection, unsigned rat
   auto alsa = std::make_unique<AlsaPcmOutput>(alsaName);
   if (alsa->Open(rate, channels)) {
     name = kAlsaPrefix + alsaName;
-    return alsa;
+    return std::unique_ptr<PcmOutput>(std::move(alsa));
   }
   // A named device the user asked for is not silently replaced; only the default falls back.
-  if (explicitAlsa) {
-    error = alsa->ErrorText();
-    return nullptr;
-  }
-  return OpenOutput("null", rate, channels, name, error);
+  if (explicitAlsa) return Failure{alsa->ErrorText()};
+  return OpenOutput("null", rate, channels, name);
 }
 
 }  // namespace
@@ -107,7 +105,12 @@ bool WaveDevice::Open(int device, unsigned rate, unsigned channels,
     name = "custom";
   } else {
     const std::string selection = device < 0 ? SoundSelection() : kAlsaPrefix + ("plughw:" + std::to_string(device));
-    output = OpenOutput(selection, rate, channels, name, error);
+    Result<std::unique_ptr<PcmOutput>> opened = OpenOutput(selection, rate, channels, name);
+    if (opened) {
+      output = std::move(opened).Value();
+    } else {
+      error = opened.Reason();
+    }
   }
   if (!output) return fail(std::move(error));
 

@@ -69,7 +69,6 @@ void Scan(benchmark::State& state, bool withRms) {
   for (auto _ : state) {
     const double start = ThreadCpuSeconds();
     CKestruneFileReader reader;
-    std::string error;
     if (!reader.Open(path)) {
       state.SkipWithError(reader.ErrorString().c_str());
       return;
@@ -77,8 +76,8 @@ void Scan(benchmark::State& state, bool withRms) {
     steps = 0;
     StepLevelMeter meter(0, reader.GetSegment(0)->GetDuration(), LevelEnvelope::kStepMs, withRms,
                          [&steps](const StepLevel&) { ++steps; });
-    if (!ScanArchiveLevels(reader, 0, 0, meter, error)) {
-      state.SkipWithError(error.c_str());
+    if (const Result<> scanned = ScanArchiveLevels(reader, 0, 0, meter); !scanned) {
+      state.SkipWithError(scanned.Reason().c_str());
       return;
     }
     state.SetIterationTime(ThreadCpuSeconds() - start);

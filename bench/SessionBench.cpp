@@ -169,8 +169,7 @@ BENCHMARK(BM_MediaSnapshot100k)->Unit(benchmark::kMillisecond);
 
 void BM_ParseMomentLink(benchmark::State& state) {
   const std::string link = MomentLink{"logger.example:9020", "Studio A", int64_t(std::time(nullptr)) * 1000}.Format();
-  std::string problem;
-  for (auto _ : state) benchmark::DoNotOptimize(MomentLink::Parse(link, problem));
+  for (auto _ : state) benchmark::DoNotOptimize(MomentLink::Parse(link));
 }
 BENCHMARK(BM_ParseMomentLink);
 

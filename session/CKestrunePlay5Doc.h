@@ -38,6 +38,7 @@
 #include "cuelist/IPlaySaveOut.h"
 #include "cuelist/MyPlaySave.h"
 #include "foundation/ReleasePtr.h"
+#include "foundation/Result.h"
 #include "mail/EmailJob.h"
 #include "protocol/Client2WriteMsg.h"
 #include "protocol/ClientDispatcher.h"
@@ -175,12 +176,12 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // cannot be read, names a user or archive longer than the server accepts, the password is
   // not given or the connection cannot be started.
   [[nodiscard]] bool OpenConnectionFile(const std::string& path);
-  // Writes the session's connection state to exactly `path` (no dialog, no path rules);
-  // false with the reason when it cannot be written. With `momentMs` the file names that moment
+  // Writes the session's connection state to exactly `path` (no dialog, no path rules); the
+  // reason when it cannot be written. With `momentMs` the file names that moment
   // too, and its range is the local day holding it (range code 0), so that it opens there
   // whenever it is opened; it needs the archive.
-  [[nodiscard]] bool WriteConnectionState(const std::string& path, bool savePassword, bool saveArchive,
-                                          std::string& error, std::optional<int64_t> momentMs = std::nullopt) const;
+  Result<> WriteConnectionState(const std::string& path, bool savePassword, bool saveArchive,
+                                std::optional<int64_t> momentMs = std::nullopt) const;
   // Registers ".apcf" with the desktop before a connection file is written; a failure is a
   // warning box, and saving goes on.
   void RegisterConnectionFileType();

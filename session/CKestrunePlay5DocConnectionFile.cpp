@@ -120,9 +120,8 @@ void CKestrunePlay5Doc::OnSaveConnectionState() {
     path = model.ResolvePath(DesktopFolder());
     if (!model.NeedsOverwriteQuestion(path) || AskYesNo("File " + path + " exists! Overwrite it?")) break;
   }
-  std::string error;
-  if (!WriteConnectionState(path, model.savePassword, model.saveArchive, error)) {
-    Box("Unable to open file " + path + " (" + error + ")");
+  if (const Result<> written = WriteConnectionState(path, model.savePassword, model.saveArchive); !written) {
+    Box("Unable to open file " + path + " (" + written.Reason() + ")");
   }
 }
 
@@ -134,8 +133,8 @@ void CKestrunePlay5Doc::RegisterConnectionFileType() {
   }
 }
 
-bool CKestrunePlay5Doc::WriteConnectionState(const std::string& path, bool savePassword, bool saveArchive,
-                                             std::string& error, std::optional<int64_t> momentMs) const {
+Result<> CKestrunePlay5Doc::WriteConnectionState(const std::string& path, bool savePassword, bool saveArchive,
+                                                 std::optional<int64_t> momentMs) const {
   ConnectionStateFile::Values file;
   file.server = server_;
   file.user = user_;
@@ -163,8 +162,7 @@ bool CKestrunePlay5Doc::WriteConnectionState(const std::string& path, bool saveP
   }
   if (momentMs) {
     if (!file.archive) {
-      error = "a moment needs the archive";
-      return false;
+      return Failure{"a moment needs the archive"};
     }
     // The moment's own day, whatever range the session shows: a file made for a moment opens
     // on it also tomorrow, when "Today" would be another day.
@@ -174,5 +172,5 @@ bool CKestrunePlay5Doc::WriteConnectionState(const std::string& path, bool saveP
     file.dateRange = std::to_string(kDateRangeSelected);
     file.moment = moment_time::FormatLocal(*momentMs);
   }
-  return ConnectionStateFile::Write(path, file, error);
+  return ConnectionStateFile::Write(path, file);
 }

@@ -53,13 +53,12 @@ std::string ConnectionStateFile::Format(const Values& values) {
   return out;
 }
 
-bool ConnectionStateFile::Write(const std::string& path, const Values& values, std::string& error) {
+Result<> ConnectionStateFile::Write(const std::string& path, const Values& values) {
   const std::string text = Format(values);
   // A file that would not read back is no saved state: refused, rather than reported as saved.
   SimpleConfigParser check;
   if (!check.ParseText(text)) {
-    error = "the values do not fit a connection file";
-    return false;
+    return Failure{"the values do not fit a connection file"};
   }
   // A new owner-only file beside the target, renamed over it once complete; a device (or a FIFO
   // that is read) takes the text directly, and is never replaced.
@@ -67,18 +66,15 @@ bool ConnectionStateFile::Write(const std::string& path, const Values& values, s
   AtomicOutputFile::Options options;
   options.ownerOnly = true;
   if (!file.Open(path, options)) {
-    error = "cannot create a file beside it: " + file.ErrorString();
-    return false;
+    return Failure{"cannot create a file beside it: " + file.ErrorString()};
   }
   if (!file.Write(text.data(), text.size())) {
-    error = "cannot write: " + file.ErrorString();
-    return false;
+    return Failure{"cannot write: " + file.ErrorString()};
   }
   if (!file.Commit()) {
-    error = "cannot replace it: " + file.ErrorString();
-    return false;
+    return Failure{"cannot replace it: " + file.ErrorString()};
   }
-  return true;
+  return {};
 }
 
 bool ConnectionStateFile::Read(const std::string& path, Values& values) {

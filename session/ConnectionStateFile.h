@@ -11,7 +11,7 @@
 // from 0x80 up, parts of UTF-8 characters, stand as they are). Files are created owner-only
 // (0600) and replaced atomically: a failed write leaves any earlier file as it was. A device
 // (or a FIFO that something reads) at the path is written directly, never replaced.
-// Failure: Write returns false with the reason, also for values whose file would not read back
+// Failure: Write returns the reason, also for values whose file would not read back
 // (entries beyond the parser's room, a zero byte), and then writes nothing; Read returns false
 // for a file that cannot be read or is not valid (see SimpleConfigParserBase).
 // Any thread, one call at a time per file.
@@ -21,6 +21,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "foundation/Result.h"
 
 class ConnectionStateFile {
  public:
@@ -46,6 +48,6 @@ class ConnectionStateFile {
   // A text as a quoted value: "text" with the escapes above.
   static std::string Quote(std::string_view text);
 
-  [[nodiscard]] static bool Write(const std::string& path, const Values& values, std::string& error);
+  static Result<> Write(const std::string& path, const Values& values);
   [[nodiscard]] static bool Read(const std::string& path, Values& values);
 };

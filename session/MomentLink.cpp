@@ -32,48 +32,41 @@ int HexValue(char c) {
 }
 
 // A part of the link decoded and checked for what no part may hold.
-std::optional<std::string> DecodePart(std::string_view part, std::string& problem) {
+Result<std::string> DecodePart(std::string_view part) {
   std::optional<std::string> decoded = PercentDecode(part);
   if (!decoded) {
-    problem = "The link has a broken %-escape.";
-    return std::nullopt;
+    return Failure{"The link has a broken %-escape."};
   }
   for (const char c : *decoded) {
     if (IsControl(c)) {
-      problem = "The link holds control characters.";
-      return std::nullopt;
+      return Failure{"The link holds control characters."};
     }
     if (c == '?') {
-      problem = "The link holds a second \"?\".";
-      return std::nullopt;
+      return Failure{"The link holds a second \"?\"."};
     }
   }
-  return decoded;
+  return std::move(*decoded);
 }
 
 // Host name or dotted address, then an optional ":PORT".
-bool CheckServer(const std::string& server, std::string& problem) {
+Result<> CheckServer(const std::string& server) {
   if (server.empty()) {
-    problem = "The link names no server.";
-    return false;
+    return Failure{"The link names no server."};
   }
   if (server.find('@') != std::string::npos) {
-    problem = "The link names a user at the server. A link to a moment never carries a user name or password.";
-    return false;
+    return Failure{"The link names a user at the server. A link to a moment never carries a user name or password."};
   }
   if (server.size() > MomentLink::kMaxServerBytes) {
-    problem = "The link's server name is too long.";
-    return false;
+    return Failure{"The link's server name is too long."};
   }
   const size_t colon = server.find(':');
   const std::string_view host = std::string_view(server).substr(0, colon);
   bool hostOk = !host.empty();
   for (const char c : host) hostOk = hostOk && (IsUnreserved(c) && c != '~');
   if (!hostOk) {
-    problem = "The link's server is no host name or address.";
-    return false;
+    return Failure{"The link's server is no host name or address."};
   }
-  if (colon == std::string::npos) return true;
+  if (colon == std::string::npos) return {};
   const std::string_view port = std::string_view(server).substr(colon + 1);
   uint32_t value = 0;
   bool portOk = !port.empty() && port.size() <= 5;
@@ -82,10 +75,9 @@ bool CheckServer(const std::string& server, std::string& problem) {
     if (portOk) value = value * 10 + static_cast<uint32_t>(c - '0');
   }
   if (!portOk || value == 0 || value > 65535) {
-    problem = "The link's server has no valid port.";
-    return false;
+    return Failure{"The link's server has no valid port."};
   }
-  return true;
+  return {};
 }
 
 // The host in lower case and the port, the default one when none is given.
@@ -142,72 +134,61 @@ std::string MomentLink::Format() const {
          std::string(kMomentKey) + PercentEncode(moment_time::FormatUtc(momentMs), ":");
 }
 
-std::optional<MomentLink> MomentLink::Parse(std::string_view text, std::string& problem) {
+Result<MomentLink> MomentLink::Parse(std::string_view text) {
   if (text.size() > kMaxBytes) {
-    problem = "The link is longer than " + std::to_string(kMaxBytes) + " characters.";
-    return std::nullopt;
+    return Failure{"The link is longer than " + std::to_string(kMaxBytes) + " characters."};
   }
   if (text.size() < kPrefix.size() || strncasecmp(text.data(), kPrefix.data(), kPrefix.size()) != 0) {
-    problem = "It is not a kestrune:// link.";
-    return std::nullopt;
+    return Failure{"It is not a kestrune:// link."};
   }
   for (const char c : text) {
     if (IsControl(c) || c == ' ') {
-      problem = "The link holds control characters or blanks.";
-      return std::nullopt;
+      return Failure{"The link holds control characters or blanks."};
     }
   }
   std::string_view rest = text.substr(kPrefix.size());
   const size_t question = rest.find('?');
   if (question != std::string_view::npos && rest.find('?', question + 1) != std::string_view::npos) {
-    problem = "The link holds a second \"?\".";
-    return std::nullopt;
+    return Failure{"The link holds a second \"?\"."};
   }
   if (rest.find('#') != std::string_view::npos) {
-    problem = "The link holds more than a server, an archive and a moment.";
-    return std::nullopt;
+    return Failure{"The link holds more than a server, an archive and a moment."};
   }
   const std::string_view query = question == std::string_view::npos ? std::string_view() : rest.substr(question + 1);
   const std::string_view path = rest.substr(0, question);
   const size_t slash = path.find('/');
   MomentLink link;
-  const std::optional<std::string> server = DecodePart(path.substr(0, slash), problem);
-  if (!server) return std::nullopt;
+  const Result<std::string> server = DecodePart(path.substr(0, slash));
+  if (!server) return Failure{server.Reason()};
   link.server = *server;
-  if (!CheckServer(link.server, problem)) return std::nullopt;
+  if (const Result<> checked = CheckServer(link.server); !checked) return Failure{checked.Reason()};
   const std::string_view archivePart = slash == std::string_view::npos ? std::string_view() : path.substr(slash + 1);
   if (archivePart.find('/') != std::string_view::npos) {
-    problem = "The link names more than a server and an archive.";
-    return std::nullopt;
+    return Failure{"The link names more than a server and an archive."};
   }
-  const std::optional<std::string> archive = DecodePart(archivePart, problem);
-  if (!archive) return std::nullopt;
+  const Result<std::string> archive = DecodePart(archivePart);
+  if (!archive) return Failure{archive.Reason()};
   if (archive->empty()) {
-    problem = "The link names no archive.";
-    return std::nullopt;
+    return Failure{"The link names no archive."};
   }
   if (archive->size() > kMaxArchiveBytes) {
-    problem =
-        "The link's archive name is longer than the server accepts (" + std::to_string(kMaxArchiveBytes) + " bytes).";
-    return std::nullopt;
+    return Failure{"The link's archive name is longer than the server accepts (" + std::to_string(kMaxArchiveBytes) +
+                   " bytes)."};
   }
   link.archive = *archive;
   if (query.substr(0, kMomentKey.size()) != kMomentKey || query.find('&') != std::string_view::npos) {
-    problem = "The link names no moment (?t=YYYY-MM-DDTHH:MM:SS.mmmZ).";
-    return std::nullopt;
+    return Failure{"The link names no moment (?t=YYYY-MM-DDTHH:MM:SS.mmmZ)."};
   }
-  const std::optional<std::string> momentText = DecodePart(query.substr(kMomentKey.size()), problem);
-  if (!momentText) return std::nullopt;
+  const Result<std::string> momentText = DecodePart(query.substr(kMomentKey.size()));
+  if (!momentText) return Failure{momentText.Reason()};
   const std::optional<int64_t> moment = moment_time::ParseUtc(*momentText);
   if (!moment) {
-    problem = "The link's moment is no UTC time of the form YYYY-MM-DDTHH:MM:SS.mmmZ.";
-    return std::nullopt;
+    return Failure{"The link's moment is no UTC time of the form YYYY-MM-DDTHH:MM:SS.mmmZ."};
   }
   if (!moment_time::WithinRecordingYears(*moment)) {
-    problem = "The link's moment lies outside the years a recording can have (" +
-              std::to_string(moment_time::FirstRecordingYear()) + " to " +
-              std::to_string(moment_time::LastRecordingYear()) + ").";
-    return std::nullopt;
+    return Failure{"The link's moment lies outside the years a recording can have (" +
+                   std::to_string(moment_time::FirstRecordingYear()) + " to " +
+                   std::to_string(moment_time::LastRecordingYear()) + ")."};
   }
   link.momentMs = *moment;
   return link;

@@ -19,6 +19,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/Result.h"
+
 struct MomentLink {
   std::string server;
   std::string archive;
@@ -33,8 +35,8 @@ struct MomentLink {
   // The link's text. Bytes other than letters, digits and "-._~" are escaped (":" stays in the
   // server and the moment).
   std::string Format() const;
-  // The link in `text`; nothing, with the reason in `problem`, when it is not a sound one.
-  static std::optional<MomentLink> Parse(std::string_view text, std::string& problem);
+  // The link in `text`, or why it is not a sound one.
+  static Result<MomentLink> Parse(std::string_view text);
 };
 
 // Percent escapes: every byte but the unreserved ones and those in `keep` as %XX (upper-case hex).

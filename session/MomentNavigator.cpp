@@ -44,10 +44,9 @@ std::string MomentNavigator::SuggestedFileName(const std::string& archive, int64
 }
 
 bool MomentNavigator::OpenLink(std::string_view text) {
-  std::string problem;
-  const std::optional<MomentLink> link = MomentLink::Parse(text, problem);
+  const Result<MomentLink> link = MomentLink::Parse(text);
   if (!link) {
-    Box(host_, "Unable to open the link. " + problem, BoxKind::kError);
+    Box(host_, "Unable to open the link. " + link.Reason(), BoxKind::kError);
     return false;
   }
   if (document_.IsLoggedInTo(link->server)) {
@@ -106,9 +105,8 @@ void MomentNavigator::SaveMomentAs(int64_t momentMs) {
   const std::optional<std::string> path = host_.RunFileDialog(request);
   if (!path) return;
   document_.RegisterConnectionFileType();
-  std::string error;
-  if (!document_.WriteConnectionState(*path, false, true, error, momentMs)) {
-    Box(host_, "Unable to open file " + *path + " (" + error + ")", BoxKind::kError);
+  if (const Result<> written = document_.WriteConnectionState(*path, false, true, momentMs); !written) {
+    Box(host_, "Unable to open file " + *path + " (" + written.Reason() + ")", BoxKind::kError);
     return;
   }
   host_.SetStatusText("Saved the moment " + moment_time::FormatLocal(momentMs) + " to " + *path);

@@ -62,9 +62,9 @@ TEST_P(Mp3CbrScan, AcceptsLameConstantBitRate) {
   const std::string path = mp3fixture::Make(c.name, c.rate, c.channels, 1.5, c.lameArgs);
   ASSERT_FALSE(path.empty()) << "sox or lame failed";
   const std::vector<uint8_t> bytes = mp3fixture::ReadAll(path);
-  Mp3CbrStream s;
-  std::string error;
-  ASSERT_TRUE(ScanMp3CbrStream(bytes, s, error)) << error;
+  const Result<Mp3CbrStream> scan = ScanMp3CbrStream(bytes);
+  ASSERT_TRUE(scan) << scan.Reason();
+  const Mp3CbrStream& s = *scan;
   EXPECT_EQ(s.first.version, c.version);
   EXPECT_EQ(s.first.bitrateKbps, c.kbps);
   EXPECT_EQ(s.first.sampleRate, uint32_t(c.rate));
@@ -101,10 +101,9 @@ TEST(Mp3CbrScan, RefusesWhatIsNotConstantBitRateLayerThree) {
   const std::vector<std::vector<uint8_t>> refused = {
       rateChange, mp3fixture::ReadAll(vbr), junk, cut, wave, {}};
   for (size_t i = 0; i < refused.size(); ++i) {
-    Mp3CbrStream s;
-    std::string error;
-    EXPECT_FALSE(ScanMp3CbrStream(refused[i], s, error)) << i;
-    EXPECT_FALSE(error.empty()) << i;
+    const Result<Mp3CbrStream> scan = ScanMp3CbrStream(refused[i]);
+    EXPECT_FALSE(scan) << i;
+    EXPECT_FALSE(scan.Reason().empty()) << i;
   }
 }
 
@@ -119,9 +118,9 @@ TEST(Mp3CbrScan, SkipsId3Tags) {
   std::vector<uint8_t> v1(128, 0);
   v1[0] = 'T', v1[1] = 'A', v1[2] = 'G';
   tagged.insert(tagged.end(), v1.begin(), v1.end());
-  Mp3CbrStream s;
-  std::string error;
-  ASSERT_TRUE(ScanMp3CbrStream(tagged, s, error)) << error;
+  const Result<Mp3CbrStream> scan = ScanMp3CbrStream(tagged);
+  ASSERT_TRUE(scan) << scan.Reason();
+  const Mp3CbrStream& s = *scan;
   EXPECT_EQ(s.dataOffset, 30u);
   EXPECT_EQ(s.dataBytes, frames.size());
 }

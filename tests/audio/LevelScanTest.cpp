@@ -31,8 +31,8 @@ std::vector<uint16_t> ScanFile(const std::string& path, uint32_t firstMs, uint32
   std::vector<uint16_t> peaks;
   StepLevelMeter meter(firstMs, duration, LevelEnvelope::kStepMs, false,
                        [&](const StepLevel& level) { peaks.push_back(level.peak); });
-  std::string error;
-  EXPECT_TRUE(ScanArchiveLevels(reader, 0, firstMs, meter, error)) << error;
+  const Result<> scanned = ScanArchiveLevels(reader, 0, firstMs, meter);
+  EXPECT_TRUE(scanned) << scanned.Reason();
   return peaks;
 }
 

@@ -105,8 +105,8 @@ TEST(ConnectionStateFileTest, WritesInOrderAndReadsBackEveryText) {
             "DayFilter=62\nFromTime=3600\nToTime=7200\n"
             "StartDate=\"2026-12-01\"\nEndDate=\"2026-12-02\"\nDateRange=0\n");
   const std::string path = scratch.Path("state.apcf");
-  std::string error;
-  ASSERT_TRUE(ConnectionStateFile::Write(path, values, error)) << error;
+  Result<> written = ConnectionStateFile::Write(path, values);
+  ASSERT_TRUE(written) << written.Reason();
   struct stat info {};
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -126,12 +126,14 @@ TEST(ConnectionStateFileTest, WritesInOrderAndReadsBackEveryText) {
   ConnectionStateFile::Values small;
   small.server = "s";
   small.user = "u";
-  ASSERT_TRUE(ConnectionStateFile::Write(path, small, error)) << error;
+  written = ConnectionStateFile::Write(path, small);
+  ASSERT_TRUE(written) << written.Reason();
   ASSERT_EQ(stat(path.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   EXPECT_EQ(testsupport::ReadText(path), "Server=\"s\"\nUser=\"u\"\n");
-  EXPECT_FALSE(ConnectionStateFile::Write(scratch.Path("no/such/folder/x.apcf"), small, error));
-  EXPECT_FALSE(error.empty());
+  written = ConnectionStateFile::Write(scratch.Path("no/such/folder/x.apcf"), small);
+  EXPECT_FALSE(written);
+  EXPECT_FALSE(written.Reason().empty());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(scratch.Path("")), {}), 1)
       << "no temporary file is left behind";
 }
@@ -141,9 +143,9 @@ TEST(ConnectionStateFileTest, ValuesThatWouldNotReadBackAreNotWritten) {
   // "Server=" + value + terminator, "User=" + terminator: 1023 bytes, the parser's room.
   ConnectionStateFile::Values fits;
   fits.server = std::string(SimpleConfigParser::kCapacity - 1 - 8 - 6, 's');
-  std::string error;
   const std::string path = scratch.Path("state.apcf");
-  ASSERT_TRUE(ConnectionStateFile::Write(path, fits, error)) << error;
+  Result<> written = ConnectionStateFile::Write(path, fits);
+  ASSERT_TRUE(written) << written.Reason();
   ConnectionStateFile::Values back;
   ASSERT_TRUE(ConnectionStateFile::Read(path, back));
   EXPECT_EQ(back.server, fits.server);
@@ -153,8 +155,9 @@ TEST(ConnectionStateFileTest, ValuesThatWouldNotReadBackAreNotWritten) {
   ConnectionStateFile::Values zeroByte;
   zeroByte.user = std::string("a\0b", 3);
   for (const auto& values : {tooLong, zeroByte}) {
-    EXPECT_FALSE(ConnectionStateFile::Write(path, values, error));
-    EXPECT_FALSE(error.empty());
+    written = ConnectionStateFile::Write(path, values);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.Reason().empty());
     ASSERT_TRUE(ConnectionStateFile::Read(path, back)) << "the earlier file stays as it was";
     EXPECT_EQ(back.server, fits.server);
   }

@@ -31,8 +31,8 @@ std::vector<uint16_t> ScanFile(const std::string& path) {
   std::vector<uint16_t> peaks;
   StepLevelMeter meter(0, reader.GetSegment(0)->GetDuration(), LevelEnvelope::kStepMs, false,
                        [&](const StepLevel& level) { peaks.push_back(level.peak); });
-  std::string error;
-  EXPECT_TRUE(ScanArchiveLevels(reader, 0, 0, meter, error)) << error;
+  const Result<> scanned = ScanArchiveLevels(reader, 0, 0, meter);
+  EXPECT_TRUE(scanned) << scanned.Reason();
   return peaks;
 }
 

@@ -55,9 +55,8 @@ TEST_F(MediaControlsModelTest, NextPreviousAndMetadataFollowTheSelectedRow) {
   EXPECT_EQ(state.metadata.album, "Studio");
   EXPECT_EQ(state.metadata.lengthUs, int64_t{h_.doc->GetEntry(2)->GetLength()} * 1000);
   EXPECT_EQ(state.positionUs, 1'500'000);
-  std::string problem;
-  const std::optional<MomentLink> url = MomentLink::Parse(state.metadata.url, problem);
-  ASSERT_TRUE(url) << state.metadata.url << ": " << problem;
+  const Result<MomentLink> url = MomentLink::Parse(state.metadata.url);
+  ASSERT_TRUE(url) << state.metadata.url << ": " << url.Reason();
   EXPECT_EQ(url->momentMs, h_.doc->GetEntry(2)->GetStartTime().GetTimeT() * 1000);
   EXPECT_EQ(model.NextRow(), std::optional<size_t>(3));
   EXPECT_EQ(model.PreviousRow(), std::optional<size_t>(1));

@@ -48,17 +48,15 @@ TEST(MomentLinkTest, WritesEscapedPartsThatReadBackAsTheyWere) {
       {"LOGGER", "~x_y-z.", kMoment / 1000 * 1000},
   };
   for (const MomentLink& written : odd) {
-    std::string problem;
-    const std::optional<MomentLink> read = MomentLink::Parse(written.Format(), problem);
-    ASSERT_TRUE(read) << written.Format() << ": " << problem;
+    const Result<MomentLink> read = MomentLink::Parse(written.Format());
+    ASSERT_TRUE(read) << written.Format() << ": " << read.Reason();
     EXPECT_EQ(read->server, written.server);
     EXPECT_EQ(read->archive, written.archive);
     EXPECT_EQ(read->momentMs, written.momentMs);
   }
   // The scheme in any case; the moment to the second or a tenth.
-  std::string problem;
-  const auto upper = MomentLink::Parse("KESTRUNE://logger/Studio?t=2026-12-01T09:00:03.2Z", problem);
-  ASSERT_TRUE(upper) << problem;
+  const auto upper = MomentLink::Parse("KESTRUNE://logger/Studio?t=2026-12-01T09:00:03.2Z");
+  ASSERT_TRUE(upper) << upper.Reason();
   EXPECT_EQ(upper->momentMs, kMoment - 50);
   EXPECT_TRUE(MomentLink::IsLink("Kestrune:anything"));
   EXPECT_FALSE(MomentLink::IsLink("/home/anna/kestrune:x.apcf"));
@@ -103,9 +101,9 @@ TEST(MomentLinkTest, RefusesHostileLinksWithAReason) {
       {"kestrune://logger/Studio?t=1970-01-01T00:00:00.000Z", "outside the years"},
   };
   for (const Hostile& c : cases) {
-    std::string problem;
-    EXPECT_FALSE(MomentLink::Parse(c.link, problem)) << c.link;
-    EXPECT_NE(problem.find(c.says), std::string::npos) << c.link << ": " << problem;
+    const Result<MomentLink> parsed = MomentLink::Parse(c.link);
+    EXPECT_FALSE(parsed) << c.link;
+    EXPECT_NE(parsed.Reason().find(c.says), std::string::npos) << c.link << ": " << parsed.Reason();
   }
 }
 

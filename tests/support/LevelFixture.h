@@ -73,9 +73,10 @@ inline std::string Mp3(const Format& format) {
 // 14:00:00 local time), as kestrune-cli ap3 pack writes it. False on failure.
 inline bool WriteArchive(const Format& format, const std::string& path) {
   const std::vector<uint8_t> bytes = mp3fixture::ReadAll(Mp3(format));
-  Mp3CbrStream stream;
-  std::string error;
-  if (bytes.empty() || !ScanMp3CbrStream(bytes, stream, error)) return false;
+  if (bytes.empty()) return false;
+  const Result<Mp3CbrStream> scan = ScanMp3CbrStream(bytes);
+  if (!scan) return false;
+  const Mp3CbrStream& stream = *scan;
   const Mp3StreamFormat streamFormat{uint16_t(stream.first.bitrateKbps), uint16_t(stream.first.sampleRate),
                                      stream.first.channelMode};
   AbsoluteTime start;

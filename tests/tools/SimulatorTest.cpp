@@ -237,9 +237,9 @@ TEST_F(SimulatorTest, AudioIsCutAtFrameGroupBoundaries) {
     attached = c.archive;
     const Segment& s = segments_[c.segment];
     const std::vector<uint8_t> file = mp3fixture::ReadAll(s.mp3);
-    Mp3CbrStream stream;
-    std::string reason;
-    ASSERT_TRUE(ScanMp3CbrStream(file, stream, reason)) << reason;
+    const Result<Mp3CbrStream> scan = ScanMp3CbrStream(file);
+    ASSERT_TRUE(scan) << scan.Reason();
+    const Mp3CbrStream& stream = *scan;
     const int64_t bytes = c.bytes >= 0 ? c.bytes : int64_t(stream.dataBytes) - c.skip;
 
     ASSERT_TRUE(client.Server().AudioRequest(s.ticks, c.offsetMs, c.lengthMs));
@@ -350,9 +350,9 @@ TEST_F(SimulatorTest, PingsComeAtTheIntervalAndTheirPongsLeaveAudioAlone) {
   }
   ASSERT_EQ(m.id, kAudioEnd);
   const std::vector<uint8_t> file = mp3fixture::ReadAll(segments_[2].mp3);
-  Mp3CbrStream stream;
-  std::string reason;
-  ASSERT_TRUE(ScanMp3CbrStream(file, stream, reason));
+  const Result<Mp3CbrStream> scan = ScanMp3CbrStream(file);
+  ASSERT_TRUE(scan);
+  const Mp3CbrStream& stream = *scan;
   EXPECT_EQ(bytes, stream.dataBytes);  // answered pings did not stop the send
   EXPECT_GE(pings, 2);
   // Pings keep coming while the client is idle.

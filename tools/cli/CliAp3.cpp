@@ -49,10 +49,9 @@ int Fail(const std::string& message) {
 // "cannot open" and the reason, without waiting on it; a file the reader refuses gets the fixed
 // message and the reader's reason.
 std::optional<int> OpenArchive(CKestruneFileReader& reader, const std::string& path) {
-  std::string error;
-  const int fd = CliOpenInputFile(path, error);
-  if (fd < 0) return Fail("cannot open " + path + ": " + error);
-  ::close(fd);
+  const Result<int> fd = CliOpenInputFile(path);
+  if (!fd) return Fail("cannot open " + path + ": " + fd.Reason());
+  ::close(*fd);
   if (!reader.Open(path)) {
     std::fprintf(stderr, "%s: not an archive audio file: %s\n", path.c_str(), reader.ErrorString().c_str());
     return kCliFailed;
@@ -137,25 +136,26 @@ struct PackSegment {
   int64_t startTicks = 0;
 };
 
-// The whole of a regular file; false with the reason for anything else.
-bool ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-  const int fd = CliOpenInputFile(path, error);
-  if (fd < 0) return false;
+// The whole of a regular file; the reason for anything else.
+Result<> ReadWholeFile(const std::string& path, std::vector<uint8_t>& bytes) {
+  const Result<int> opened = CliOpenInputFile(path);
+  if (!opened) return Failure{opened.Reason()};
+  const int fd = *opened;
   bytes.clear();
   uint8_t buffer[64 * 1024];
   for (;;) {
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = std::strerror(errno);
+      const int error = errno;
       ::close(fd);
-      return false;
+      return Failure{std::strerror(error)};
     }
     if (n == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + n);
   }
   ::close(fd);
-  return true;
+  return {};
 }
 
 bool ParseStart(const std::string& text, int64_t& ticks) {
@@ -207,13 +207,14 @@ int RunPack(std::span<const std::string> args) {
     if (CliIsSameFile(s.mp3Path, outPath)) {
       return Fail("will not write " + outPath + ": it is the input " + s.mp3Path);
     }
-    std::string error;
-    if (!ReadWholeFile(s.mp3Path, s.bytes, error)) return Fail("cannot open " + s.mp3Path + ": " + error);
-    std::string reason;
-    if (!ScanMp3CbrStream(s.bytes, s.stream, reason)) {
-      return Fail(s.mp3Path + ": not a constant-bit-rate MPEG audio Layer III stream (" + reason +
-                  ")");
+    if (const Result<> read = ReadWholeFile(s.mp3Path, s.bytes); !read) {
+      return Fail("cannot open " + s.mp3Path + ": " + read.Reason());
     }
+    Result<Mp3CbrStream> scan = ScanMp3CbrStream(s.bytes);
+    if (!scan) {
+      return Fail(s.mp3Path + ": not a constant-bit-rate MPEG audio Layer III stream (" + scan.Reason() + ")");
+    }
+    s.stream = std::move(scan).Value();
   }
 
   // The archive is written beside the target and put in place only when it is whole: a failure

@@ -98,9 +98,9 @@ int RunDecode(std::span<const std::string> args) {
   if (inName == "-") {
     in.fd = STDIN_FILENO;
   } else {
-    std::string error;
-    in.fd = CliOpenInputFile(inName, error);
-    if (in.fd < 0) return Fail("cannot open '" + inName + "': " + error);
+    const Result<int> opened = CliOpenInputFile(inName);
+    if (!opened) return Fail("cannot open '" + inName + "': " + opened.Reason());
+    in.fd = *opened;
   }
   if (outName != "-" && CliIsSameFile(in.fd, outName)) {
     return Fail("will not write '" + outName + "': it is the input");

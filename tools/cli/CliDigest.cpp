@@ -18,10 +18,9 @@ int RunDigest(std::span<const std::string> args) {
   if (args.size() == 2) {
     password = args[1];
   } else {
-    std::string error;
-    const std::optional<std::string> read = CliReadPassword(error);
+    const Result<std::string> read = CliReadPassword();
     if (!read) {
-      std::fprintf(stderr, "kestrune-cli digest: %s\n", error.c_str());
+      std::fprintf(stderr, "kestrune-cli digest: %s\n", read.Reason().c_str());
       return kCliFailed;
     }
     password = *read;

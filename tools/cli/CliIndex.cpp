@@ -32,53 +32,50 @@ struct IndexArgs {
   std::optional<int64_t> moment;
 };
 
-std::optional<std::string> Parse(std::span<const std::string> args, IndexArgs& out) {
+Result<> Parse(std::span<const std::string> args, IndexArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string problem;
-    switch (ParseSourceOption(args, i, out.source, problem)) {
-      case CliOption::kTaken: continue;
-      case CliOption::kBad: return problem;
-      case CliOption::kNotMine: break;
-    }
+    const Result<CliOption> option = ParseSourceOption(args, i, out.source);
+    if (!option) return Failure{option.Reason()};
+    if (*option == CliOption::kTaken) continue;
     if (a == "--no-password") {
       out.noPassword = true;
     } else if (a == "--no-archive") {
       out.noArchive = true;
     } else if (a == "--save-state") {
-      if (i + 1 >= args.size()) return a + " needs a value";
+      if (i + 1 >= args.size()) return Failure{a + " needs a value"};
       out.saveState = args[++i];
     } else if (a == "--moment") {
-      if (i + 1 >= args.size()) return a + " needs a value";
+      if (i + 1 >= args.size()) return Failure{a + " needs a value"};
       const std::string& text = args[++i];
       out.moment = moment_time::ParseLocal(text);
-      if (!out.moment) return "--moment expects YYYY-MM-DD HH:MM:SS[.mmm], not '" + text + "'";
+      if (!out.moment) return Failure{"--moment expects YYYY-MM-DD HH:MM:SS[.mmm], not '" + text + "'"};
       if (!moment_time::WithinRecordingYears(*out.moment)) {
-        return "--moment lies outside the years a recording can have (" +
-               std::to_string(moment_time::FirstRecordingYear()) + " to " +
-               std::to_string(moment_time::LastRecordingYear()) + ")";
+        return Failure{"--moment lies outside the years a recording can have (" +
+                       std::to_string(moment_time::FirstRecordingYear()) + " to " +
+                       std::to_string(moment_time::LastRecordingYear()) + ")"};
       }
     } else if (a.rfind("--", 0) != 0) {
-      return "unexpected argument '" + a + "'";
+      return Failure{"unexpected argument '" + a + "'"};
     } else {
-      return "unknown option '" + a + "'";
+      return Failure{"unknown option '" + a + "'"};
     }
   }
-  if (const auto problem = CheckSourceArgs(out.source)) return problem;
+  if (Result<> checked = CheckSourceArgs(out.source); !checked) return checked;
   const bool remote = out.source.IsRemote();
   if (!remote && !CKestrunePlay5Doc::IsConnectionFilePath(out.source.file) && !out.saveState.empty()) {
-    return "--save-state needs a server connection (--server or an .apcf file)";
+    return Failure{"--save-state needs a server connection (--server or an .apcf file)"};
   }
   if (out.saveState.empty() && (out.noPassword || out.noArchive || out.moment)) {
-    return "--no-password, --no-archive and --moment go with --save-state";
+    return Failure{"--no-password, --no-archive and --moment go with --save-state"};
   }
-  if (out.moment && out.noArchive) return "--moment needs the archive in the file (leave out --no-archive)";
-  return std::nullopt;
+  if (out.moment && out.noArchive) return Failure{"--moment needs the archive in the file (leave out --no-archive)"};
+  return {};
 }
 
 int RunIndex(std::span<const std::string> args) {
   IndexArgs a;
-  if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
+  if (const Result<> parsed = Parse(args, a); !parsed) return CliUsageError(kName, parsed.Reason());
   // The user's settings (key texts, remembered choices) are read, never written.
   CliProfile profile;
   int result = kCliFailed;
@@ -99,11 +96,12 @@ int RunIndex(std::span<const std::string> args) {
                     shown->offsetMs);
       }
       result = kCliOk;
-      std::string error;
-      if (!a.saveState.empty() &&
-          !doc.WriteConnectionState(a.saveState, !a.noPassword, !a.noArchive, error, a.moment)) {
-        std::fprintf(stderr, "Unable to open file %s (%s)\n", a.saveState.c_str(), error.c_str());
-        result = kCliFailed;
+      if (!a.saveState.empty()) {
+        const Result<> written = doc.WriteConnectionState(a.saveState, !a.noPassword, !a.noArchive, a.moment);
+        if (!written) {
+          std::fprintf(stderr, "Unable to open file %s (%s)\n", a.saveState.c_str(), written.Reason().c_str());
+          result = kCliFailed;
+        }
       }
     }
   }

@@ -20,23 +20,19 @@ const char* KindOf(mode_t mode) {
 
 }  // namespace
 
-int CliOpenInputFile(const std::string& path, std::string& error) {
+Result<int> CliOpenInputFile(const std::string& path) {
   // Non-blocking, so that opening a FIFO without a writer returns at once.
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) {
-    error = std::strerror(errno);
-    return -1;
-  }
+  if (fd < 0) return Failure{std::strerror(errno)};
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
-    error = std::strerror(errno);
+    const int error = errno;
     ::close(fd);
-    return -1;
+    return Failure{std::strerror(error)};
   }
   if (!S_ISREG(st.st_mode)) {
-    error = std::string("not a regular file (") + KindOf(st.st_mode) + ")";
     ::close(fd);
-    return -1;
+    return Failure{std::string("not a regular file (") + KindOf(st.st_mode) + ")"};
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) (void)::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);

@@ -7,10 +7,12 @@
 
 #include <string>
 
+#include "foundation/Result.h"
+
 // Opens `path` for reading. The descriptor of a regular file (blocking reads, closed on exec),
-// or -1 with `error` saying why: the system's reason, or "not a regular file (a FIFO)" and the
-// like. The caller closes the descriptor.
-[[nodiscard]] int CliOpenInputFile(const std::string& path, std::string& error);
+// or why not: the system's reason, or "not a regular file (a FIFO)" and the like. The caller
+// closes the descriptor.
+Result<int> CliOpenInputFile(const std::string& path);
 
 // Whether `path` names the same file (device and inode) as the open descriptor `fd`; false when
 // `path` does not exist. Commands refuse to write their output over their own input.

@@ -48,48 +48,46 @@ struct LevelsArgs {
   uint32_t minGapMs = kDefaultSilenceMinGapMs;
 };
 
-std::optional<std::string> Parse(std::span<const std::string> args, LevelsArgs& out) {
+Result<> Parse(std::span<const std::string> args, LevelsArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string problem;
-    switch (ParseSourceOption(args, i, out.source, problem)) {
-      case CliOption::kTaken: continue;
-      case CliOption::kBad: return problem;
-      case CliOption::kNotMine: break;
-    }
+    const Result<CliOption> option = ParseSourceOption(args, i, out.source);
+    if (!option) return Failure{option.Reason()};
+    if (*option == CliOption::kTaken) continue;
     if (out.activity && a == "--threshold" && i + 1 < args.size()) {
       const std::string& text = args[++i];
       double db = 0;
       const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), db);
       if (error != std::errc() || end != text.data() + text.size() || db > 0 || db < -120) {
-        return "--threshold expects dBFS from -120 to 0, not '" + text + "'";
+        return Failure{"--threshold expects dBFS from -120 to 0, not '" + text + "'"};
       }
       out.thresholdDb = db;
       continue;
     }
     const bool numeric =
         a == "--segment" || a == "--offset" || a == "--length" || (out.activity ? a == "--min-gap" : a == "--step");
-    if (!numeric) return a.rfind("--", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'";
-    if (i + 1 >= args.size()) return a + " needs a value";
+    if (!numeric)
+      return Failure{a.rfind("--", 0) == 0 ? "unknown option '" + a + "'" : "unexpected argument '" + a + "'"};
+    if (i + 1 >= args.size()) return Failure{a + " needs a value"};
     const std::optional<uint32_t> value = ParseCliNumber(args[++i]);
-    if (!value) return a + " expects a whole number, not '" + args[i] + "'";
+    if (!value) return Failure{a + " expects a whole number, not '" + args[i] + "'"};
     if (a == "--segment") {
       out.segment = *value;
     } else if (a == "--offset") {
       out.offsetMs = *value;
     } else if (a == "--length") {
-      if (*value == 0) return "--length expects milliseconds above 0";
+      if (*value == 0) return Failure{"--length expects milliseconds above 0"};
       out.lengthMs = *value;
     } else if (a == "--min-gap") {
       out.minGapMs = *value;
     } else {
-      if (*value == 0) return "--step expects milliseconds above 0";
+      if (*value == 0) return Failure{"--step expects milliseconds above 0"};
       out.stepMs = *value;
     }
   }
-  if (const auto problem = CheckSourceArgs(out.source)) return problem;
-  if (!out.segment) return "give the segment with --segment I";
-  return std::nullopt;
+  if (Result<> checked = CheckSourceArgs(out.source); !checked) return checked;
+  if (!out.segment) return Failure{"give the segment with --segment I"};
+  return {};
 }
 
 void PrintStep(const StepLevel& level) { std::printf("%u\t%u\t%u\n", level.offsetMs, level.peak, level.rms); }
@@ -118,9 +116,12 @@ class ScratchFolder {
 // Measures segment `index` of the archive audio file at `path` from `offsetMs`.
 int ScanFile(const std::string& path, int index, uint32_t offsetMs, StepLevelMeter& meter) {
   CKestruneFileReader reader;
-  std::string error;
-  if (!reader.Open(path) || !ScanArchiveLevels(reader, index, offsetMs, meter, error)) {
-    std::fprintf(stderr, "%s: %s\n", path.c_str(), error.empty() ? reader.ErrorString().c_str() : error.c_str());
+  if (!reader.Open(path)) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), reader.ErrorString().c_str());
+    return kCliFailed;
+  }
+  if (const Result<> scanned = ScanArchiveLevels(reader, index, offsetMs, meter); !scanned) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), scanned.Reason().c_str());
     return kCliFailed;
   }
   return kCliOk;
@@ -140,11 +141,9 @@ int ScanServer(CliSession& session, const LevelsArgs& a, const CLoggerSegmentEnt
   const std::string file = scratch.Path() + "/stretch.ap3";
   const uint32_t from = stretch.GetOffset() > kLevelPreRollMs ? stretch.GetOffset() - kLevelPreRollMs : 0;
   const uint64_t length = uint64_t(stretch.GetOffset() - from) + stretch.GetLength() + kLevelPreRollMs;
-  std::string problem;
-  if (!session.AddCues({CliCue{*a.segment, from, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))}},
-                       problem)) {
-    return CliUsageError(a.activity ? kActivityName : kLevelsName, problem);
-  }
+  const Result<> added =
+      session.AddCues({CliCue{*a.segment, from, static_cast<uint32_t>(std::min<uint64_t>(length, UINT32_MAX))}});
+  if (!added) return CliUsageError(a.activity ? kActivityName : kLevelsName, added.Reason());
   session.ClearError();
   CKestrunePlay5Doc& doc = session.Doc();
   if (!doc.SaveCueListTo(file)) return kCliFailed;
@@ -180,7 +179,7 @@ int Run(std::span<const std::string> args, bool activity) {
   LevelsArgs a;
   a.activity = activity;
   const std::string_view kName = activity ? kActivityName : kLevelsName;
-  if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
+  if (const Result<> parsed = Parse(args, a); !parsed) return CliUsageError(kName, parsed.Reason());
   CliProfile profile;
   int result = kCliFailed;
   {

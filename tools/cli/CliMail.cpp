@@ -30,22 +30,20 @@ struct MailArgs {
   std::optional<int> saveFormat;
 };
 
-std::optional<std::string> Parse(std::span<const std::string> args, MailArgs& out) {
+Result<> Parse(std::span<const std::string> args, MailArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string problem;
-    switch (ParseSourceOption(args, i, out.source, problem)) {
-      case CliOption::kTaken: continue;
-      case CliOption::kBad: return problem;
-      case CliOption::kNotMine: break;
-    }
-    if (a.rfind("--", 0) != 0) return "unexpected argument '" + a + "'";
-    if (a != "--cue" && a != "--to" && a != "--subject" && a != "--format") return "unknown option '" + a + "'";
-    if (i + 1 >= args.size()) return a + " needs a value";
+    const Result<CliOption> option = ParseSourceOption(args, i, out.source);
+    if (!option) return Failure{option.Reason()};
+    if (*option == CliOption::kTaken) continue;
+    if (a.rfind("--", 0) != 0) return Failure{"unexpected argument '" + a + "'"};
+    if (a != "--cue" && a != "--to" && a != "--subject" && a != "--format")
+      return Failure{"unknown option '" + a + "'"};
+    if (i + 1 >= args.size()) return Failure{a + " needs a value"};
     const std::string& v = args[++i];
     if (a == "--cue") {
       const auto cue = ParseCue(v);
-      if (!cue) return "--cue expects I[:OFFSET_MS[:LENGTH_MS]] (a length above 0), not '" + v + "'";
+      if (!cue) return Failure{"--cue expects I[:OFFSET_MS[:LENGTH_MS]] (a length above 0), not '" + v + "'"};
       out.cues.push_back(*cue);
     } else if (a == "--to") {
       out.to = v;
@@ -54,18 +52,18 @@ std::optional<std::string> Parse(std::span<const std::string> args, MailArgs& ou
     } else if (v == "ap3" || v == "mp3") {
       out.saveFormat = v == "mp3" ? 1 : 0;
     } else {
-      return "--format expects ap3 or mp3, not '" + v + "'";
+      return Failure{"--format expects ap3 or mp3, not '" + v + "'"};
     }
   }
-  if (const auto problem = CheckSourceArgs(out.source)) return problem;
-  if (out.cues.empty()) return "give at least one --cue";
-  if (out.to.empty()) return "give the recipient (--to ADDRESS)";
-  return std::nullopt;
+  if (Result<> checked = CheckSourceArgs(out.source); !checked) return checked;
+  if (out.cues.empty()) return Failure{"give at least one --cue"};
+  if (out.to.empty()) return Failure{"give the recipient (--to ADDRESS)"};
+  return {};
 }
 
 int RunMail(std::span<const std::string> args) {
   MailArgs a;
-  if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
+  if (const Result<> parsed = Parse(args, a); !parsed) return CliUsageError(kName, parsed.Reason());
   std::signal(SIGXFSZ, SIG_IGN);
   CliProfile profile;
   CliSession session(a.source);
@@ -78,8 +76,7 @@ int RunMail(std::span<const std::string> args) {
     return kCliFailed;
   }
   if (session.Interrupted()) return kCliInterrupted;
-  std::string problem;
-  if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
+  if (const Result<> added = session.AddCues(a.cues); !added) return CliUsageError(kName, added.Reason());
   session.PrintStatusTexts();
   session.ClearError();
   // Without a sender the player asks for one in Email Options; here that question is

@@ -53,7 +53,7 @@ class NoEcho {
 
 }  // namespace
 
-std::optional<std::string> CliReadPassword(std::string& error) {
+Result<std::string> CliReadPassword() {
   NoEcho noEcho;
   if (noEcho.Active()) {
     static const char kPrompt[] = "Password: ";
@@ -66,21 +66,17 @@ std::optional<std::string> CliReadPassword(std::string& error) {
     const ssize_t n = read(STDIN_FILENO, &c, 1);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      error = std::string("cannot read the password from standard input: ") + std::strerror(errno);
-      return std::nullopt;
+      return Failure{std::string("cannot read the password from standard input: ") + std::strerror(errno)};
     }
     if (n == 0) break;
     sawAnything = true;
     if (c == '\n') break;
     if (line.size() == kCliPasswordMaxBytes) {
-      error = "the password on standard input is longer than " + std::to_string(kCliPasswordMaxBytes) + " bytes";
-      return std::nullopt;
+      return Failure{"the password on standard input is longer than " + std::to_string(kCliPasswordMaxBytes) +
+                     " bytes"};
     }
     line += c;
   }
-  if (!sawAnything) {
-    error = "no password given and none on standard input";
-    return std::nullopt;
-  }
+  if (!sawAnything) return Failure{"no password given and none on standard input"};
   return line;
 }

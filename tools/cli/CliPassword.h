@@ -8,10 +8,11 @@
 #pragma once
 
 #include <cstddef>
-#include <optional>
 #include <string>
+
+#include "foundation/Result.h"
 
 inline constexpr size_t kCliPasswordMaxBytes = 1024;
 
-// The password, or nothing with `error` saying why (no input, a line too long, a read error).
-std::optional<std::string> CliReadPassword(std::string& error);
+// The password, or why there is none (no input, a line too long, a read error).
+Result<std::string> CliReadPassword();

@@ -21,6 +21,7 @@
 #include "audio/Mp3Player.h"
 #include "audio/PlaybackShaper.h"
 #include "foundation/CWin32Task.h"
+#include "foundation/Result.h"
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliPlayFile.h"
 #include "tools/cli/CliPlayRemote.h"
@@ -63,15 +64,15 @@ struct PlayArgs {
 };
 
 // Fills `out`; returns a usage message on failure.
-std::optional<std::string> Parse(std::span<const std::string> args, PlayArgs& out) {
+Result<> Parse(std::span<const std::string> args, PlayArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.rfind("--", 0) != 0) {
-      if (!out.file.empty()) return "more than one FILE";
+      if (!out.file.empty()) return Failure{"more than one FILE"};
       out.file = a;
       continue;
     }
-    if (i + 1 >= args.size()) return a + " needs a value";
+    if (i + 1 >= args.size()) return Failure{a + " needs a value"};
     if (a == "--server" || a == "--user" || a == "--password" || a == "--archive") {
       std::string& field = a == "--server" ? out.remote.server
                            : a == "--user" ? out.remote.user
@@ -82,12 +83,12 @@ std::optional<std::string> Parse(std::span<const std::string> args, PlayArgs& ou
     }
     if (a == "--speed") {
       const auto speed = ParseSpeed(args[++i]);
-      if (!speed) return "--speed is a factor from 0.5 to 2.0 (1.5 plays one and a half times as fast)";
+      if (!speed) return Failure{"--speed is a factor from 0.5 to 2.0 (1.5 plays one and a half times as fast)"};
       out.speedPercent = *speed;
       continue;
     }
     const auto value = ParseNumber(args[++i]);
-    if (!value) return a + " needs a number";
+    if (!value) return Failure{a + " needs a number"};
     if (a == "--segment") {
       out.segment = static_cast<int>(*value);
     } else if (a == "--offset") {
@@ -95,25 +96,25 @@ std::optional<std::string> Parse(std::span<const std::string> args, PlayArgs& ou
     } else if (a == "--length") {
       out.lengthMs = *value;
     } else if (a == "--volume") {
-      if (*value > 100) return "--volume is a percentage from 0 to 100";
+      if (*value > 100) return Failure{"--volume is a percentage from 0 to 100"};
       out.volumePercent = *value;
     } else {
-      return "unknown argument '" + a + "'";
+      return Failure{"unknown argument '" + a + "'"};
     }
   }
   if (!out.remote.server.empty()) {
-    if (!out.file.empty()) return "FILE and --server exclude each other";
-    if (out.remote.user.empty() || out.remote.archive.empty()) return "--server needs --user and --archive";
+    if (!out.file.empty()) return Failure{"FILE and --server exclude each other"};
+    if (out.remote.user.empty() || out.remote.archive.empty()) return Failure{"--server needs --user and --archive"};
     out.remote.segment = out.segment;
     out.remote.offsetMs = out.offsetMs;
     out.remote.lengthMs = out.lengthMs;
-    return std::nullopt;
+    return {};
   }
   if (!out.remote.user.empty() || !out.remote.password.empty() || !out.remote.archive.empty()) {
-    return "--user, --password and --archive need --server";
+    return Failure{"--user, --password and --archive need --server"};
   }
-  if (out.file.empty()) return "missing FILE";
-  return std::nullopt;
+  if (out.file.empty()) return Failure{"missing FILE"};
+  return {};
 }
 
 void PrintStatus(IMp3Player3& player) {
@@ -128,7 +129,7 @@ void PrintStatus(IMp3Player3& player) {
 
 int RunPlay(std::span<const std::string> args) {
   PlayArgs parsed;
-  if (const auto error = Parse(args, parsed)) return CliUsageError(kName, *error);
+  if (const Result<> read = Parse(args, parsed); !read) return CliUsageError(kName, read.Reason());
   // From here on Ctrl+C ends the command through its own path (exit 130).
   struct sigaction action {};
   action.sa_handler = &OnInterrupt;
@@ -147,8 +148,8 @@ int RunPlay(std::span<const std::string> args) {
   std::optional<FileStretch> local;
   if (!remote) {
     local.emplace(fileRequest, sink, *player);
-    if (const std::string error = local->Open(); !error.empty()) {
-      std::fprintf(stderr, "kestrune-cli play: %s\n", error.c_str());
+    if (const Result<> opened = local->Open(); !opened) {
+      std::fprintf(stderr, "kestrune-cli play: %s\n", opened.Reason().c_str());
       local.reset();
       player->StopThread();
       player->Release();

@@ -33,19 +33,19 @@ FileStretch::FileStretch(const FileStretchRequest& request, IWrite1& sink, IMp3P
 
 FileStretch::~FileStretch() { Stop(); }
 
-std::string FileStretch::Open() {
+Result<> FileStretch::Open() {
   const std::string& file = request_.file;
   // Checked before anything opens it: opening a FIFO waits for a writer, and a device such as
   // /dev/zero never ends.
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return "cannot open " + file + ": " + std::strerror(errno);
-  if (!S_ISREG(info.st_mode)) return "cannot open " + file + ": not a regular file";
+  if (::stat(file.c_str(), &info) != 0) return Failure{"cannot open " + file + ": " + std::strerror(errno)};
+  if (!S_ISREG(info.st_mode)) return Failure{"cannot open " + file + ": not a regular file"};
   if (!reader_.Open(file)) return OpenPlain();
   const CFileSegment* segment = reader_.GetSegment(request_.segment);
-  if (segment == nullptr) return "no segment " + std::to_string(request_.segment);
+  if (segment == nullptr) return Failure{"no segment " + std::to_string(request_.segment)};
   const uint32_t duration = segment->GetDuration();
   // An entry moves an offset past the end to the end; the user hears why instead.
-  if (request_.offsetMs >= duration) return "the offset lies beyond the segment's end";
+  if (request_.offsetMs >= duration) return Failure{"the offset lies beyond the segment's end"};
   // Whether the file source can position on the stretch is the source's to say.
   entry_ =
       CLoggerSegmentEntry(segment, request_.offsetMs, request_.lengthMs.value_or(CLoggerSegmentEntry::kToEnd), nullptr);
@@ -53,14 +53,14 @@ std::string FileStretch::Open() {
   return {};
 }
 
-std::string FileStretch::OpenPlain() {
+Result<> FileStretch::OpenPlain() {
   const std::string& file = request_.file;
   if (request_.offsetMs != 0 || request_.lengthMs || request_.segment != 0) {
-    return "not an archive audio file (--segment, --offset and --length need one)";
+    return Failure{"not an archive audio file (--segment, --offset and --length need one)"};
   }
   plain_.open(file, std::ios::binary);
-  if (!plain_) return "cannot open " + file;
-  if (plain_.peek() == std::ifstream::traits_type::eof()) return file + " is empty";
+  if (!plain_) return Failure{"cannot open " + file};
+  if (plain_.peek() == std::ifstream::traits_type::eof()) return Failure{file + " is empty"};
   // The player would play nothing and end as if all was well: look for a first frame with the
   // player's own decoder (all of a file without one is read, none of it kept).
   {
@@ -69,12 +69,12 @@ std::string FileStretch::OpenPlain() {
     std::vector<uint8_t> pcm(Mp3Decoder3::kOutputBytes);
     uint32_t format = 0;
     if (!decoder.Open(&reader) || decoder.Read(pcm.data(), static_cast<uint32_t>(pcm.size()), format) == 0) {
-      return "no MPEG audio found in " + file;
+      return Failure{"no MPEG audio found in " + file};
     }
   }
   plain_.clear();
   plain_.seekg(0);
-  if (!plain_) return "cannot read " + file;
+  if (!plain_) return Failure{"cannot read " + file};
   return {};
 }
 

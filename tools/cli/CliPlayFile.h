@@ -21,6 +21,7 @@
 #include "audio/CFileSourceThread.h"
 #include "audio/IMp3Player3.h"
 #include "foundation/IWrite1.h"
+#include "foundation/Result.h"
 #include "protocol/HeadlessClientPump.h"
 
 struct FileStretchRequest {
@@ -43,9 +44,9 @@ class FileStretch final : public IAudioSourceCallback {
 
   // Checks what FILE holds without playing it: refuses what is not a regular file (a FIFO or a
   // device could block or never end), a missing segment, an offset past the segment's end, an
-  // empty file, and a plain file in which the player's decoder finds no MPEG audio. Empty on
-  // success, else why the file cannot be played.
-  [[nodiscard]] std::string Open();
+  // empty file, and a plain file in which the player's decoder finds no MPEG audio: why the file
+  // cannot be played.
+  Result<> Open();
   // Starts the transfer; false (with the reason printed) when it cannot start.
   [[nodiscard]] bool Start();
   // Ends the transfer and its threads.
@@ -64,7 +65,7 @@ class FileStretch final : public IAudioSourceCallback {
   void WriteAudio(const void* data, uint32_t size) override { (void)sink_.Write(data, size); }
 
  private:
-  [[nodiscard]] std::string OpenPlain();
+  Result<> OpenPlain();
   void StreamPlain();
   void Fail(const std::string& text);
 

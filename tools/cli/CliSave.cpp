@@ -39,38 +39,35 @@ bool HasCueListExtension(const std::string& path) {
   return strcasecmp(path.c_str() + dot, ".ap3") == 0 || strcasecmp(path.c_str() + dot, ".mp3") == 0;
 }
 
-std::optional<std::string> Parse(std::span<const std::string> args, SaveArgs& out) {
+Result<> Parse(std::span<const std::string> args, SaveArgs& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
-    std::string problem;
-    switch (ParseSourceOption(args, i, out.source, problem)) {
-      case CliOption::kTaken: continue;
-      case CliOption::kBad: return problem;
-      case CliOption::kNotMine: break;
-    }
+    const Result<CliOption> option = ParseSourceOption(args, i, out.source);
+    if (!option) return Failure{option.Reason()};
+    if (*option == CliOption::kTaken) continue;
     if (a == "--cue") {
-      if (i + 1 >= args.size()) return "--cue needs I[:OFFSET_MS[:LENGTH_MS]]";
+      if (i + 1 >= args.size()) return Failure{"--cue needs I[:OFFSET_MS[:LENGTH_MS]]"};
       const auto cue = ParseCue(args[++i]);
-      if (!cue) return "--cue expects I[:OFFSET_MS[:LENGTH_MS]] (a length above 0), not '" + args[i] + "'";
+      if (!cue) return Failure{"--cue expects I[:OFFSET_MS[:LENGTH_MS]] (a length above 0), not '" + args[i] + "'"};
       out.cues.push_back(*cue);
     } else if (a.rfind("--", 0) == 0) {
-      return "unknown option '" + a + "'";
+      return Failure{"unknown option '" + a + "'"};
     } else if (!out.out.empty()) {
-      return "unexpected argument '" + a + "'";
+      return Failure{"unexpected argument '" + a + "'"};
     } else {
       out.out = a;
     }
   }
-  if (const auto problem = CheckSourceArgs(out.source)) return problem;
-  if (out.cues.empty()) return "give at least one --cue";
-  if (out.out.empty()) return "give the file to write (OUT)";
-  if (!HasCueListExtension(out.out)) return "OUT must end in .ap3 or .mp3, not '" + out.out + "'";
-  return std::nullopt;
+  if (Result<> checked = CheckSourceArgs(out.source); !checked) return checked;
+  if (out.cues.empty()) return Failure{"give at least one --cue"};
+  if (out.out.empty()) return Failure{"give the file to write (OUT)"};
+  if (!HasCueListExtension(out.out)) return Failure{"OUT must end in .ap3 or .mp3, not '" + out.out + "'"};
+  return {};
 }
 
 int RunSave(std::span<const std::string> args) {
   SaveArgs a;
-  if (const auto problem = Parse(args, a)) return CliUsageError(kName, *problem);
+  if (const Result<> parsed = Parse(args, a); !parsed) return CliUsageError(kName, parsed.Reason());
   // A file size limit gives a write error to report, not the end of the program.
   std::signal(SIGXFSZ, SIG_IGN);
   CliProfile profile;
@@ -78,8 +75,7 @@ int RunSave(std::span<const std::string> args) {
   {
     CliSession session(a.source);
     if (!session.OpenIndex()) return session.Interrupted() ? kCliInterrupted : kCliFailed;
-    std::string problem;
-    if (!session.AddCues(a.cues, problem)) return CliUsageError(kName, problem);
+    if (const Result<> added = session.AddCues(a.cues); !added) return CliUsageError(kName, added.Reason());
     session.PrintStatusTexts();
     session.ClearError();
     CKestrunePlay5Doc& doc = session.Doc();

@@ -136,18 +136,16 @@ std::optional<CliCue> ParseCue(const std::string& text) {
   return cue;
 }
 
-CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSourceArgs& out, std::string& problem) {
+Result<CliOption> ParseSourceOption(std::span<const std::string> args, size_t& i, CliSourceArgs& out) {
   static const char* const kOptions[] = {"--server", "--user",  "--password", "--archive", "--file",
                                          "--range",  "--dates", "--days",     "--time",    "--timeout"};
   const std::string& a = args[i];
   bool mine = false;
   for (const char* option : kOptions) mine = mine || a == option;
   if (!mine) return CliOption::kNotMine;
-  if (i + 1 >= args.size()) {
-    problem = a + " needs a value";
-    return CliOption::kBad;
-  }
+  if (i + 1 >= args.size()) return Failure{a + " needs a value"};
   const std::string& v = args[++i];
+  std::string problem;
   if (a == "--server") {
     out.server = v;
   } else if (a == "--user") {
@@ -189,19 +187,20 @@ CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSou
     if (!seconds || *seconds == 0) problem = "--timeout expects a number of seconds above 0";
     if (seconds) out.timeoutSeconds = *seconds;
   }
-  return problem.empty() ? CliOption::kTaken : CliOption::kBad;
+  if (!problem.empty()) return Failure{problem};
+  return CliOption::kTaken;
 }
 
-std::optional<std::string> CheckSourceArgs(CliSourceArgs& out) {
+Result<> CheckSourceArgs(CliSourceArgs& out) {
   const bool remote = out.IsRemote();
-  if (remote == !out.file.empty()) return "give either --server (with --user and --archive) or --file";
-  if (remote && (out.user.empty() || !out.archive)) return "--server needs --user and --archive";
-  if (out.range && *out.range != kDateRangeSelected && out.first) return "--dates go with --range 0 only";
-  if (out.range == kDateRangeSelected && !out.first) return "--range 0 needs --dates";
+  if (remote == !out.file.empty()) return Failure{"give either --server (with --user and --archive) or --file"};
+  if (remote && (out.user.empty() || !out.archive)) return Failure{"--server needs --user and --archive"};
+  if (out.range && *out.range != kDateRangeSelected && out.first) return Failure{"--dates go with --range 0 only"};
+  if (out.range == kDateRangeSelected && !out.first) return Failure{"--range 0 needs --dates"};
   if (out.first) out.range = kDateRangeSelected;
   const bool apcf = !remote && CKestrunePlay5Doc::IsConnectionFilePath(out.file);
-  if (!remote && !apcf && out.range) return "--range and --dates do not apply to an archive audio file";
-  return std::nullopt;
+  if (!remote && !apcf && out.range) return Failure{"--range and --dates do not apply to an archive audio file"};
+  return {};
 }
 
 // --- The profile and Ctrl+C ----------------------------------------------------------------
@@ -344,12 +343,11 @@ bool CliSession::OpenIndex() {
   return errorBox_.empty() && !archiveMissing_;
 }
 
-bool CliSession::AddCues(const std::vector<CliCue>& cues, std::string& problem) {
+Result<> CliSession::AddCues(const std::vector<CliCue>& cues) {
   for (const CliCue& cue : cues) {
     if (cue.index >= doc_.GetSegmentCount()) {
-      problem = "--cue " + std::to_string(cue.index) + ": the index lists " + std::to_string(doc_.GetSegmentCount()) +
-                " segments";
-      return false;
+      return Failure{"--cue " + std::to_string(cue.index) + ": the index lists " +
+                     std::to_string(doc_.GetSegmentCount()) + " segments"};
     }
   }
   // As the segment list's Add and the player panel's add button do: a stretch of the line's
@@ -357,7 +355,7 @@ bool CliSession::AddCues(const std::vector<CliCue>& cues, std::string& problem) 
   for (const CliCue& cue : cues) {
     doc_.GetCueList().Add(doc_.GetEntry(cue.index)->MakeSubEntry(cue.offsetMs, cue.lengthMs));
   }
-  return true;
+  return {};
 }
 
 bool CliSession::Start() {

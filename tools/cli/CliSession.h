@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "foundation/AbsoluteTime.h"
+#include "foundation/Result.h"
 #include "protocol/ClientDispatcher.h"
 #include "protocol/KestruneRPCCli.h"
 #include "session/CKestrunePlay5Doc.h"
@@ -61,13 +62,13 @@ inline constexpr const char* kCliSourceSummary =
     "YYYY-MM-DD, MASK bit 0 Sunday ... bit 6 Saturday (default 127), times HH:MM:SS (default 00:00:00-23:59:59), "
     "SECONDS how long the server may send nothing at any step, also in the middle of the audio (default 30)";
 
-enum class CliOption { kNotMine, kTaken, kBad };
+enum class CliOption { kNotMine, kTaken };
 
 // Takes args[i] (and its values, moving i past them) when it is a source or filter option;
-// kBad with `problem` when its value is wrong.
-CliOption ParseSourceOption(std::span<const std::string> args, size_t& i, CliSourceArgs& out, std::string& problem);
-// The checks among the source options once all are read; the problem, or nothing.
-std::optional<std::string> CheckSourceArgs(CliSourceArgs& out);
+// the problem when its value is wrong.
+Result<CliOption> ParseSourceOption(std::span<const std::string> args, size_t& i, CliSourceArgs& out);
+// The checks among the source options once all are read.
+Result<> CheckSourceArgs(CliSourceArgs& out);
 
 // A whole number of 32 bits written out in full ("12", not "12x" or "-1").
 std::optional<uint32_t> ParseCliNumber(const std::string& text);
@@ -123,9 +124,9 @@ class CliSession {
   // answer within the time-out).
   [[nodiscard]] bool OpenIndex();
 
-  // Adds the cues to the document's cue list, in order; false with the problem when one names a
-  // place the index does not list.
-  [[nodiscard]] bool AddCues(const std::vector<CliCue>& cues, std::string& problem);
+  // Adds the cues to the document's cue list, in order; the problem when one names a place the
+  // index does not list (then none is added).
+  Result<> AddCues(const std::vector<CliCue>& cues);
 
   // Runs the loop until `done` holds; false when nothing happened for `idleMs` milliseconds.
   [[nodiscard]] bool RunUntil(const std::function<bool()>& done, uint32_t idleMs);

@@ -21,19 +21,20 @@ bool LocalTicksFromTimeT(int64_t seconds, int64_t& ticks) {
   return ticks != 0;
 }
 
-// Reads and checks one segment file; false with the reason in `error`.
-bool ScanSegmentFile(const fs::path& path, SimSegment& segment, std::string& error) {
+// Reads and checks one segment file.
+Result<> ScanSegmentFile(const fs::path& path, SimSegment& segment) {
   std::vector<uint8_t> bytes;
-  if (!ReadRegularFile(path.string(), kSimSegmentFileLimit, bytes, error)) return false;
-  Mp3CbrStream stream;
-  if (!ScanMp3CbrStream(bytes, stream, error)) return false;
+  if (Result<> read = ReadRegularFile(path.string(), kSimSegmentFileLimit, bytes); !read) return read;
+  const Result<Mp3CbrStream> scan = ScanMp3CbrStream(bytes);
+  if (!scan) return Failure{scan.Reason()};
+  const Mp3CbrStream& stream = *scan;
   segment.format = Mp3StreamFormat{static_cast<uint16_t>(stream.first.bitrateKbps),
                                    static_cast<uint16_t>(stream.first.sampleRate), stream.first.channelMode};
   segment.dataOffset = stream.dataOffset;
   segment.dataBytes = stream.dataBytes;
   segment.durationMs = segment.format.GetMsForBytes(stream.dataBytes);
   segment.path = path.string();
-  return true;
+  return {};
 }
 
 bool ByStart(const SimSegment& a, const SimSegment& b) { return a.startTicks < b.startTicks; }
@@ -95,12 +96,11 @@ std::string TicksText(int64_t ticks) {
   return text.empty() ? "(time " + std::to_string(ticks) + ")" : text;
 }
 
-bool SimArchiveStore::Load(const std::string& dir, std::string& error) {
+Result<> SimArchiveStore::Load(const std::string& dir) {
   std::error_code ec;
   fs::directory_iterator folders(dir, ec);
   if (ec) {
-    error = "cannot read the archives folder " + dir + ": " + ec.message();
-    return false;
+    return Failure{"cannot read the archives folder " + dir + ": " + ec.message()};
   }
   for (const fs::directory_entry& folder : folders) {
     if (!folder.is_directory(ec)) continue;
@@ -120,9 +120,8 @@ bool SimArchiveStore::Load(const std::string& dir, std::string& error) {
                name.c_str(), fileName.c_str());
         continue;
       }
-      std::string reason;
-      if (!ScanSegmentFile(file.path(), segment, reason)) {
-        SimLog("warning: %s/%s skipped: %s", name.c_str(), fileName.c_str(), reason.c_str());
+      if (Result<> scanned = ScanSegmentFile(file.path(), segment); !scanned) {
+        SimLog("warning: %s/%s skipped: %s", name.c_str(), fileName.c_str(), scanned.Reason().c_str());
         continue;
       }
       archive.segments.push_back(std::move(segment));
@@ -143,17 +142,15 @@ bool SimArchiveStore::Load(const std::string& dir, std::string& error) {
     }
     AddArchive(std::move(archive));
   }
-  return true;
+  return {};
 }
 
-bool SimArchiveStore::AddSynthetic(const std::string& name, uint32_t count, std::string& error) {
+Result<> SimArchiveStore::AddSynthetic(const std::string& name, uint32_t count) {
   if (name.empty() || name.size() > kMaxNameBytes || name.find('|') != std::string::npos) {
-    error = "archive name '" + name + "' must have 1 to 31 bytes and no '|'";
-    return false;
+    return Failure{"archive name '" + name + "' must have 1 to 31 bytes and no '|'"};
   }
   if (Exists(name)) {
-    error = "archive '" + name + "' exists already";
-    return false;
+    return Failure{"archive '" + name + "' exists already"};
   }
   constexpr int64_t kMinute = 60 * kTicksPerSecond;
   const int64_t now = NowLocalTicks() / kTicksPerSecond * kTicksPerSecond;
@@ -166,7 +163,7 @@ bool SimArchiveStore::AddSynthetic(const std::string& name, uint32_t count, std:
     s.skim = i % 7 == 3;
   }
   AddArchive(std::move(archive));
-  return true;
+  return {};
 }
 
 void SimArchiveStore::AddArchive(Archive archive) {

@@ -1,7 +1,7 @@
 // The archives the simulator serves: one per sub-folder of the archives folder, each a list
 // of constant-bit-rate MP3 segments sorted by start time; index-only synthetic archives for
 // load tests; and the live archive, which grows while the server runs.
-// Failures: Load returns false when the folder cannot be read; files that are not segments
+// Failures: Load returns why when the folder cannot be read; files that are not segments
 // are skipped with a warning. Lookups report a missing archive or segment as false.
 // Threads: loaded on the main thread before serving; every other call from any thread
 // (client sessions read while the live timer appends), under one lock.
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Result.h"
 #include "segments/Mp3StreamFormat.h"
 
 struct SimSegment {
@@ -40,9 +41,9 @@ std::string TicksText(int64_t ticks);
 
 class SimArchiveStore {
  public:
-  [[nodiscard]] bool Load(const std::string& dir, std::string& error);
+  Result<> Load(const std::string& dir);
   // COUNT one-minute segments without audio, the last one ending now.
-  [[nodiscard]] bool AddSynthetic(const std::string& name, uint32_t count, std::string& error);
+  Result<> AddSynthetic(const std::string& name, uint32_t count);
 
   std::vector<std::string> Names() const;
   bool Exists(const std::string& name) const;

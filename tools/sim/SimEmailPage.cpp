@@ -69,12 +69,10 @@ bool SimEmailPage::UrlDecode(const std::string& text, std::string& out) {
   return true;
 }
 
-bool SimEmailPage::LoadLines(const std::string& path, std::vector<std::string>& lines, std::string& error) {
+Result<> SimEmailPage::LoadLines(const std::string& path, std::vector<std::string>& lines) {
   std::string text;
-  std::string reason;
-  if (!ReadRegularFile(path, kSimTextFileLimit, text, reason)) {
-    error = "cannot open the email settings file " + path + ": " + reason;
-    return false;
+  if (Result<> read = ReadRegularFile(path, kSimTextFileLimit, text); !read) {
+    return Failure{"cannot open the email settings file " + path + ": " + read.Reason()};
   }
   std::istringstream in(text);
   TextScrambler scrambler;
@@ -88,21 +86,21 @@ bool SimEmailPage::LoadLines(const std::string& path, std::vector<std::string>& 
     }
     lines.push_back(line);
   }
-  return true;
+  return {};
 }
 
-bool SimEmailPage::Start(const std::string& settingsFile, const SimEndpoint& endpoint, std::string& error) {
-  if (!LoadLines(settingsFile, lines_, error)) return false;
+Result<> SimEmailPage::Start(const std::string& settingsFile, const SimEndpoint& endpoint) {
+  if (Result<> loaded = LoadLines(settingsFile, lines_); !loaded) return loaded;
   InetAddress address;
-  if (!ResolveListenAddress(endpoint, address, error)) return false;
+  if (Result<> resolved = ResolveListenAddress(endpoint, address); !resolved) return resolved;
   acceptor_ = DataTransportFactoryTCP::Instance().NewAcceptor();
   if (!acceptor_->Listen(endpoint.port, &address)) {
-    error = "cannot listen for the email-settings page on " + endpoint.host + ":" + std::to_string(endpoint.port);
-    return false;
+    return Failure{"cannot listen for the email-settings page on " + endpoint.host + ":" +
+                   std::to_string(endpoint.port)};
   }
   port_ = acceptor_->GetLocalPort();
   thread_ = std::thread([this] { Serve(); });
-  return true;
+  return {};
 }
 
 void SimEmailPage::Stop() {

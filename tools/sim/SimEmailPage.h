@@ -1,7 +1,7 @@
 // The email-settings page of the logger's web interface: a plain HTTP GET of
 // /getemail?user=U&pass=P answered with the settings lines, the password scrambled with the
 // email-service key word, once user and password check out.
-// Failures: Start returns false with a reason when the file cannot be read or the address not
+// Failures: Start returns a reason when the file cannot be read or the address not
 // listened on; a bad request gets an HTTP error status and an empty body. A client that sends
 // nothing is dropped after a few seconds.
 // Threads: Start and Stop on the main thread; the page's own thread accepts, and each
@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/Result.h"
 #include "protocol/DataTransport.h"
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/SimUsers.h"
@@ -29,7 +30,7 @@ class SimEmailPage {
   SimEmailPage(const SimEmailPage&) = delete;
   SimEmailPage& operator=(const SimEmailPage&) = delete;
 
-  [[nodiscard]] bool Start(const std::string& settingsFile, const SimEndpoint& endpoint, std::string& error);
+  Result<> Start(const std::string& settingsFile, const SimEndpoint& endpoint);
   uint16_t Port() const { return port_; }
   void Stop();
 
@@ -39,7 +40,7 @@ class SimEmailPage {
 
   // Reads the settings lines: '#' lines and empty lines are dropped, a "p" line's value is
   // scrambled with the email-service key word, every other line is kept as it stands.
-  [[nodiscard]] static bool LoadLines(const std::string& path, std::vector<std::string>& lines, std::string& error);
+  static Result<> LoadLines(const std::string& path, std::vector<std::string>& lines);
   // Undoes %xx escapes; false on a broken escape.
   [[nodiscard]] static bool UrlDecode(const std::string& text, std::string& out);
 

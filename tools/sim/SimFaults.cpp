@@ -27,7 +27,7 @@ bool ParseCount(const std::string& text, uint32_t& out) {
 
 }  // namespace
 
-bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& error) {
+Result<> ParseSimFault(const std::string& spec, SimFaults& faults) {
   const size_t colon = spec.find(':');
   const std::string name = spec.substr(0, colon);
   const std::string argument = colon == std::string::npos ? std::string() : spec.substr(colon + 1);
@@ -43,10 +43,9 @@ bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& erro
   for (const Counted& c : kCounted) {
     if (name != c.name) continue;
     if (colon == std::string::npos || !ParseCount(argument, faults.*(c.field))) {
-      error = "--fault " + name + " expects a message count, as in " + name + ":3";
-      return false;
+      return Failure{"--fault " + name + " expects a message count, as in " + name + ":3"};
     }
-    return true;
+    return {};
   }
   struct Flag {
     const char* name;
@@ -60,14 +59,12 @@ bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& erro
   for (const Flag& f : kFlags) {
     if (name != f.name) continue;
     if (colon != std::string::npos) {
-      error = "--fault " + name + " takes no argument";
-      return false;
+      return Failure{"--fault " + name + " takes no argument"};
     }
     faults.*(f.field) = true;
-    return true;
+    return {};
   }
-  error = "unknown fault '" + spec + "' (see --help)";
-  return false;
+  return Failure{"unknown fault '" + spec + "' (see --help)"};
 }
 
 SimMessageWriter::SimMessageWriter(ServerConnection& connection, const SimFaults& faults, bool chatty, uint32_t seed)

@@ -3,7 +3,7 @@
 // connection, sends a malformed message or falls silent at the chosen count, stretches texts
 // and audio pieces one byte over their limits, and (chatty mode) slips status and version
 // messages in at random points. The session itself answers a chosen request with an error.
-// Failures: ParseSimFault returns false with a reason; a writer call returns false once the
+// Failures: ParseSimFault returns the reason; a writer call returns false once the
 // connection is closed or a write failed. Threads: a writer belongs to one session thread.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "foundation/Result.h"
 #include "protocol/ClientEnc.h"
 #include "tools/sim/SimBatchDevice.h"
 
@@ -35,7 +36,7 @@ struct SimFaults {
 inline constexpr uint32_t kSimFailureCode = 99;
 inline constexpr const char* kSimFailureText = "Simulated failure";
 
-[[nodiscard]] bool ParseSimFault(const std::string& spec, SimFaults& faults, std::string& error);
+Result<> ParseSimFault(const std::string& spec, SimFaults& faults);
 
 // Figures a chatty writer reports.
 struct SimStatusFigures {

@@ -7,49 +7,44 @@
 #include <cerrno>
 #include <cstring>
 
-bool OpenRegularFile(const std::string& path, std::FILE*& file, uint64_t& size, std::string& reason) {
+Result<> OpenRegularFile(const std::string& path, std::FILE*& file, uint64_t& size) {
   file = nullptr;
   // Non-blocking, so that opening a FIFO without a writer returns at once; the flag is
   // dropped again once the file is known to be a regular one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) {
-    reason = std::strerror(errno);
-    return false;
-  }
+  if (fd < 0) return Failure{std::strerror(errno)};
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    reason = "not a regular file";
     ::close(fd);
-    return false;
+    return Failure{"not a regular file"};
   }
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    reason = std::strerror(errno);
+    const int error = errno;
     ::close(fd);
-    return false;
+    return Failure{std::strerror(error)};
   }
   file = ::fdopen(fd, "rb");
   if (file == nullptr) {
-    reason = std::strerror(errno);
+    const int error = errno;
     ::close(fd);
-    return false;
+    return Failure{std::strerror(error)};
   }
   size = static_cast<uint64_t>(info.st_size);
-  return true;
+  return {};
 }
 
 namespace {
 
 template <class Bytes>
-bool ReadWhole(const std::string& path, uint64_t maxBytes, Bytes& out, std::string& reason) {
+Result<> ReadWhole(const std::string& path, uint64_t maxBytes, Bytes& out) {
   out.clear();
   std::FILE* file = nullptr;
   uint64_t size = 0;
-  if (!OpenRegularFile(path, file, size, reason)) return false;
+  if (Result<> opened = OpenRegularFile(path, file, size); !opened) return opened;
   if (size > maxBytes) {
     std::fclose(file);
-    reason = "larger than " + std::to_string(maxBytes) + " bytes";
-    return false;
+    return Failure{"larger than " + std::to_string(maxBytes) + " bytes"};
   }
   out.resize(static_cast<size_t>(size));
   const size_t got = size == 0 ? 0 : std::fread(out.data(), 1, out.size(), file);
@@ -57,19 +52,16 @@ bool ReadWhole(const std::string& path, uint64_t maxBytes, Bytes& out, std::stri
   const bool failed = std::ferror(file) != 0;
   std::fclose(file);
   out.resize(got);
-  if (failed) {
-    reason = "read error";
-    return false;
-  }
-  return true;
+  if (failed) return Failure{"read error"};
+  return {};
 }
 
 }  // namespace
 
-bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out, std::string& reason) {
-  return ReadWhole(path, maxBytes, out, reason);
+Result<> ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out) {
+  return ReadWhole(path, maxBytes, out);
 }
 
-bool ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string& out, std::string& reason) {
-  return ReadWhole(path, maxBytes, out, reason);
+Result<> ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string& out) {
+  return ReadWhole(path, maxBytes, out);
 }

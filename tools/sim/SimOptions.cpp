@@ -39,17 +39,16 @@ bool ParseEndpoint(const std::string& text, SimEndpoint& out) {
   return true;
 }
 
-bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error) {
+Result<> ParseSimOptions(int argc, char** argv, SimOptions& out) {
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
+    // False when the option is the last argument.
     auto value = [&](std::string& into) {
-      if (i + 1 >= argc) {
-        error = option + " needs a value";
-        return false;
-      }
+      if (i + 1 >= argc) return false;
       into = argv[++i];
       return true;
     };
+    const Failure noValue{option + " needs a value"};
     std::string v;
     if (option == "--help" || option == "-h") {
       out.help = true;
@@ -58,11 +57,10 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
     } else if (option == "--chatty") {
       out.chatty = true;
     } else if (option == "--listen" || option == "--http") {
-      if (!value(v)) return false;
+      if (!value(v)) return noValue;
       SimEndpoint endpoint;
       if (!ParseEndpoint(v, endpoint)) {
-        error = option + " expects HOST:PORT, not '" + v + "'";
-        return false;
+        return Failure{option + " expects HOST:PORT, not '" + v + "'"};
       }
       if (option == "--listen") {
         out.listen = endpoint;
@@ -71,49 +69,46 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
         out.httpGiven = true;
       }
     } else if (option == "--port-file") {
-      if (!value(out.portFile)) return false;
+      if (!value(out.portFile)) return noValue;
     } else if (option == "--users") {
-      if (!value(out.usersFile)) return false;
+      if (!value(out.usersFile)) return noValue;
     } else if (option == "--archives") {
-      if (!value(out.archivesDir)) return false;
+      if (!value(out.archivesDir)) return noValue;
     } else if (option == "--synthetic-archive") {
-      if (!value(v)) return false;
+      if (!value(v)) return noValue;
       out.syntheticArchives.push_back(v);
     } else if (option == "--live-archive") {
-      if (!value(out.liveArchive)) return false;
+      if (!value(out.liveArchive)) return noValue;
     } else if (option == "--email-settings") {
-      if (!value(out.emailSettingsFile)) return false;
+      if (!value(out.emailSettingsFile)) return noValue;
     } else if (option == "--fault") {
-      if (!value(v)) return false;
+      if (!value(v)) return noValue;
       out.faults.push_back(v);
     } else if (option == "--make-demo") {
-      if (!value(out.makeDemoDir)) return false;
+      if (!value(out.makeDemoDir)) return noValue;
     } else if (option == "--ping-interval" || option == "--live-interval") {
-      if (!value(v)) return false;
+      if (!value(v)) return noValue;
       double seconds = 0;
       if (!ParseSeconds(v, seconds)) {
-        error = option + " expects seconds (0, or 0.05 to 86400), not '" + v + "'";
-        return false;
+        return Failure{option + " expects seconds (0, or 0.05 to 86400), not '" + v + "'"};
       }
       (option == "--ping-interval" ? out.pingIntervalS : out.liveIntervalS) = seconds;
     } else if (option == "--handshake-timeout" || option == "--request-timeout") {
-      if (!value(v)) return false;
+      if (!value(v)) return noValue;
       double seconds = 0;
       if (!ParseSeconds(v, seconds) || seconds == 0) {
-        error = option + " expects seconds (0.05 to 86400), not '" + v + "'";
-        return false;
+        return Failure{option + " expects seconds (0.05 to 86400), not '" + v + "'"};
       }
       (option == "--handshake-timeout" ? out.handshakeTimeoutS : out.requestTimeoutS) = seconds;
     } else if (option == "--max-clients" || option == "--seed" || option == "--audio-rate" ||
                option == "--demo-days") {
-      if (!value(v)) return false;
+      if (!value(v)) return noValue;
       uint64_t number = 0;
       const uint64_t max = option == "--demo-days" ? 60 : UINT32_MAX;
       const uint64_t min = option == "--max-clients" || option == "--demo-days" ? 1 : 0;
       if (!ParseUnsigned(v, max, number) || number < min) {
-        error = option + " expects a number from " + std::to_string(min) + " to " + std::to_string(max) +
-                ", not '" + v + "'";
-        return false;
+        return Failure{option + " expects a number from " + std::to_string(min) + " to " + std::to_string(max) +
+                       ", not '" + v + "'"};
       }
       if (option == "--max-clients") out.maxClients = static_cast<uint32_t>(number);
       if (option == "--audio-rate") out.audioRateKBps = static_cast<uint32_t>(number);
@@ -123,20 +118,18 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error)
         out.seedGiven = true;
       }
     } else {
-      error = "unknown option '" + option + "' (see --help)";
-      return false;
+      return Failure{"unknown option '" + option + "' (see --help)"};
     }
   }
   if (!out.httpGiven) {
     if (out.listen.port > 65533 && !out.emailSettingsFile.empty()) {
-      error = "the email-settings page cannot listen two ports above " + std::to_string(out.listen.port) +
-              "; give --http HOST:PORT";
-      return false;
+      return Failure{"the email-settings page cannot listen two ports above " + std::to_string(out.listen.port) +
+                     "; give --http HOST:PORT"};
     }
     out.http.host = out.listen.host;
     out.http.port = out.listen.port == 0 ? 0 : static_cast<uint16_t>(out.listen.port + 2);
   }
-  return true;
+  return {};
 }
 
 const char* SimHelpText() {

@@ -1,11 +1,13 @@
 // The simulator's command line: every option with its value, parsed and checked before the
 // server starts, and the --help text that documents them.
-// Failure: ParseSimOptions returns false with a one-line reason. Main thread only.
+// Failure: ParseSimOptions returns a one-line reason. Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
+
+#include "foundation/Result.h"
 
 // A host and port as given on the command line; the host is an IPv4 address or a name.
 struct SimEndpoint {
@@ -41,7 +43,7 @@ struct SimOptions {
   bool version = false;
 };
 
-[[nodiscard]] bool ParseSimOptions(int argc, char** argv, SimOptions& out, std::string& error);
+Result<> ParseSimOptions(int argc, char** argv, SimOptions& out);
 
 // "HOST:PORT"; the port may be 0 (any free port).
 [[nodiscard]] bool ParseEndpoint(const std::string& text, SimEndpoint& out);

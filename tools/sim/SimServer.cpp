@@ -8,23 +8,22 @@
 #include "protocol/InetAddress.h"
 #include "tools/sim/SimLog.h"
 
-bool ResolveListenAddress(const SimEndpoint& endpoint, InetAddress& out, std::string& error) {
+Result<> ResolveListenAddress(const SimEndpoint& endpoint, InetAddress& out) {
   uint32_t address = InetAddress::ParseDottedQuad(endpoint.host.c_str());
   if (address == 0 && endpoint.host != "0.0.0.0" && !InetAddress::LookupHostIPv4(endpoint.host.c_str(), &address)) {
-    error = "cannot resolve '" + endpoint.host + "'";
-    return false;
+    return Failure{"cannot resolve '" + endpoint.host + "'"};
   }
   out.Set(address, endpoint.port);
-  return true;
+  return {};
 }
 
-bool SimServer::Start(std::string& error) {
+Result<> SimServer::Start() {
   InetAddress address;
-  if (!ResolveListenAddress(context_.options.listen, address, error)) return false;
+  if (Result<> resolved = ResolveListenAddress(context_.options.listen, address); !resolved) return resolved;
   acceptor_ = DataTransportFactoryTCP::Instance().NewAcceptor();
   if (!acceptor_->Listen(context_.options.listen.port, &address)) {
-    error = "cannot listen on " + context_.options.listen.host + ":" + std::to_string(context_.options.listen.port);
-    return false;
+    return Failure{"cannot listen on " + context_.options.listen.host + ":" +
+                   std::to_string(context_.options.listen.port)};
   }
   port_ = acceptor_->GetLocalPort();
   if (context_.options.liveIntervalS > 0) {
@@ -34,14 +33,13 @@ bool SimServer::Start(std::string& error) {
       if (!names.empty()) liveArchive_ = names.front();
     }
     if (!context_.archives.Exists(liveArchive_)) {
-      error = "no live archive: '" + liveArchive_ + "' is not an archive";
-      return false;
+      return Failure{"no live archive: '" + liveArchive_ + "' is not an archive"};
     }
     liveThread_ = std::thread([this] { LiveLoop(); });
   }
   acceptThread_ = std::thread([this] { AcceptLoop(); });
   watchdogThread_ = std::thread([this] { WatchdogLoop(); });
-  return true;
+  return {};
 }
 
 void SimServer::Stop() {

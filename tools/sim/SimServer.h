@@ -2,7 +2,7 @@
 // a thread of its own while fewer than the client limit are logged in (refusing the handshake
 // otherwise), disconnects clients whose handshake or request stalls, grows the live archive
 // on its timer, and stops everything on Stop.
-// Failures: Start returns false with a reason when the address cannot be listened on.
+// Failures: Start returns a reason when the address cannot be listened on.
 // Threads: Start and Stop on the main thread; the accept loop, the live timer and one thread
 // per client run inside.
 #pragma once
@@ -15,6 +15,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/Result.h"
 #include "protocol/DataTransport.h"
 #include "tools/sim/SimSession.h"
 
@@ -25,7 +26,7 @@ class SimServer {
   SimServer(const SimServer&) = delete;
   SimServer& operator=(const SimServer&) = delete;
 
-  [[nodiscard]] bool Start(std::string& error);
+  Result<> Start();
   uint16_t Port() const { return port_; }
   // Closes the listener and every connection and waits for all threads.
   void Stop();
@@ -62,4 +63,4 @@ class SimServer {
 
 // Resolves a HOST:PORT endpoint for listening (dotted quad or a host name, IPv4).
 class InetAddress;
-[[nodiscard]] bool ResolveListenAddress(const SimEndpoint& endpoint, InetAddress& out, std::string& error);
+Result<> ResolveListenAddress(const SimEndpoint& endpoint, InetAddress& out);

@@ -385,10 +385,9 @@ bool SimSession::AudioRequest(int64_t startTicks, uint32_t offsetMs, uint32_t le
   audio_.remaining = toTheEnd ? left : std::min(format.GetBytesForMs(lengthMs, true), left);
   CloseAudioFile();
   uint64_t fileBytes = 0;
-  std::string reason;
-  if (!OpenRegularFile(segment.path, audio_.file, fileBytes, reason) ||
-      fseeko(audio_.file, static_cast<off_t>(segment.dataOffset + skip), SEEK_SET) != 0) {
-    SimLog("client %u: %s: %s", id_, segment.path.c_str(), reason.c_str());
+  const Result<> opened = OpenRegularFile(segment.path, audio_.file, fileBytes);
+  if (!opened || fseeko(audio_.file, static_cast<off_t>(segment.dataOffset + skip), SEEK_SET) != 0) {
+    SimLog("client %u: %s: %s", id_, segment.path.c_str(), opened.Reason().c_str());
     CloseAudioFile();
     return RefuseAudio(kReadFailed, "The segment's audio cannot be read");
   }

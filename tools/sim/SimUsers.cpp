@@ -29,12 +29,10 @@ bool SameSecret(const std::string& a, const std::string& b) {
 
 SimUsers::SimUsers() { users_.push_back(SimUser{"demo", "demo", {}}); }
 
-bool SimUsers::Load(const std::string& path, std::string& error) {
+Result<> SimUsers::Load(const std::string& path) {
   std::string text;
-  std::string reason;
-  if (!ReadRegularFile(path, kSimTextFileLimit, text, reason)) {
-    error = "cannot open the users file " + path + ": " + reason;
-    return false;
+  if (Result<> read = ReadRegularFile(path, kSimTextFileLimit, text); !read) {
+    return Failure{"cannot open the users file " + path + ": " + read.Reason()};
   }
   std::istringstream in(text);
   std::vector<SimUser> users;
@@ -45,8 +43,7 @@ bool SimUsers::Load(const std::string& path, std::string& error) {
     const size_t first = line.find(':');
     const std::string where = path + ":" + std::to_string(number) + ": ";
     if (first == std::string::npos || first == 0) {
-      error = where + "expected name:password[:archive,archive...]";
-      return false;
+      return Failure{where + "expected name:password[:archive,archive...]"};
     }
     SimUser user;
     user.name = line.substr(0, first);
@@ -62,19 +59,17 @@ bool SimUsers::Load(const std::string& path, std::string& error) {
       }
     }
     if (user.name.size() > kLoginTextMaxLength || user.password.size() > kLoginTextMaxLength) {
-      error = where + "name and password have at most 31 bytes (the log-in dialog's limit)";
-      return false;
+      return Failure{where + "name and password have at most 31 bytes (the log-in dialog's limit)"};
     }
     for (const SimUser& other : users) {
       if (SameNameIgnoringCase(other.name, user.name)) {
-        error = where + "user '" + user.name + "' is listed twice";
-        return false;
+        return Failure{where + "user '" + user.name + "' is listed twice"};
       }
     }
     users.push_back(std::move(user));
   }
   users_ = std::move(users);
-  return true;
+  return {};
 }
 
 const SimUser* SimUsers::FindUser(const std::string& name) const {

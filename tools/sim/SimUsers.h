@@ -1,11 +1,13 @@
 // The users the simulator knows: name, password and the archives each may open. The log-in
 // request carries the login digest of name and password, so the check recomputes it.
-// Failures: Load returns false with the file and line of the first bad line. Lookups return
+// Failures: Load returns the file and line of the first bad line. Lookups return
 // null for an unknown user. Loaded on the main thread, then read-only from any thread.
 #pragma once
 
 #include <string>
 #include <vector>
+
+#include "foundation/Result.h"
 
 struct SimUser {
   std::string name;
@@ -20,7 +22,7 @@ class SimUsers {
 
   // Lines "name:password[:archive,archive...]"; empty lines and lines starting with '#' are
   // skipped. Replaces the default user.
-  [[nodiscard]] bool Load(const std::string& path, std::string& error);
+  Result<> Load(const std::string& path);
 
   // The user whose login digest the request carries; null when the name is unknown or the
   // digest does not match.

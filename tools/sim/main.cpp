@@ -37,31 +37,31 @@ bool WritePortFile(const std::string& path, uint16_t port, uint16_t httpPort) {
   return !ec;
 }
 
-bool LoadArchives(const SimOptions& options, const SimUsers& users, SimArchiveStore& store, std::string& error) {
-  if (!options.archivesDir.empty() && !store.Load(options.archivesDir, error)) return false;
+Result<> LoadArchives(const SimOptions& options, const SimUsers& users, SimArchiveStore& store) {
+  if (!options.archivesDir.empty()) {
+    if (Result<> loaded = store.Load(options.archivesDir); !loaded) return loaded;
+  }
   for (const std::string& spec : options.syntheticArchives) {
     const size_t colon = spec.rfind(':');
     char* end = nullptr;
     const unsigned long count = colon == std::string::npos ? 0 : std::strtoul(spec.c_str() + colon + 1, &end, 10);
     if (colon == std::string::npos || end == nullptr || *end != '\0' || count == 0 || count > 10'000'000) {
-      error = "--synthetic-archive expects NAME:COUNT with a COUNT from 1 to 10000000, not '" + spec + "'";
-      return false;
+      return Failure{"--synthetic-archive expects NAME:COUNT with a COUNT from 1 to 10000000, not '" + spec + "'"};
     }
-    if (!store.AddSynthetic(spec.substr(0, colon), static_cast<uint32_t>(count), error)) return false;
+    if (Result<> added = store.AddSynthetic(spec.substr(0, colon), static_cast<uint32_t>(count)); !added) return added;
   }
   for (const SimUser& user : users.All())
     for (const std::string& archive : user.archives)
       if (!store.Exists(archive)) SimLog("warning: user %s lists archive '%s', which does not exist", user.name.c_str(), archive.c_str());
-  return true;
+  return {};
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   SimOptions options;
-  std::string error;
-  if (!ParseSimOptions(argc, argv, options, error)) {
-    std::fprintf(stderr, "kestrune-logger-sim: %s\n", error.c_str());
+  if (const Result<> parsed = ParseSimOptions(argc, argv, options); !parsed) {
+    std::fprintf(stderr, "kestrune-logger-sim: %s\n", parsed.Reason().c_str());
     return 2;
   }
   if (options.help) {
@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
 
   SimFaults faults;
   for (const std::string& spec : options.faults) {
-    if (!ParseSimFault(spec, faults, error)) {
-      std::fprintf(stderr, "kestrune-logger-sim: %s\n", error.c_str());
+    if (const Result<> parsed = ParseSimFault(spec, faults); !parsed) {
+      std::fprintf(stderr, "kestrune-logger-sim: %s\n", parsed.Reason().c_str());
       return 2;
     }
   }
@@ -86,9 +86,11 @@ int main(int argc, char** argv) {
 
   // While loading, SIGINT and SIGTERM end the program as they normally do.
   SimUsers users;
-  if (!options.usersFile.empty() && !users.Load(options.usersFile, error)) return Fail(error);
+  if (!options.usersFile.empty()) {
+    if (const Result<> loaded = users.Load(options.usersFile); !loaded) return Fail(loaded.Reason());
+  }
   SimArchiveStore archives;
-  if (!LoadArchives(options, users, archives, error)) return Fail(error);
+  if (const Result<> loaded = LoadArchives(options, users, archives); !loaded) return Fail(loaded.Reason());
 
   // Every thread started from here on inherits the blocked signals; the main thread takes
   // them with sigwait and shuts down in order.
@@ -100,10 +102,12 @@ int main(int argc, char** argv) {
 
   SimContext context{options, archives, users, faults};
   SimServer server(context);
-  if (!server.Start(error)) return Fail(error);
+  if (const Result<> started = server.Start(); !started) return Fail(started.Reason());
   SimEmailPage page(users);
-  if (!options.emailSettingsFile.empty() && !page.Start(options.emailSettingsFile, options.http, error)) {
-    return Fail(error);
+  if (!options.emailSettingsFile.empty()) {
+    if (const Result<> started = page.Start(options.emailSettingsFile, options.http); !started) {
+      return Fail(started.Reason());
+    }
   }
   // The port file first: whoever waits for the "listening on" line finds it complete.
   if (!options.portFile.empty() && !WritePortFile(options.portFile, server.Port(), page.Port())) {

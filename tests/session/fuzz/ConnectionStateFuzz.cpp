@@ -64,8 +64,7 @@ KESTRUNE_FUZZ_TARGET(ReadConnectionState) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("apcf-fuzz-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
-    std::string error;
-    FUZZ_CHECK(!ConnectionStateFile::Write((dir / "state.apcf").string(), values, error));
+    FUZZ_CHECK(!ConnectionStateFile::Write((dir / "state.apcf").string(), values));
     FUZZ_CHECK(std::filesystem::is_empty(dir));
     std::filesystem::remove_all(dir);
     return 0;

@@ -26,9 +26,8 @@ bool HoldsControlOrQuestion(const std::string& text) {
 
 KESTRUNE_FUZZ_TARGET(ParseMomentLink) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  std::string problem;
-  const std::optional<MomentLink> link = MomentLink::Parse(text, problem);
-  FUZZ_CHECK(link.has_value() == problem.empty());
+  const Result<MomentLink> link = MomentLink::Parse(text);
+  FUZZ_CHECK(link.Ok() == link.Reason().empty());
   if (link) {
     FUZZ_CHECK(text.size() <= MomentLink::kMaxBytes);
     FUZZ_CHECK(!link->server.empty() && link->server.find('@') == std::string::npos);
@@ -36,9 +35,8 @@ KESTRUNE_FUZZ_TARGET(ParseMomentLink) {
     FUZZ_CHECK(!HoldsControlOrQuestion(link->server) && !HoldsControlOrQuestion(link->archive));
     FUZZ_CHECK(moment_time::WithinRecordingYears(link->momentMs));
     const std::string again = link->Format();
-    std::string problemAgain;
-    const std::optional<MomentLink> back = MomentLink::Parse(again, problemAgain);
-    FUZZ_CHECK(back.has_value());
+    const Result<MomentLink> back = MomentLink::Parse(again);
+    FUZZ_CHECK(back.Ok());
     if (back) {
       FUZZ_CHECK(back->server == link->server && back->archive == link->archive && back->momentMs == link->momentMs);
     }
