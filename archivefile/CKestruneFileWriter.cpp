@@ -30,8 +30,8 @@ bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverA
   kept_.clear();
   indexedSegments_ = 0;
   fileBytes_ = 0;
-  if (!file_.Open(path, options)) {
-    SetError(file_.ErrorString());
+  if (const Result<> opened = file_.Open(path, options); !opened) {
+    SetError(opened.Reason());
     return false;
   }
   fd_ = file_.Fd();
@@ -242,8 +242,8 @@ bool CKestruneFileWriter::Finish(bool unfinished, Partial partial) {
     file_.Abandon();
     return false;
   }
-  if (!(whole ? file_.Commit() : file_.KeepPartial())) {
-    SetError(file_.ErrorString());
+  if (const Result<> kept = whole ? file_.Commit() : file_.KeepPartial(); !kept) {
+    SetError(kept.Reason());
     return false;
   }
   kept_ = file_.KeptPath();

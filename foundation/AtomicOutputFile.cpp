@@ -75,23 +75,19 @@ void SyncFolderOf(const std::string& path) {
   ::close(folder);
 }
 
+Failure Fail(std::string what) { return Failure{std::move(what)}; }
+
 }  // namespace
 
-bool AtomicOutputFile::Fail(const std::string& what) {
-  error_ = what;
-  return false;
-}
-
-bool AtomicOutputFile::Open(const std::string& target, const Options& options) {
+Result<> AtomicOutputFile::Open(const std::string& target, const Options& options) {
   Abandon();
-  error_.clear();
   kept_.clear();
   existed_ = false;
   if (target == "-" && options.writeSpecialFiles) {
     fd_ = STDOUT_FILENO;
     ownsFd_ = false;
     path_ = "/dev/stdout";
-    return true;
+    return {};
   }
   if (target.empty()) return Fail("an empty file name");
   target_ = target;
@@ -138,10 +134,10 @@ bool AtomicOutputFile::Open(const std::string& target, const Options& options) {
     Abandon();
     return Fail(reason);
   }
-  return true;
+  return {};
 }
 
-bool AtomicOutputFile::OpenDirect(const std::string& target) {
+Result<> AtomicOutputFile::OpenDirect(const std::string& target) {
   // Without O_NONBLOCK, opening a FIFO waits for a reader, for ever if none comes.
   fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd_ < 0) return Fail(errno == ENXIO ? "nothing reads from it" : std::strerror(errno));
@@ -154,10 +150,10 @@ bool AtomicOutputFile::OpenDirect(const std::string& target) {
     Abandon();
     return Fail(reason);
   }
-  return true;
+  return {};
 }
 
-bool AtomicOutputFile::Write(const void* data, size_t size) {
+Result<> AtomicOutputFile::Write(const void* data, size_t size) {
   if (fd_ < 0) return Fail("no file is open");
   const auto* bytes = static_cast<const uint8_t*>(data);
   size_t done = 0;
@@ -168,10 +164,10 @@ bool AtomicOutputFile::Write(const void* data, size_t size) {
     if (n == 0) return Fail("nothing could be written");
     done += size_t(n);
   }
-  return true;
+  return {};
 }
 
-bool AtomicOutputFile::CloseNew() {
+Result<> AtomicOutputFile::CloseNew() {
   const int fd = fd_;
   fd_ = -1;
   if (::close(fd) != 0) {
@@ -179,10 +175,10 @@ bool AtomicOutputFile::CloseNew() {
     Abandon();
     return Fail(reason);
   }
-  return true;
+  return {};
 }
 
-bool AtomicOutputFile::Commit() {
+Result<> AtomicOutputFile::Commit() {
   if (fd_ < 0) return Fail("no file is open");
   if (temporary_.empty()) {
     const int fd = fd_;
@@ -190,7 +186,7 @@ bool AtomicOutputFile::Commit() {
     fd_ = -1;
     kept_ = path_;
     if (owned && ::close(fd) != 0) return Fail(std::strerror(errno));
-    return true;
+    return {};
   }
   // A full disk may only show when the data is flushed.
   if (::fsync(fd_) != 0) {
@@ -198,7 +194,7 @@ bool AtomicOutputFile::Commit() {
     Abandon();
     return Fail(reason);
   }
-  if (!CloseNew()) return false;
+  if (Result<> closed = CloseNew(); !closed) return closed;
   if (::rename(temporary_.c_str(), target_.c_str()) != 0) {
     const std::string reason = std::strerror(errno);
     Abandon();
@@ -207,15 +203,15 @@ bool AtomicOutputFile::Commit() {
   temporary_.clear();
   kept_ = target_;
   SyncFolderOf(target_);
-  return true;
+  return {};
 }
 
-bool AtomicOutputFile::KeepPartial() {
+Result<> AtomicOutputFile::KeepPartial() {
   if (fd_ < 0) return Fail("no file is open");
   if (temporary_.empty()) return Commit();
   // What is kept is what reached the disk; a failure here was reported by the writes before.
   (void)::fsync(fd_);
-  if (!CloseNew()) return false;
+  if (Result<> closed = CloseNew(); !closed) return closed;
   std::string kept;
   bool taken = true;  // the last name tried was taken (not some other failure)
   if (!existed_) {
@@ -235,7 +231,7 @@ bool AtomicOutputFile::KeepPartial() {
   temporary_.clear();
   kept_ = std::move(kept);
   SyncFolderOf(kept_);
-  return true;
+  return {};
 }
 
 void AtomicOutputFile::Abandon() {

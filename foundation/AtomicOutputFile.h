@@ -15,12 +15,13 @@
 // names is replaced, the link kept.
 //
 // Use: Open(target), then write to Fd() (or with Write), then Commit(). Each failing call returns
-// false and ErrorString() says why ("No space left on device"). One thread uses an object; it
-// is not copyable.
+// why ("No space left on device"). One thread uses an object; it is not copyable.
 #pragma once
 
 #include <cstddef>
 #include <string>
+
+#include "foundation/Result.h"
 
 class AtomicOutputFile {
  public:
@@ -41,8 +42,8 @@ class AtomicOutputFile {
   AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
   ~AtomicOutputFile() { Abandon(); }
 
-  [[nodiscard]] bool Open(const std::string& target) { return Open(target, Options{}); }
-  [[nodiscard]] bool Open(const std::string& target, const Options& options);
+  Result<> Open(const std::string& target) { return Open(target, Options{}); }
+  Result<> Open(const std::string& target, const Options& options);
 
   // The descriptor to write to; -1 before Open and after Commit, KeepPartial or Abandon.
   int Fd() const { return fd_; }
@@ -54,32 +55,29 @@ class AtomicOutputFile {
   // A regular file stood at the target at Open: Commit replaces it, KeepPartial leaves it.
   bool TargetExisted() const { return existed_; }
 
-  // Writes all of `data` to Fd(); false with the reason on a short or failed write.
-  [[nodiscard]] bool Write(const void* data, size_t size);
+  // Writes all of `data` to Fd(); the reason of a short or failed write.
+  Result<> Write(const void* data, size_t size);
 
-  // Puts the written file in place: flush, close, rename over the target. False (the new file
+  // Puts the written file in place: flush, close, rename over the target. Fails (the new file
   // removed, the target untouched) when any step fails. Direct output is only closed.
-  [[nodiscard]] bool Commit();
+  Result<> Commit();
 
   // Puts a file that is not whole (a save cut short) where it destroys nothing: under the
   // target's name when no file stood there at Open and none does now; otherwise beside it as
   // "STEM-partial.EXT" (then "STEM-partial-2.EXT" and so on, the first name that is free).
-  // KeptPath() then names it. False (the new file removed) when it could not be renamed. Direct
+  // KeptPath() then names it. Fails (the new file removed) when it could not be renamed. Direct
   // output is only closed.
-  [[nodiscard]] bool KeepPartial();
+  Result<> KeepPartial();
   // Where Commit or KeepPartial put the file; empty before.
   const std::string& KeptPath() const { return kept_; }
 
   // Gives up: closes, and removes the new file if there is one. Safe to call more than once.
   void Abandon();
 
-  const std::string& ErrorString() const { return error_; }
-
  private:
-  bool Fail(const std::string& what);
-  bool OpenDirect(const std::string& target);
-  // Closes the new file; false (with the reason, the file removed) when the close fails.
-  bool CloseNew();
+  Result<> OpenDirect(const std::string& target);
+  // Closes the new file; the reason (the file removed) when the close fails.
+  Result<> CloseNew();
 
   int fd_ = -1;
   bool ownsFd_ = false;  // false for standard output
@@ -88,5 +86,4 @@ class AtomicOutputFile {
   std::string temporary_;  // the new file; empty when written directly
   std::string path_;
   std::string kept_;
-  std::string error_;
 };

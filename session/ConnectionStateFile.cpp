@@ -65,15 +65,13 @@ Result<> ConnectionStateFile::Write(const std::string& path, const Values& value
   AtomicOutputFile file;
   AtomicOutputFile::Options options;
   options.ownerOnly = true;
-  if (!file.Open(path, options)) {
-    return Failure{"cannot create a file beside it: " + file.ErrorString()};
+  if (const Result<> opened = file.Open(path, options); !opened) {
+    return Failure{"cannot create a file beside it: " + opened.Reason()};
   }
-  if (!file.Write(text.data(), text.size())) {
-    return Failure{"cannot write: " + file.ErrorString()};
+  if (const Result<> written = file.Write(text.data(), text.size()); !written) {
+    return Failure{"cannot write: " + written.Reason()};
   }
-  if (!file.Commit()) {
-    return Failure{"cannot replace it: " + file.ErrorString()};
-  }
+  if (const Result<> committed = file.Commit(); !committed) return Failure{"cannot replace it: " + committed.Reason()};
   return {};
 }
 

@@ -25,7 +25,7 @@ mode_t Mode(const std::string& path) {
   return info.st_mode & 07777;
 }
 
-bool WriteText(AtomicOutputFile& file, const std::string& text) { return file.Write(text.data(), text.size()); }
+Result<> WriteText(AtomicOutputFile& file, const std::string& text) { return file.Write(text.data(), text.size()); }
 
 // Each file cut short is kept under a name of its own; what stood anywhere stays as it was.
 TEST(AtomicOutputFileTest, KeepPartialNeverReplacesAFile) {
@@ -37,7 +37,8 @@ TEST(AtomicOutputFileTest, KeepPartialNeverReplacesAFile) {
     ASSERT_TRUE(file.Open(target));
     EXPECT_TRUE(file.TargetExisted());
     ASSERT_TRUE(WriteText(file, "part of " + expected));
-    ASSERT_TRUE(file.KeepPartial()) << file.ErrorString();
+    const Result<> kept = file.KeepPartial();
+    ASSERT_TRUE(kept) << kept.Reason();
     EXPECT_EQ(file.KeptPath(), expected);
     EXPECT_EQ(ReadText(expected), "part of " + expected);
   }
@@ -68,15 +69,18 @@ TEST(AtomicOutputFileTest, SpecialFilesNeverBlock) {
   regularOnly.writeSpecialFiles = false;
 
   AtomicOutputFile file;
-  EXPECT_FALSE(file.Open(fifo));
-  EXPECT_EQ(file.ErrorString(), "nothing reads from it");
-  EXPECT_FALSE(file.Open(fifo, regularOnly));
-  EXPECT_EQ(file.ErrorString(), "Not a regular file");
+  Result<> opened = file.Open(fifo);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.Reason(), "nothing reads from it");
+  opened = file.Open(fifo, regularOnly);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(opened.Reason(), "Not a regular file");
   EXPECT_FALSE(file.Open("/dev/null", regularOnly));
 
   const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   ASSERT_GE(reader, 0);
-  ASSERT_TRUE(file.Open(fifo)) << file.ErrorString();
+  opened = file.Open(fifo);
+  ASSERT_TRUE(opened) << opened.Reason();
   EXPECT_FALSE(file.Replaces());
   ASSERT_TRUE(WriteText(file, "through"));
   ASSERT_TRUE(file.Commit());
@@ -118,9 +122,11 @@ TEST(AtomicOutputFileTest, ModesAndLinks) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     AtomicOutputFile file;
-    ASSERT_TRUE(file.Open(c.target, c.options)) << file.ErrorString();
+    const Result<> opened = file.Open(c.target, c.options);
+    ASSERT_TRUE(opened) << opened.Reason();
     ASSERT_TRUE(WriteText(file, c.name));
-    ASSERT_TRUE(file.Commit()) << file.ErrorString();
+    const Result<> committed = file.Commit();
+    ASSERT_TRUE(committed) << committed.Reason();
     EXPECT_EQ(ReadText(c.replaced), c.name);
     EXPECT_EQ(Mode(c.replaced), c.mode);
     EXPECT_EQ(fs::is_symlink(link), c.linkStays);

@@ -115,13 +115,17 @@ int RunExtract(std::span<const std::string> args) {
                 std::to_string(reader.GetCount()) + ")");
   }
   AtomicOutputFile out;
-  if (!out.Open(args[2])) return Fail("cannot create " + args[2] + ": " + out.ErrorString());
+  if (const Result<> opened = out.Open(args[2]); !opened)
+    return Fail("cannot create " + args[2] + ": " + opened.Reason());
   std::vector<uint8_t> buffer(64 * 1024);
   while (const uint32_t n = reader.Read(buffer.data(), uint32_t(buffer.size()))) {
-    if (!out.Write(buffer.data(), n)) return Fail("cannot write " + args[2] + ": " + out.ErrorString());
+    if (const Result<> written = out.Write(buffer.data(), n); !written) {
+      return Fail("cannot write " + args[2] + ": " + written.Reason());
+    }
   }
   if (!reader.ErrorString().empty()) return Fail("cannot read " + args[0] + ": " + reader.ErrorString());
-  if (!out.Commit()) return Fail("cannot write " + args[2] + ": " + out.ErrorString());
+  if (const Result<> committed = out.Commit(); !committed)
+    return Fail("cannot write " + args[2] + ": " + committed.Reason());
   return kCliOk;
 }
 

@@ -122,11 +122,13 @@ int RunDecode(std::span<const std::string> args) {
     if (format == 0) {
       // The output is made only once there is audio for it.
       format = pieceFormat;
-      if (!out.Open(outName)) return Fail("cannot create '" + outName + "': " + out.ErrorString());
+      if (const Result<> opened = out.Open(outName); !opened) {
+        return Fail("cannot create '" + outName + "': " + opened.Reason());
+      }
       headerAt = RewritableAt(out.Fd());
       const std::vector<uint8_t> header = WavHeader(format, headerAt >= 0 ? 0 : kUnknownLength);
-      if (!out.Write(header.data(), header.size())) {
-        return Fail("writing '" + outName + "' failed: " + out.ErrorString());
+      if (const Result<> written = out.Write(header.data(), header.size()); !written) {
+        return Fail("writing '" + outName + "' failed: " + written.Reason());
       }
     } else if (pieceFormat != format) {
       std::fprintf(stderr,
@@ -135,7 +137,9 @@ int RunDecode(std::span<const std::string> args) {
                    format >> 8, format & 0xFF, pieceFormat >> 8, pieceFormat & 0xFF);
       break;
     }
-    if (!out.Write(buf.data(), n)) return Fail("writing '" + outName + "' failed: " + out.ErrorString());
+    if (const Result<> written = out.Write(buf.data(), n); !written) {
+      return Fail("writing '" + outName + "' failed: " + written.Reason());
+    }
     dataBytes += n;
   }
   decoder.Close();
@@ -149,7 +153,9 @@ int RunDecode(std::span<const std::string> args) {
       return Fail("writing '" + outName + "' failed: " + std::strerror(errno));
     }
   }
-  if (!out.Commit()) return Fail("writing '" + outName + "' failed: " + out.ErrorString());
+  if (const Result<> committed = out.Commit(); !committed) {
+    return Fail("writing '" + outName + "' failed: " + committed.Reason());
+  }
   return kCliOk;
 }
 

@@ -68,7 +68,7 @@ class FileSink : public IWrite1 {
   FileSink(std::function<void()> onWrite, std::function<void()> onOverflow)
       : onWrite_(std::move(onWrite)), onOverflow_(std::move(onOverflow)) {}
 
-  bool Open(const std::string& path) { return file_.Open(path); }
+  Result<> Open(const std::string& path) { return file_.Open(path); }
   // Bytes beyond `limit` are refused (and reported once).
   void SetLimit(uint64_t limit) { limit_.store(limit); }
 
@@ -78,7 +78,9 @@ class FileSink : public IWrite1 {
       if (!overflowed_.exchange(true)) onOverflow_();
       return false;
     }
-    if (!file_.Write(data, size)) {
+    if (Result<> written = file_.Write(data, size); !written) {
+      // Read by Commit once the dispatcher has handed the sink back.
+      writeFailure_ = written.Reason();
       failed_.store(true);
       return false;
     }
@@ -86,24 +88,24 @@ class FileSink : public IWrite1 {
     onWrite_();
     return true;
   }
-  // Puts the file in place; false (and nothing left behind) when any write, the flush or the
+  // Puts the file in place; why not (and nothing left behind) when any write, the flush or the
   // rename failed.
-  bool Commit() {
+  Result<> Commit() {
     if (failed_.load()) {
       file_.Abandon();
-      return false;
+      return Failure{writeFailure_};
     }
     return file_.Commit();
   }
   // Closes and removes the new file; the target stays as it was.
   void Discard() { file_.Abandon(); }
   uint64_t Bytes() const { return bytes_.load(); }
-  const std::string& ErrorString() const { return file_.ErrorString(); }
 
  private:
   std::function<void()> onWrite_;
   std::function<void()> onOverflow_;
   AtomicOutputFile file_;
+  std::string writeFailure_;
   std::atomic<uint64_t> limit_{UINT64_MAX};
   std::atomic<uint64_t> bytes_{0};
   std::atomic<bool> failed_{false};
@@ -146,8 +148,8 @@ class ProbeClient : public Client2Defaults {
       std::fprintf(stderr, "The index has no item %u.\n", o_.audioIndex);
       return Finish(kCliFailed);
     }
-    if (!sink_.Open(o_.outFile)) {
-      std::fprintf(stderr, "Unable to open file %s: %s\n", o_.outFile.c_str(), sink_.ErrorString().c_str());
+    if (const Result<> opened = sink_.Open(o_.outFile); !opened) {
+      std::fprintf(stderr, "Unable to open file %s: %s\n", o_.outFile.c_str(), opened.Reason().c_str());
       return Finish(kCliFailed);
     }
     return Sent(client_.GetEncoder().AudioRequest(items_[o_.audioIndex].startTicks, o_.offsetMs, o_.lengthMs),
@@ -260,8 +262,8 @@ class ProbeClient : public Client2Defaults {
   bool EndAudio() {
     dispatcher_.SetAudioSink(nullptr);
     if (IsDone()) return false;  // already failed (too much audio)
-    if (!sink_.Commit()) {
-      std::fprintf(stderr, "Unable to write file %s: %s\n", o_.outFile.c_str(), sink_.ErrorString().c_str());
+    if (const Result<> committed = sink_.Commit(); !committed) {
+      std::fprintf(stderr, "Unable to write file %s: %s\n", o_.outFile.c_str(), committed.Reason().c_str());
       return Finish(kCliFailed);
     }
     std::printf("audio %llu bytes\n", static_cast<unsigned long long>(sink_.Bytes()));
