@@ -3,7 +3,7 @@
 // segment list (wall time from the archive's attach request, the list's 100 ms rebuild delay
 // included); and the segment list's model reset over 100,000 rows alone, with and without the
 // paint of the visible rows. And Space on a selected row of an archive with audio: the time to
-// the audio request on its way to the server, and to the first audio playing.
+// the audio request on its way to the server, and to the server's answer playing.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -148,8 +148,8 @@ BENCHMARK(BM_ModelReset)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseReal
 
 // Space on the selected row as the user presses it (the list has the focus): the wall time
 // until the document has sent the audio request (the play/save machine has left IDLE, and it
-// sends the request as it does), and, as a counter, until the first audio plays (the server's
-// answer included). Escape stops between the rounds.
+// sends the request as it does), and, as a counter, until the machine plays (the server's
+// AudioBegin handled). Escape stops between the rounds.
 void BM_SpaceToAudioRequest(benchmark::State& state) {
   const std::string mp3 = mp3fixture::Make("bench-space-44k-128", 44100, 2, 6.0, "--cbr -b 128");
   const std::filesystem::path dir =
@@ -193,7 +193,7 @@ void BM_SpaceToAudioRequest(benchmark::State& state) {
     QTest::keyClick(table, Qt::Key_Space);
     const bool requested = waitFor([doc] { return doc->GetMachineState() != PlaySave::IDLE; });
     const auto sent = std::chrono::steady_clock::now();
-    const bool playing = requested && waitFor([frame] { return frame->PlayerPanel()->IsPlaying(); });
+    const bool playing = requested && waitFor([doc] { return doc->GetMachineState() == PlaySave::PLAYING; });
     const auto heard = std::chrono::steady_clock::now();
     if (!playing) {
       state.SkipWithError("Space did not play");
