@@ -1,8 +1,9 @@
 // The player's windows, offscreen: an index of 100,000 items from kestrune-logger-sim on
 // loopback through the real player (Qt main loop, host, document) to the rows painted in the
 // segment list (wall time from the archive's attach request, the list's 100 ms rebuild delay
-// included); and the segment list's model reset over 100,000 rows alone, with and without the
-// paint of the visible rows. And Space on a selected row of an archive with audio: the time to
+// included, with the window thread's longest time away from its loop meanwhile); and the
+// segment list's model reset over 100,000 rows alone, with and without the paint of the
+// visible rows. And Space on a selected row of an archive with audio: the time to
 // the audio request on its way to the server, and to the server's answer playing.
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -112,9 +114,22 @@ void BM_IndexToRowsPainted(benchmark::State& state) {
   choice.archive = "Big";
   choice.rangeCode = 6;
   if (!ComputeRange(6, choice.rangeStart, choice.rangeEnd)) state.SkipWithError("no range");
+  // The window thread's longest time away from its loop while the index arrives: a timer that
+  // asks to run every millisecond notes the widest gap between its runs.
+  QTimer tick;
+  QElapsedTimer sinceTick;
+  qint64 longestGapMs = 0;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    longestGapMs = std::max(longestGapMs, sinceTick.restart());
+  });
+  tick.setTimerType(Qt::PreciseTimer);
   for (auto _ : state) {
     doc->OpenArchiveWith(choice);
-    if (!WaitForRows(player.windows->Frame()->SegmentList(), kItems)) {
+    sinceTick.start();
+    tick.start(1);
+    const bool rows = WaitForRows(player.windows->Frame()->SegmentList(), kItems);
+    tick.stop();
+    if (!rows) {
       state.SkipWithError("no rows");
       break;
     }
@@ -122,6 +137,7 @@ void BM_IndexToRowsPainted(benchmark::State& state) {
   }
   std::filesystem::remove(apcf);
   state.counters["rows"] = kItems;
+  state.counters["longest_loop_gap_ms"] = static_cast<double>(longestGapMs);
 }
 BENCHMARK(BM_IndexToRowsPainted)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
