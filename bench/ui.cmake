@@ -5,7 +5,7 @@ if(TARGET ui)
   target_link_libraries(bench_wavectrl PRIVATE ui benchmark::benchmark)
 endif()
 # The player's windows: 100,000 index items from the simulator to the rows painted in the
-# segment list, and the list's model reset alone.
+# segment list, the list's model reset alone, and Space on a selected row to the audio request.
 if(TARGET ui)
   find_package(Qt6 REQUIRED COMPONENTS Test)
   add_executable(bench_player_windows ${CMAKE_CURRENT_LIST_DIR}/PlayerWindowsBench.cpp)

@@ -43,7 +43,13 @@ Client2Msg* Client2MsgEnc::Take(Client2MsgId id) {
   return message;
 }
 
+void Client2MsgEnc::CloseBatch() {
+  std::lock_guard hold(batchLock_);
+  openBatch_ = nullptr;
+}
+
 bool Client2MsgEnc::Send(Client2Msg* message) {
+  if (message->id != Client2MsgId::kArchiveIndexItem) CloseBatch();
   if (writer_.Write(message)) return true;
   message->Release();
   return false;
@@ -77,7 +83,27 @@ bool Client2MsgEnc::ArchiveIndexBegin(uint32_t code, const char* message) {
   return CodeAndText(Id::kArchiveIndexBegin, code, message);
 }
 bool Client2MsgEnc::ArchiveIndexEnd() { return Simple(Id::kArchiveIndexEnd); }
-bool Client2MsgEnc::ArchiveIndexItem(ILoggerSegment* segment) { return Segment(Id::kArchiveIndexItem, segment); }
+bool Client2MsgEnc::ArchiveIndexItem(ILoggerSegment* segment) {
+  {
+    std::lock_guard hold(batchLock_);
+    if (openBatch_ != nullptr && openBatch_->AddToBatch(segment)) return true;
+    openBatch_ = nullptr;
+  }
+  Client2Msg* message = Take(Id::kArchiveIndexItem);
+  if (message == nullptr) {
+    delete segment;
+    return false;
+  }
+  message->OpenBatch(segment);
+  // Queued and remembered in one step, so that no other producer's batch comes in between.
+  std::lock_guard hold(batchLock_);
+  if (!writer_.Write(message)) {
+    message->Release();
+    return false;
+  }
+  openBatch_ = message;
+  return true;
+}
 bool Client2MsgEnc::ArchiveIndexNewItem(ILoggerSegment* segment) { return Segment(Id::kArchiveIndexNewItem, segment); }
 bool Client2MsgEnc::ArchiveListBegin(uint32_t code, const char* message) {
   return CodeAndText(Id::kArchiveListBegin, code, message);

@@ -3,11 +3,15 @@
 // window thread is held back rather than queueing without limit. False when the message could
 // not be had (pool shut down, or the wait abandoned) or the writer refused it; the call is
 // then lost, and a segment it carried is disposed of.
+// Index items travel in batches (see Client2Msg): an item joins the batch queued last while the
+// window thread has not taken it yet, and any other call closes that batch first, so the
+// window thread sees every call in the order it was made.
 // Calls come from producing threads (the connection thread, a file source thread).
 #pragma once
 
 #include <atomic>
 #include <cstdint>
+#include <mutex>
 
 #include "foundation/WaitObjectPool.h"
 #include "protocol/Client2Msg.h"
@@ -67,6 +71,8 @@ class Client2MsgEnc : public IClient2 {
 
  private:
   Client2Msg* Take(Client2MsgId id);
+  // Ends additions to the batch queued last: a call other than an item follows.
+  void CloseBatch();
   bool Send(Client2Msg* message);
   bool Simple(Client2MsgId id);
   bool CodeAndText(Client2MsgId id, uint32_t code, const char* text);
@@ -74,4 +80,8 @@ class Client2MsgEnc : public IClient2 {
 
   IClient2WriteMsg& writer_;
   WaitObjectPool<Client2Msg> pool_;
+  std::mutex batchLock_;
+  // The batch queued last; it may have been taken (sealed) or even reused since, which the
+  // message itself tells.
+  Client2Msg* openBatch_ = nullptr;
 };

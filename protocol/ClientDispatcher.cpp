@@ -52,7 +52,13 @@ bool ClientDispatcher::Dispatch(Client2Msg* message, IClient2& target) {
   switch (m.id) {
     case Id::kArchiveIndexBegin: result = target.ArchiveIndexBegin(U32(m, 0), Text(m)); break;
     case Id::kArchiveIndexEnd: result = target.ArchiveIndexEnd(); break;
-    case Id::kArchiveIndexItem: result = target.ArchiveIndexItem(message->TakeSegment()); break;
+    case Id::kArchiveIndexItem: {
+      // Sealed first: the producer may still be adding to a batch it queued.
+      const uint32_t count = message->SealBatch();
+      result = count > 0;
+      for (uint32_t i = 0; i < count; ++i) result = target.ArchiveIndexItem(message->TakeBatchSegment(i)) && result;
+      break;
+    }
     case Id::kArchiveIndexNewItem: result = target.ArchiveIndexNewItem(message->TakeSegment()); break;
     case Id::kArchiveListBegin: result = target.ArchiveListBegin(U32(m, 0), Text(m)); break;
     case Id::kArchiveListEnd: result = target.ArchiveListEnd(); break;

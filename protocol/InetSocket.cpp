@@ -53,6 +53,7 @@ int InetSocket::AcquireFd() {
 void InetSocket::ReleaseFd() {
   std::lock_guard lock(mutex_);
   if (--users_ == 0 && closing_) {
+    usable_.store(false);
     ::close(fd_);
     fd_ = -1;
     closing_ = false;
@@ -67,6 +68,7 @@ bool InetSocket::Install(int fd) {
   }
   fd_ = fd;
   closing_ = false;
+  usable_.store(true);
   return true;
 }
 
@@ -78,6 +80,7 @@ void InetSocket::ResetReceiveBuffer() {
 void InetSocket::Close() {
   std::lock_guard lock(mutex_);
   if (fd_ < 0 || closing_) return;
+  usable_.store(false);
   ::shutdown(fd_, SHUT_RDWR);
   if (users_ == 0) {
     ::close(fd_);
@@ -220,6 +223,13 @@ int32_t InetSocket::Send(const void* buffer, int32_t length) {
 int32_t InetSocket::Receive(void* buffer, int32_t length) {
   if (length <= 0) return 0;
   // A closed socket reads nothing, not even what is still buffered.
+  const uint32_t ready = rxEnd_ - rxBegin_;
+  if (ready >= static_cast<uint32_t>(length)) {
+    if (!usable_.load()) return -1;
+    std::memcpy(buffer, rxBuffer_.get() + rxBegin_, static_cast<uint32_t>(length));
+    rxBegin_ += static_cast<uint32_t>(length);
+    return length;
+  }
   const int fd = AcquireFd();
   if (fd < 0) return -1;
   auto* out = static_cast<uint8_t*>(buffer);
@@ -273,6 +283,7 @@ int32_t InetSocket::Receive(void* buffer, int32_t length) {
 }
 
 int InetSocket::WaitReadable(uint32_t milliseconds) {
+  if (rxEnd_ > rxBegin_) return usable_.load() ? 1 : -1;
   const int fd = AcquireFd();
   if (fd < 0) return -1;
   if (rxEnd_ > rxBegin_) {

@@ -6,6 +6,7 @@
 // their sends) and any thread may Close, which wakes a pending connect, accept, wait or read.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -58,6 +59,9 @@ class InetSocket {
   int fd_ = -1;
   int users_ = 0;        // calls in progress on fd_
   bool closing_ = false;  // Close ran while calls were in progress; the last one closes fd_
+  // fd_ >= 0 && !closing_, readable without the lock: a read served from the receive buffer
+  // (a stream of small messages) takes no lock.
+  std::atomic<bool> usable_{false};
 
   std::unique_ptr<uint8_t[]> rxBuffer_;
   uint32_t rxBegin_ = 0;

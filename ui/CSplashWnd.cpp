@@ -1,5 +1,6 @@
 #include "ui/CSplashWnd.h"
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -53,6 +54,7 @@ void CSplashWnd::Show(uint32_t minimumMs) {
   repaint();
   minimumMs_ = minimumMs;
   started_ = true;
+  qApp->installEventFilter(this);
   shown_.start();
   timer_.start(static_cast<int>(std::min<uint32_t>(minimumMs, 0x7FFFFFFF)));
 }
@@ -76,6 +78,7 @@ void CSplashWnd::Finish() {
     return;
   }
   started_ = false;
+  qApp->removeEventFilter(this);
   hide();
   emit closed();
 }
@@ -83,4 +86,12 @@ void CSplashWnd::Finish() {
 void CSplashWnd::paintEvent(QPaintEvent* /*event*/) {
   QPainter painter(this);
   painter.drawImage(QPoint(0, 0), picture_);
+}
+
+bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+    const auto* widget = static_cast<QWidget*>(watched);
+    if (widget->isWindow() && widget->isModal()) Finish();
+  }
+  return QWidget::eventFilter(watched, event);
 }

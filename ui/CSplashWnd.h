@@ -1,7 +1,8 @@
 // The start-up picture. Shown centred on the screen for at least a minimum time; closing it
 // early only asks for it to go once that time is up, so the main window can paint meanwhile.
-// When it goes it sends closed() exactly once: the start-up requests wait for that signal.
-// Main thread only.
+// A modal window that opens meanwhile (a login asked for at start-up, a box) ends it at once:
+// the picture stays on top and would hide what the user must answer. When it goes it sends
+// closed() exactly once. Main thread only.
 #pragma once
 
 #include <QElapsedTimer>
@@ -38,6 +39,7 @@ class CSplashWnd : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void Finish();

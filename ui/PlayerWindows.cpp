@@ -35,23 +35,20 @@ bool PlayerWindows::Init(std::span<const std::string> args) {
 
 void PlayerWindows::Show(bool splash) {
   if (frame_ == nullptr) return;
-  const auto startup = [this] {
-    app_->FinishStartup();
-    emit startupPosted();
-  };
   if (splash) {
     splash_ = std::make_unique<CSplashWnd>();
     if (splash_->Create(QString::fromLatin1(Artwork::kSplash), frame_)) {
-      connect(splash_.get(), &CSplashWnd::closed, this, startup);
       splash_->Show(kSplashMinimumMs);
-      frame_->ShowWindow();
-      splash_->Close();
-      return;
+    } else {
+      splash_.reset();
     }
-    splash_.reset();
   }
   frame_->ShowWindow();
-  startup();
+  // The start-up requests (connecting, reading an index) run while the picture is up: it is
+  // there to be looked at, not waited for.
+  app_->FinishStartup();
+  emit startupPosted();
+  if (splash_) splash_->Close();
 }
 
 void PlayerWindows::HandleCommandLine(const QStringList& parameters) {
@@ -60,22 +57,48 @@ void PlayerWindows::HandleCommandLine(const QStringList& parameters) {
   if (frame_->isMinimized()) frame_->showNormal();
   frame_->raise();
   frame_->activateWindow();
-  // The status dialog is up: the request it stands for comes first.
-  if (!frame_->isEnabled() || !waiting_.isEmpty()) {
-    waiting_.append(parameters);
-    return;
+  waiting_.append(parameters);
+  RunWaiting();
+}
+
+void PlayerWindows::RunWaiting() {
+  // A command line that opens a box runs a nested loop: one that arrives meanwhile is left to
+  // the loop below, so they keep their order.
+  if (runningWaiting_) return;
+  runningWaiting_ = true;
+  while (frame_ != nullptr && !waiting_.isEmpty()) {
+    // The status dialog is up: the request it stands for comes first (see eventFilter).
+    if (!frame_->isEnabled()) break;
+    // The user is busy in a modal window: nothing new until it has gone.
+    if (QWidget* modal = QApplication::activeModalWidget()) {
+      WaitForModal(modal);
+      break;
+    }
+    RunCommandLine(waiting_.takeFirst());
   }
-  // Nothing new while a modal window is up: the user is busy there.
-  if (QApplication::activeModalWidget() != nullptr) return;
-  RunCommandLine(parameters);
+  runningWaiting_ = false;
+}
+
+void PlayerWindows::WaitForModal(QWidget* modal) {
+  if (modal_ == modal) return;
+  if (modal_) modal_->removeEventFilter(this);
+  modal_ = modal;
+  modal->installEventFilter(this);
+  // One deleted while still shown sends no Hide.
+  connect(modal, &QObject::destroyed, this, [this] { QTimer::singleShot(0, this, &PlayerWindows::RunWaiting); });
 }
 
 bool PlayerWindows::eventFilter(QObject* watched, QEvent* event) {
   if (watched == frame_ && event->type() == QEvent::EnabledChange && frame_->isEnabled() && !waiting_.isEmpty()) {
     // After the dialog has gone and its request has finished what it does on the way out.
-    QTimer::singleShot(0, this, [this] {
-      while (frame_ != nullptr && frame_->isEnabled() && !waiting_.isEmpty()) RunCommandLine(waiting_.takeFirst());
-    });
+    QTimer::singleShot(0, this, &PlayerWindows::RunWaiting);
+  }
+  if (modal_ && watched == modal_.data() && event->type() == QEvent::Hide) {
+    modal_->removeEventFilter(this);
+    disconnect(modal_.data(), &QObject::destroyed, this, nullptr);
+    modal_.clear();
+    // Once its exec has returned to whoever opened it.
+    QTimer::singleShot(0, this, &PlayerWindows::RunWaiting);
   }
   return QObject::eventFilter(watched, event);
 }

@@ -5,12 +5,13 @@
 //
 // Start-up: Init builds everything but shows nothing (false when the program must end);
 // Show shows the main window as its placement says, with the splash on top for at least its
-// minimum time when one is asked for, and posts document event 0 (the start-up requests) when
-// the splash goes, or at once without one. Shutdown closes the document after the windows are
+// minimum time when one is asked for, and posts document event 0 (the start-up requests) at
+// once, so they run while the splash is up. Shutdown closes the document after the windows are
 // gone. Main thread only.
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <memory>
 #include <span>
@@ -37,7 +38,7 @@ class PlayerWindows : public QObject {
   void Show(bool splash);
   // A later start's parameters (see SingleInstance): a server switch connects, a file opens
   // (through the document's question about an unsaved cue list); the window comes to the front.
-  // While the status dialog is up (the window disabled) they wait, in order, and are handled
+  // While the status dialog or any modal window is up they wait, in order, and are handled
   // once it has gone.
   void HandleCommandLine(const QStringList& parameters);
   [[nodiscard]] int WaitingCommandLines() const { return static_cast<int>(waiting_.size()); }
@@ -61,8 +62,13 @@ class PlayerWindows : public QObject {
   CMainFrame* frame_ = nullptr;
   std::unique_ptr<CSplashWnd> splash_;
   QList<QStringList> waiting_;
+  // The modal window the waiting command lines wait for.
+  QPointer<QWidget> modal_;
+  bool runningWaiting_ = false;
   bool shutDown_ = false;
 
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void RunWaiting();
+  void WaitForModal(QWidget* modal);
   void RunCommandLine(const QStringList& parameters);
 };

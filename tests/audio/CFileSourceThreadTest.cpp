@@ -336,8 +336,9 @@ TEST_F(CFileSourceThreadTest, CloseWinsInEveryOrder) {
 }
 
 TEST_F(CFileSourceThreadTest, CloseReleasesAForwarderWaitingForAFreeMessage) {
-  // A window thread that does not drain: the index of a long file takes every pooled message
-  // and the worker waits for one more.
+  // A window thread that does not drain: replies queued before take all pooled messages but
+  // one, the index's start takes that one and the worker waits for one more (items travel in
+  // batches, so no index of a test's size fills the pool by itself).
   const std::string tiny = mp3fixture::Make("source_8k_tiny", 8000, 1, 0.4, "--cbr -b 16 -m m");
   std::vector<std::string> args;
   for (int i = 0; i < 150; ++i) {
@@ -348,6 +349,7 @@ TEST_F(CFileSourceThreadTest, CloseReleasesAForwarderWaitingForAFreeMessage) {
   const std::string longFile = PackOnce("file_source_150.ap3", args);
   ASSERT_FALSE(longFile.empty());
   pump_.Pause();
+  for (uint32_t i = 1; i < Client2MsgEnc::kPoolSize; ++i) ASSERT_TRUE(dispatcher_.ArchiveStatus(i, 0, 0, 0, 0));
   auto* source = new CFileSourceThread(dispatcher_);
   ASSERT_TRUE(source->Open(longFile));
   ASSERT_TRUE(source->RequestIndex(0, 0, 0, 0, 0));

@@ -1,6 +1,6 @@
 // The dispatcher without a connection: every IClient2 call through the pooled queue and back,
-// texts cut to their limits, calls and segments that find no window, and the audio sink's
-// hand-over between threads.
+// texts cut to their limits, index items in batches, calls and segments that find no window,
+// and the audio sink's hand-over between threads.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -129,6 +129,65 @@ TEST_F(ClientDispatcherTest, CallsThatReachNoReceiverLoseNothingButThemselves) {
   odd->id = static_cast<Client2MsgId>(20);
   EXPECT_FALSE(ClientDispatcher::Dispatch(odd, target_));
   EXPECT_TRUE(target_.Lines().empty());
+  EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), Client2MsgEnc::kPoolSize);
+}
+
+std::vector<std::string> ItemLines(uint32_t first, uint32_t count) {
+  std::vector<std::string> lines;
+  for (uint32_t i = first; i < first + count; ++i) lines.push_back("ArchiveIndexItem " + std::to_string(i) + " 0");
+  return lines;
+}
+
+// Items join the batch queued last until the receiver takes it; a taken batch, a full one or
+// any other call starts a new one, and the receiver sees every call in the order it was made.
+TEST_F(ClientDispatcherTest, IndexItemsTravelInBatchesInOrder) {
+  for (uint32_t i = 0; i < 3; ++i) EXPECT_TRUE(dispatcher_.ArchiveIndexItem(Segment(i, false)));
+  EXPECT_EQ(queue_.GetCount(), 1u);
+  EXPECT_EQ(notify_.posts.load(), 1);
+  EXPECT_EQ(ClientDispatcher::DrainQueue(queue_, target_), 1u);
+  EXPECT_EQ(target_.Lines(), ItemLines(0, 3));
+
+  // The batch was taken: the next item starts another; End closes it and an item after End
+  // starts a third.
+  EXPECT_TRUE(dispatcher_.ArchiveIndexItem(Segment(3, false)));
+  EXPECT_TRUE(dispatcher_.ArchiveIndexEnd());
+  EXPECT_TRUE(dispatcher_.ArchiveIndexItem(Segment(4, false)));
+  EXPECT_EQ(queue_.GetCount(), 3u);
+  EXPECT_EQ(ClientDispatcher::DrainQueue(queue_, target_), 3u);
+  std::vector<std::string> expected = ItemLines(0, 4);
+  expected.push_back("ArchiveIndexEnd");
+  expected.push_back("ArchiveIndexItem 4 0");
+  EXPECT_EQ(target_.Lines(), expected);
+
+  // A full batch: the item after it goes into a new one.
+  for (uint32_t i = 0; i <= Client2Msg::kBatchLimit; ++i) EXPECT_TRUE(dispatcher_.ArchiveIndexItem(Segment(i, false)));
+  EXPECT_EQ(queue_.GetCount(), 2u);
+  // Discarded unrun, every segment of both batches is destroyed.
+  const int before = CountedSegment::deleted.load();
+  EXPECT_EQ(ClientDispatcher::DiscardQueue(queue_), 2u);
+  EXPECT_EQ(CountedSegment::deleted.load(), before + static_cast<int>(Client2Msg::kBatchLimit) + 1);
+  EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), Client2MsgEnc::kPoolSize);
+  // A batch discarded is closed too: nothing joins a message that went back to the pool.
+  EXPECT_TRUE(dispatcher_.ArchiveIndexItem(Segment(9, false)));
+  EXPECT_EQ(queue_.GetCount(), 1u);
+}
+
+// A producer adding to a batch while the receiver takes it: every item arrives exactly once,
+// in order, whether it joined the batch just before it was sealed or started the next one.
+TEST_F(ClientDispatcherTest, ItemsAddedWhileTheReceiverDrainsArriveOnceInOrder) {
+  constexpr uint32_t kItems = 200'000;
+  std::thread producer([this] {
+    for (uint32_t i = 0; i < kItems; ++i) (void)dispatcher_.ArchiveIndexItem(Segment(i, false));
+    (void)dispatcher_.ArchiveIndexEnd();
+  });
+  bool ended = false;
+  target_.On("ArchiveIndexEnd", [&ended](const std::string&) { ended = true; });
+  while (!ended) (void)ClientDispatcher::DrainQueue(queue_, target_);
+  producer.join();
+  std::vector<std::string> expected = ItemLines(0, kItems);
+  expected.push_back("ArchiveIndexEnd");
+  EXPECT_EQ(target_.Lines(), expected);
+  EXPECT_EQ(CountedSegment::deleted.load(), static_cast<int>(kItems));
   EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), Client2MsgEnc::kPoolSize);
 }
 

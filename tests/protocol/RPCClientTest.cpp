@@ -124,11 +124,13 @@ TEST_F(RPCClientTest, WholeConversationArrivesInOrderOnTheWindowThread) {
   EXPECT_EQ(target_.Count("OnConnectionLost"), 0u);
 }
 
-// The window thread does not drain: the connection thread takes all 128 messages and then
-// waits at the next one; once draining resumes every item arrives, in order.
+// The window thread does not drain: the connection thread takes all 128 messages (items fill
+// batches) and then waits at the next one; once draining resumes every item arrives, in order.
 TEST_F(RPCClientTest, ConnectionThreadWaitsWhile128MessagesAreOutstanding) {
+  constexpr uint32_t kQueuedItems = (Client2MsgEnc::kPoolSize - 1) * Client2Msg::kBatchLimit;
+  constexpr uint32_t kItems = kQueuedItems + 300;
   LoopbackLoggerServer::Options options;
-  options.indexItems = 300;
+  options.indexItems = kItems;
   StartServer(options);
   ASSERT_TRUE(ConnectToServer());
   ASSERT_TRUE(target_.WaitFor("OnConnect"));
@@ -139,24 +141,25 @@ TEST_F(RPCClientTest, ConnectionThreadWaitsWhile128MessagesAreOutstanding) {
   ASSERT_TRUE(WaitUntilConnectionThreadBlocksIn(kFutexCalls));  // at the pool, not on its way there
   EXPECT_EQ(pump_.Queue().GetCount(), Client2MsgEnc::kPoolSize);
   EXPECT_EQ(dispatcher_.Encoder().GetFreeCount(), 0u);
-  // Begin plus 127 items are queued; the 128th item was read and is held at the pool.
-  EXPECT_EQ(client_.GetIndexItemCount(), 128u);
+  // Begin plus 127 full batches are queued; the next item was read and is held at the pool.
+  EXPECT_EQ(client_.GetIndexItemCount(), kQueuedItems + 1);
 
   pump_.Resume();
   ASSERT_TRUE(target_.WaitFor("ArchiveIndexEnd"));
   const std::vector<std::string> lines = target_.Lines();
-  ASSERT_EQ(lines.size(), 2u + 1u + 300u + 1u);
+  ASSERT_EQ(lines.size(), 2u + 1u + kItems + 1u);
   EXPECT_EQ(lines[2], "ArchiveIndexBegin 0 OK");
-  for (uint32_t i = 0; i < 300; ++i)
-    EXPECT_EQ(lines[3 + i], "ArchiveIndexItem " + std::to_string(60000 + i) + " " + std::to_string(i % 3 == 2));
-  EXPECT_EQ(client_.GetIndexItemCount(), 300u);
+  for (uint32_t i = 0; i < kItems; ++i)
+    ASSERT_EQ(lines[3 + i], "ArchiveIndexItem " + std::to_string(60000 + i) + " " + std::to_string(i % 3 == 2));
+  EXPECT_EQ(client_.GetIndexItemCount(), kItems);
   EXPECT_TRUE(WaitUntil([&] { return dispatcher_.Encoder().GetFreeCount() == Client2MsgEnc::kPoolSize; }));
 }
 
 // Stopping must not depend on the window thread: a connection thread held at the pool lets go.
 TEST_F(RPCClientTest, StopWhileHeldByThePoolEndsWithoutTheWindowThread) {
   LoopbackLoggerServer::Options options;
-  options.indexItems = 1000;
+  // More than 128 full batches.
+  options.indexItems = Client2MsgEnc::kPoolSize * Client2Msg::kBatchLimit;
   StartServer(options);
   pump_.Pause();
   ASSERT_TRUE(ConnectToServer());

@@ -279,13 +279,13 @@ TEST(DocumentSessionTest, RepliesWaitWhileADialogFromAReplyRunsTheLoop) {
   uint64_t dispatchedInDialog = 0;
   h.host.AnswerOpenArchive([&](OpenArchiveDlgModel& model) {
     // Ask the server for an index behind the document's back, and let the loop run until all
-    // of it is queued (attach result, begin, six items, end).
+    // of it is queued (attach result, begin, the six items in one batch, end).
     IServer& server = h.client.GetEncoder();
     EXPECT_TRUE(server.AttachToArchive("Studio"));
     EXPECT_TRUE(server.IndexRequest(simtest::LocalTicks(2026, 12, 1, 0, 0, 0),
                                     simtest::LocalTicks(2026, 12, 6, 23, 59, 59)));
     const uint64_t before = h.loop.GetDispatchCount();
-    EXPECT_TRUE(h.RunUntil([&] { return h.queue.GetCount() >= 9; }));
+    EXPECT_TRUE(h.RunUntil([&] { return h.queue.GetCount() >= 4; }));
     (void)h.loop.RunPending();
     seenInDialog = h.doc->GetSegmentCount() + h.doc->GetIndexItemCount();
     dispatchedInDialog = h.loop.GetDispatchCount() - before;

@@ -158,4 +158,20 @@ TEST_F(MprisPlayerTest, MediaKeysAndTheMediaWidgetDriveThePlayer) {
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << player->Output();
 }
 
+// Closing the window while a row plays ends the process: nothing it leaves behind (the audio
+// stream, the connection, the sound device) keeps it alive.
+TEST_F(MprisPlayerTest, QuitWhilePlayingEndsTheProcess) {
+  testsupport::ChildProcess monitor(
+      {"/usr/bin/gdbus", "monitor", "--address", bus_.Address(), "--dest", kName, "--object-path", kPath});
+  auto player = StartPlayer("playing", {apcf_});
+  ASSERT_TRUE(monitor.WaitForLine("'CanPlay': <true>")) << monitor.Output() << player->Output();
+  ASSERT_TRUE(Act(monitor, "Next", "'xesam:title'"));
+  ASSERT_TRUE(Act(monitor, "PlayPause", "'PlaybackStatus': <'Playing'>")) << player->Output();
+
+  Call("org.mpris.MediaPlayer2.Quit");
+  const std::optional<int> status = player->WaitForExit(20s);
+  ASSERT_TRUE(status) << "still running after its window was closed while playing:\n" << player->Output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << player->Output();
+}
+
 }  // namespace

@@ -445,6 +445,34 @@ TEST_F(PlayerWindowsTest, ALaterStartsFileIsAnsweredAsAtStartUp) {
   EXPECT_EQ(Frame()->windowTitle().toStdString(), "<Not connected> - Kestrune/Quintarel Archive Player");
 }
 
+// A later start while any modal window is up (here the About box) waits for it, with the
+// starts that follow, and they are answered in order once it has gone.
+TEST_F(PlayerWindowsTest, ALaterStartWaitsForAModalWindow) {
+  Start();
+  const std::string text = scratch_.Write("notes.ap3", "just some text\n");
+  const std::string gone = scratch_.Path("gone.ap3");
+  uitest::BoxAnswerer boxes;
+  int waiting = -1;
+  QStringList answeredMeanwhile{QStringLiteral("(the About box never came)")};
+  QTimer::singleShot(0, Frame(), [&] {
+    QWidget* about = QApplication::activeModalWidget();
+    if (about == nullptr) return;
+    player_->HandleCommandLine({QString::fromStdString(text)});
+    player_->HandleCommandLine({QStringLiteral("/u=operator"), QString::fromStdString(gone)});
+    waiting = player_->WaitingCommandLines();
+    answeredMeanwhile = boxes.texts;
+    about->close();
+  });
+  ASSERT_TRUE(Frame()->Execute(MainCommandTable::kAbout));
+  EXPECT_EQ(waiting, 2);
+  EXPECT_TRUE(answeredMeanwhile.isEmpty()) << answeredMeanwhile.join('\n').toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&boxes] { return boxes.texts.size() == 2; }, kWaitMs));
+  EXPECT_EQ(boxes.texts.join('\n').toStdString(), "Unable to open file " + text +
+                                                      "! Not recognized as a Kestrune file.\nFile " + gone +
+                                                      " was not found! Please check the file name and try again.");
+  EXPECT_EQ(player_->WaitingCommandLines(), 0);
+}
+
 // Stored places from another screen, or edited by hand: both windows open inside the screen's
 // free area, never larger than it; a rectangle without size gives the default place.
 TEST_F(PlayerWindowsTest, StoredPlacementsAreKeptInsideTheScreen) {
