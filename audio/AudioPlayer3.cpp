@@ -41,19 +41,57 @@ bool AudioPlayer3::Open(int device, unsigned rate, unsigned channels, unsigned b
   return true;
 }
 
-uint32_t AudioPlayer3::Write(const void* pcm, uint32_t size) {
+uint32_t AudioPlayer3::Write(const void* pcm, uint32_t size) { return Place(pcm, size, nullptr); }
+
+uint32_t AudioPlayer3::Write(const void* pcm, uint32_t size, bool& interrupted) {
+  interrupted = false;
+  return Place(pcm, size, &interrupted);
+}
+
+void AudioPlayer3::Interrupt() {
+  if (!interrupt_.exchange(true) && !freeQueue_.Put(nullptr)) interrupt_.store(false);
+}
+
+void AudioPlayer3::Reclaim(std::vector<int16_t>& pcm) {
+  std::lock_guard lock(deviceMutex_);
+  if (!device_.IsOpen() || aborted_) return;
+  meter_.Rewind(static_cast<uint32_t>(device_.Reclaim(pcm)));
+  const auto append = [&](const wavehdr_tag* header, uint32_t bytes) {
+    const auto* samples = reinterpret_cast<const int16_t*>(header->data);
+    pcm.insert(pcm.end(), samples, samples + bytes / 2);
+  };
+  // Held buffers have not started: the next one held is faded in again.
+  for (unsigned i = 0; i < held_; ++i) {
+    append(holdList_[i], holdList_[i]->bytesUsed);
+    (void)freeQueue_.Put(holdList_[i]);
+  }
+  held_ = 0;
+  if (current_ != nullptr) {
+    append(current_, fillOffset_);
+    fillOffset_ = 0;
+  }
+}
+
+uint32_t AudioPlayer3::Place(const void* pcm, uint32_t size, bool* interrupted) {
   // A lost device hands every buffer straight back: decoding on would only race through the
   // stream unheard.
   if (device_.IsLost()) return 0;
   const auto* bytes = static_cast<const char*>(pcm);
   uint32_t placed = 0;
   while (placed < size) {
-    if (current_ == nullptr) {
+    while (current_ == nullptr) {
       if (!freeQueue_.Get(current_)) {
         current_ = nullptr;
         return 0;
       }
       fillOffset_ = 0;
+      if (current_ == nullptr) {
+        interrupt_.store(false);
+        if (interrupted != nullptr) {
+          *interrupted = true;
+          return placed;
+        }
+      }
     }
     const uint32_t n = std::min(current_->bufferLength - fillOffset_, size - placed);
     std::memcpy(current_->data + fillOffset_, bytes + placed, n);
@@ -138,9 +176,14 @@ bool AudioPlayer3::Finish() {
   }
   // Every buffer back in the free queue means the device has played all of them (or an Abort
   // has reset it).
-  for (unsigned i = 0; i < bufferCount_; ++i) {
+  for (unsigned i = 0; i < bufferCount_;) {
     wavehdr_tag* header = nullptr;
     if (!freeQueue_.Get(header)) break;
+    if (header != nullptr) {
+      ++i;
+    } else {
+      interrupt_.store(false);
+    }
   }
   bool aborted = false;
   {
@@ -173,6 +216,7 @@ void AudioPlayer3::Close() {
   held_ = 0;
   device_.Close();
   freeQueue_.Close();
+  interrupt_.store(false);
   started_ = false;
 }
 

@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "audio/PeakMeter.h"
 #include "audio/WaveDevice.h"
@@ -37,6 +38,15 @@ class AudioPlayer3 : public IWaveOutCallback {
   // Takes all `size` bytes, waiting while every buffer is in the device; 0 when the free queue
   // is closed (the player is not open) or the device has failed for good.
   [[nodiscard]] uint32_t Write(const void* pcm, uint32_t size);
+  // As Write, but returns early with `interrupted` set, the bytes placed so far counted, when
+  // Interrupt is called while it waits for a free buffer (or was called before).
+  [[nodiscard]] uint32_t Write(const void* pcm, uint32_t size, bool& interrupted);
+  // Wakes a waiting interruptible Write. Any thread.
+  void Interrupt();
+  // Takes back everything not yet handed to the sound output, appended to `pcm` in playing
+  // order (the device's queued buffers, the held ones, the partly filled one): it can be
+  // replaced by other sound without a break. Decode thread.
+  void Reclaim(std::vector<int16_t>& pcm);
   // Ends the stream so that all of it is heard: the partly filled buffer (only its bytes) and
   // the held buffers go to the device, then waits until the device has played everything and
   // closes. False when the player was not open or Abort cut the play-out short.
@@ -76,6 +86,7 @@ class AudioPlayer3 : public IWaveOutCallback {
   void Send(wavehdr_tag* header);
   void FadeIn(wavehdr_tag* header) const;
   void CloseLocked();
+  uint32_t Place(const void* pcm, uint32_t size, bool* interrupted);
 
   Win32QueueFS<wavehdr_tag*, kMaxBuffers> freeQueue_;
   WaveDevice device_;
@@ -94,6 +105,8 @@ class AudioPlayer3 : public IWaveOutCallback {
   bool started_ = false;
   PeakMeter meter_;
   std::atomic<uint32_t> bufferMs_{0};
+  // A wake-up (a null buffer) is in the free queue; waiting writers take it as an interruption.
+  std::atomic<bool> interrupt_{false};
   // Serialises Abort against opening and closing the device and against Finish's
   // submissions, so that nothing is queued after an abort.
   std::mutex deviceMutex_;

@@ -188,9 +188,34 @@ void DecodePlayThread::DropStream() {
   decoder_.Close();
 }
 
-bool DecodePlayThread::Play(std::span<const int16_t> pcm) {
-  if (pcm.empty()) return true;
-  return player_.Write(pcm.data(), static_cast<uint32_t>(pcm.size_bytes())) != 0;
+void DecodePlayThread::SetSpeed(int percent) {
+  speed_.store(percent, std::memory_order_relaxed);
+  // The decode loop mostly waits for the device to take more; it sees the change at once.
+  player_.Interrupt();
+}
+
+void DecodePlayThread::ConfigureShaper() {
+  shaper_.Configure(speed_.load(std::memory_order_relaxed), skipThreshold_.load(std::memory_order_relaxed),
+                    skipMinGapMs_.load(std::memory_order_relaxed));
+}
+
+bool DecodePlayThread::Play(std::span<const int16_t> pcm, bool restretch) {
+  while (!pcm.empty()) {
+    bool interrupted = false;
+    const uint32_t placed = player_.Write(pcm.data(), static_cast<uint32_t>(pcm.size_bytes()), interrupted);
+    if (!interrupted) return placed != 0;
+    pcm = pcm.subspan(placed / sizeof(int16_t));
+    if (restretch && speed_.load(std::memory_order_relaxed) != shaper_.Speed()) return Restretch(pcm);
+  }
+  return true;
+}
+
+bool DecodePlayThread::Restretch(std::span<const int16_t> unplaced) {
+  reclaimed_.clear();
+  player_.Reclaim(reclaimed_);
+  reclaimed_.insert(reclaimed_.end(), unplaced.begin(), unplaced.end());
+  ConfigureShaper();
+  return Play(shaper_.Rewind(reclaimed_));
 }
 
 void DecodePlayThread::Run() {
@@ -234,7 +259,7 @@ void DecodePlayThread::Run() {
         }
         // What the shaper still holds (the stretcher's tail, held quiet audio) is heard too; a
         // device lost meanwhile is noted when the stream ends.
-        if (finishing && current != 0) (void)Play(shaper_.Flush());
+        if (finishing && current != 0) (void)Play(shaper_.Flush(), false);
         {
           std::lock_guard lock(controlMutex_);
           finish = finishRequested_;
@@ -265,9 +290,11 @@ void DecodePlayThread::Run() {
             current = 0;
           }
         }
-        shaper_.Configure(speed_.load(std::memory_order_relaxed), skipThreshold_.load(std::memory_order_relaxed),
-                          skipMinGapMs_.load(std::memory_order_relaxed));
-        if (current == format && !Play(shaper_.Process(pcm_.data(), n / ((format & 0xFF) * 2)))) {
+        // A change made while the loop was not waiting for the device.
+        bool playing = current == format;
+        if (playing && speed_.load(std::memory_order_relaxed) != shaper_.Speed()) playing = Restretch({});
+        ConfigureShaper();
+        if (current == format && (!playing || !Play(shaper_.Process(pcm_.data(), n / ((format & 0xFF) * 2))))) {
           DropStream();
           failedReason = player_.DeviceFailure();
         }

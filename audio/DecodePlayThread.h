@@ -19,6 +19,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "audio/AdaptQueueReader2ToIMp3Reader.h"
 #include "audio/AudioPlayer3.h"
@@ -53,9 +54,10 @@ class DecodePlayThread : public ThreadClass {
   // finishing one to be read; false when the stream is closed (or never began).
   [[nodiscard]] bool Write(const void* data, uint32_t size);
   void SetVolume(uint16_t volume);
-  // Playback speed in percent (50-200, pitch kept), applied to what is decoded from now on, also
-  // in the middle of a stream. Any thread.
-  void SetSpeed(int percent) { speed_.store(percent, std::memory_order_relaxed); }
+  // Playback speed in percent (50-200, pitch kept), also in the middle of a stream: the sound
+  // queued for the device and not yet handed to it is made again at the new speed, so that the
+  // change is heard after what the device itself holds. Any thread.
+  void SetSpeed(int percent);
   // Cuts quiet stretches (peaks under `threshold`, 0: off) longer than `minGapMs` to a short
   // pause from now on. Any thread.
   void SetSkipSilence(uint16_t threshold, uint32_t minGapMs) {
@@ -104,8 +106,13 @@ class DecodePlayThread : public ThreadClass {
   void NoteFailure(uint64_t generation, std::string reason);
   void DropStream();
   void IdleWait(uint64_t generation);
-  // Plays the shaped `pcm`; false when the device is gone.
-  [[nodiscard]] bool Play(std::span<const int16_t> pcm);
+  // Plays the shaped `pcm`; false when the device is gone. A speed change while it waits for the
+  // device remakes what is queued (unless `restretch` is false: the stream's tail is flushed).
+  [[nodiscard]] bool Play(std::span<const int16_t> pcm, bool restretch = true);
+  // Takes back what the device has not yet been handed, `unplaced` after it, and plays it again
+  // at the speed now set.
+  [[nodiscard]] bool Restretch(std::span<const int16_t> unplaced);
+  void ConfigureShaper();
 
   QueueReader2 pipe_;
   Mp3Decoder3 decoder_;
@@ -124,6 +131,7 @@ class DecodePlayThread : public ThreadClass {
   std::atomic<uint16_t> skipThreshold_{0};
   std::atomic<uint32_t> skipMinGapMs_{1500};
   PlaybackShaper shaper_;  // decode thread only
+  std::vector<int16_t> reclaimed_;  // decode thread only
 
   // Held by the decode loop while it reads and plays a stream, so that Open never resets the
   // pipe or the decoder under a running Read.

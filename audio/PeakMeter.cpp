@@ -44,6 +44,13 @@ void PeakMeter::Feed(const int16_t* samples, uint32_t frames) {
   totalFrames_ += frames;
 }
 
+void PeakMeter::Rewind(uint32_t frames) {
+  frames = std::min(frames, totalFrames_);
+  totalFrames_ -= frames;
+  const unsigned slots = std::min<uint32_t>(frames / framesPerSlot_, slotCount_);
+  writeIndex_ = (writeIndex_ + slotCount_ - slots) % slotCount_;
+}
+
 bool PeakMeter::Lookup(uint32_t framesPlayed, uint16_t& left, uint16_t& right) const {
   const uint32_t behind = totalFrames_ - framesPlayed;
   if (behind == 0) return false;

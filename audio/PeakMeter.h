@@ -15,6 +15,9 @@ class PeakMeter {
   void Setup(unsigned channels, uint32_t framesPerSlot, unsigned slotCount);
   // Interleaved 16-bit samples, `frames` frames of the configured channel count.
   void Feed(const int16_t* samples, uint32_t frames);
+  // Forgets the last `frames` fed (taken back before they were heard) to the nearest whole slot
+  // below, so that later lookups find the slots of what is heard in their place.
+  void Rewind(uint32_t frames);
   // Ends the current slot early (a stream's last, short buffer) so that it can be looked up.
   void EndSlot();
   // The levels of the slot that holds the frame now being heard; false when there is none

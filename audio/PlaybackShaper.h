@@ -43,14 +43,24 @@ class PlaybackShaper {
   // `frames` interleaved frames of decoded PCM in; the frames to play out (valid until the next
   // call), already checkpointed at the clock.
   [[nodiscard]] std::span<const int16_t> Process(const int16_t* pcm, uint32_t frames);
+  // The sound output handed back `reclaimed`, the last output frames, not yet heard: they are
+  // made again from the recording at the speed now configured, from the moment they began, and
+  // the first milliseconds are faded over from the old ones so that the seam makes no click.
+  // Returns what to play in their place; the clock follows. When the recording of that moment
+  // is no longer kept, the old frames come back unchanged.
+  [[nodiscard]] std::span<const int16_t> Rewind(std::span<const int16_t> reclaimed);
   // The stream ends: the rest of what the skipper and the stretcher hold.
   [[nodiscard]] std::span<const int16_t> Flush();
   // The recording's frames (since Begin) that the output frame `played` stands for.
   [[nodiscard]] uint64_t RecordingFrameAt(uint64_t played);
   [[nodiscard]] bool Stretching() const { return stretcher_ != nullptr; }
+  [[nodiscard]] int Speed() const { return speed_; }
 
  private:
+  void StartStretcher();
   void Stretch(const int16_t* pcm, size_t frames, bool flush);
+  void Remember(const int16_t* kept, size_t frames);
+  void FadeOver();
   void Advance(size_t outFrames, bool exact);
   [[nodiscard]] uint64_t RecordingFrameOfKept(uint64_t kept);
 
@@ -75,9 +85,20 @@ class PlaybackShaper {
   std::deque<SilenceCut> pendingCuts_;
   struct Checkpoint {
     uint64_t out = 0;
+    uint64_t kept = 0;
     uint64_t recording = 0;
   };
+  [[nodiscard]] Checkpoint PointAt(uint64_t out) const;
   uint64_t outTotal_ = 0;
   Checkpoint base_;
   std::deque<Checkpoint> checkpoints_;
+  // Cuts the clock has passed, kept while a rewind may still go back before them.
+  std::deque<SilenceCut> passedCuts_;
+
+  // The last kept frames, from kept frame `historyBase_` on, for remaking output on a rewind.
+  std::vector<int16_t> history_;
+  uint64_t historyBase_ = 0;
+  // The old output being faded over after a rewind, and how far the fade has come.
+  std::vector<int16_t> fadeFrom_;
+  size_t fadeAt_ = 0;
 };

@@ -166,6 +166,22 @@ void WaveDevice::Reset() {
   resetDone_.wait(lock, [&] { return resetGeneration_ != generation; });
 }
 
+size_t WaveDevice::Reclaim(std::vector<int16_t>& pcm) {
+  if (!output_) return 0;
+  // The writer owns the partly written buffer's progress, so it does the taking back.
+  std::unique_lock lock(mutex_);
+  if (count_ == written_) return 0;
+  const uint64_t generation = resetGeneration_;
+  reclaimInto_ = &pcm;
+  reclaimedFrames_ = 0;
+  lock.unlock();
+  Wake();
+  lock.lock();
+  resetDone_.wait(lock, [&] { return resetGeneration_ != generation; });
+  reclaimInto_ = nullptr;
+  return reclaimedFrames_;
+}
+
 void WaveDevice::Close() {
   if (!output_) return;
   Reset();
@@ -268,6 +284,36 @@ void WaveDevice::ReturnAll() {
   }
 }
 
+void WaveDevice::TakeBackUnwritten() {
+  std::array<wavehdr_tag*, kMaxQueued> done{};
+  unsigned n = 0;
+  {
+    std::lock_guard lock(mutex_);
+    std::vector<int16_t>& pcm = *reclaimInto_;
+    const unsigned frameBytes = channels_ * 2;
+    const unsigned untouched = written_;
+    for (unsigned i = untouched; i < count_; ++i) {
+      Entry& entry = entries_[(head_ + i) % kMaxQueued];
+      const auto* samples = reinterpret_cast<const int16_t*>(entry.header->data);
+      const uint32_t totalFrames = entry.header->bytesUsed / frameBytes;
+      pcm.insert(pcm.end(), samples + size_t(entry.offsetFrames) * channels_, samples + size_t(totalFrames) * channels_);
+      reclaimedFrames_ += totalFrames - entry.offsetFrames;
+      if (i == untouched && entry.offsetFrames > 0) {
+        entry.header->bytesUsed = entry.offsetFrames * frameBytes;
+        entry.endFrame = framesWritten_;
+        ++written_;
+      } else {
+        done[n++] = entry.header;
+      }
+    }
+    count_ = written_;
+  }
+  for (unsigned i = 0; i < n; ++i) {
+    done[i]->flags = (done[i]->flags & ~kWaveHeaderInQueue) | kWaveHeaderDone;
+    if (callback_ != nullptr) callback_->OnDone(done[i]);
+  }
+}
+
 void WaveDevice::RetireHeard(uint64_t played) {
   for (;;) {
     wavehdr_tag* header = nullptr;
@@ -339,6 +385,7 @@ void WaveDevice::WriterMain() {
     Entry* next = nullptr;
     bool reset = false;
     bool lost = false;
+    bool reclaim = false;
     {
       std::lock_guard lock(mutex_);
       if (resetRequested_) {
@@ -347,13 +394,25 @@ void WaveDevice::WriterMain() {
         break;
       }
       lost = lost_ && count_ > 0;
+      reclaim = reclaimInto_ != nullptr && !reset && !lost;
       if (written_ < count_) next = &entries_[(head_ + written_) % kMaxQueued];
+    }
+    if (reclaim) {
+      TakeBackUnwritten();
+      std::lock_guard lock(mutex_);
+      reclaimInto_ = nullptr;
+      ++resetGeneration_;
+      resetDone_.notify_all();
+      continue;
     }
     if (reset || lost) {
       if (reset) output_->Drop();
       ReturnAll();
-      if (reset) {
+      {
         std::lock_guard lock(mutex_);
+        if (!reset && reclaimInto_ == nullptr) continue;
+        // A take-back waiting meanwhile finds nothing left.
+        reclaimInto_ = nullptr;
         resetRequested_ = false;
         ++resetGeneration_;
         resetDone_.notify_all();

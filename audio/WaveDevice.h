@@ -62,6 +62,12 @@ class WaveDevice {
   // Queues a prepared buffer to be played after those already queued; false when the device
   // is closed, the header is not prepared or already queued, or the queue is full.
   [[nodiscard]] bool Write(wavehdr_tag* header);
+  // Takes back what has not been handed to the output yet: the frames of the queued buffers
+  // and the unwritten rest of a partly written one are appended to `pcm` in playing order. The
+  // buffers taken back come back through OnDone; a partly written one ends where the output's
+  // share of it ends. What the output holds plays on, so the sound does not break. Returns the
+  // frames taken back.
+  size_t Reclaim(std::vector<int16_t>& pcm);
   // 0 silences, 65535 plays the samples unchanged; applies to both channels from the next
   // chunk written on. Every open starts at full volume again.
   void SetVolume(uint16_t volume);
@@ -107,6 +113,7 @@ class WaveDevice {
   void WriteSome(Entry& entry);
   void RetireHeard(uint64_t played);
   void ReturnAll();
+  void TakeBackUnwritten();
   void Wake();
   void DrainWake();
 
@@ -131,6 +138,8 @@ class WaveDevice {
   unsigned written_ = 0;
   bool quit_ = false;
   bool resetRequested_ = false;
+  std::vector<int16_t>* reclaimInto_ = nullptr;  // a Reclaim waiting for the writer
+  size_t reclaimedFrames_ = 0;
   bool lost_ = false;  // the output failed for good: buffers come back unplayed
   std::string failure_;  // guarded by mutex_
   uint64_t resetGeneration_ = 0;

@@ -52,6 +52,7 @@
 #include "session/IDocumentHost.h"
 #include "session/IndexFilter.h"
 #include "session/LevelEnvelopes.h"
+#include "session/SoundSeek.h"
 #include "session/MomentNavigator.h"
 
 struct OpenArchiveChoice;
@@ -224,8 +225,20 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // audio is played or saved. The same object for as long as the program runs; its revision
   // tells when it changed.
   [[nodiscard]] std::shared_ptr<const LevelEnvelope> GetLevelEnvelope(const CLoggerSegmentEntry& entry);
-  // Takes what the level workers measured since into the envelopes (the panel's poll).
-  void CollectLevelEnvelopes() { levels_.Collect(); }
+  // Takes what the level workers measured since into the envelopes (the panel's poll), and tries
+  // a waiting Next/Previous sound again.
+  void CollectLevelEnvelopes();
+  // Next sound (`next`) or Previous sound from `caretMs` in the entry that covers [offsetMs,
+  // offsetMs + lengthMs) of `envelope`'s segment: where the stretch begins, when the envelope
+  // tells already. Where it is not known that far, the search waits for it while the envelope
+  // fills in (a local file's worker, a server entry as it plays); once found, the host places the
+  // caret there (and the panel plays from there when playing). A later search or
+  // CancelSoundSearch drops it. A server entry not playing cannot be measured ahead, and a local
+  // file that cannot be read fails its measuring: the status text says so and nothing moves.
+  std::optional<uint32_t> FindSound(std::shared_ptr<const LevelEnvelope> envelope, uint32_t offsetMs,
+                                    uint32_t lengthMs, uint32_t caretMs, bool next, uint16_t threshold);
+  void CancelSoundSearch() { soundSeek_.Cancel(); }
+  [[nodiscard]] bool SoundSearchWaiting() const { return soundSeek_.Waiting(); }
 
   // --- Events and start-up -------------------------------------------------------------------
   // The event entry point (window thread).
@@ -471,6 +484,7 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // Between the connection and the sink installed (it measures the audio that streams by), so
   // it goes before the sinks do.
   LevelEnvelopes levels_;
+  SoundSeek soundSeek_;
   // Since the last request (or the end of the last run) no stream has begun: an AudioEnd now
   // is an older stream's.
   bool awaitingAudioBegin_ = false;

@@ -49,6 +49,8 @@ class LevelEnvelopes {
   [[nodiscard]] std::shared_ptr<const LevelEnvelope> Get(const ILoggerSegment* segment, const Source& source);
   // Takes what the workers measured into the envelopes.
   void Collect();
+  // Why the local file's worker could not measure its last job; empty when it could.
+  [[nodiscard]] std::string TakeFailure() { return worker_.TakeFailure(); }
 
   // The sink to install in place of `sink`: the tap, handing the bytes on to `sink` (nullptr
   // when `sink` is).

@@ -216,7 +216,12 @@ void CMyEditView::ShowRange(const CLoggerSegmentEntry& entry) {
   shownStartMs_ = entry.GetStartTime().GetTimeT() * 1000 + entry.GetOffset();
   placedCaret_.reset();
   wave_->SetTimeInfo(model_.GetEntryStart(), entry.GetLength());
-  envelope_ = document_ != nullptr ? document_->GetLevelEnvelope(entry) : nullptr;
+  std::shared_ptr<const LevelEnvelope> envelope = document_ != nullptr ? document_->GetLevelEnvelope(entry) : nullptr;
+  // A Next/Previous sound still waiting was for the entry shown before.
+  if (document_ != nullptr && (envelope != envelope_ || entry.GetOffset() != envelopeOffsetMs_)) {
+    document_->CancelSoundSearch();
+  }
+  envelope_ = std::move(envelope);
   envelopeOffsetMs_ = entry.GetOffset();
   wave_->SetEnvelope(envelope_, envelopeOffsetMs_);
 }
@@ -270,6 +275,7 @@ void CMyEditView::ClearPanel() {
   placedCaret_.reset();
   // The entry's segment may be gone with it.
   envelope_.reset();
+  if (document_ != nullptr) document_->CancelSoundSearch();
   wave_->SetEnvelope(nullptr, 0);
   wave_->SetPlayhead(std::nullopt);
   playTimes_->clear();
@@ -478,16 +484,13 @@ void CMyEditView::SetSkipSilence(bool on) {
 }
 
 bool CMyEditView::GoToSound(bool next) {
-  if (!wave_->isEnabled() || envelope_ == nullptr) return false;
-  const uint32_t length = wave_->Model().RangeEnd();
-  const uint16_t threshold = SilenceThresholdMagnitude(silenceThresholdDb_);
-  const uint32_t caret = wave_->GetCursorValue();
-  const SoundSearch found =
-      next ? FindNextSound(*envelope_, envelopeOffsetMs_, length, caret, threshold, kDefaultSilenceMinGapMs)
-           : FindPreviousSound(*envelope_, envelopeOffsetMs_, length, caret, threshold, kDefaultSilenceMinGapMs);
-  if (!found.startMs) return false;
+  if (!wave_->isEnabled() || envelope_ == nullptr || document_ == nullptr) return false;
+  const std::optional<uint32_t> start =
+      document_->FindSound(envelope_, envelopeOffsetMs_, wave_->Model().RangeEnd(), wave_->GetCursorValue(), next,
+                           SilenceThresholdMagnitude(silenceThresholdDb_));
+  if (!start) return false;
   // PlaceCaret hands the new start to the document, which plays from there when playing.
-  PlaceCaret(*found.startMs);
+  PlaceCaret(*start);
   return true;
 }
 

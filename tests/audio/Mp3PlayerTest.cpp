@@ -291,3 +291,94 @@ TEST(Mp3PlayerTest, PlayedTimeCountsTheRecordingNotTheFasterOutput) {
 }
 
 }  // namespace
+
+namespace {
+
+// A tone sweeping evenly from 300 Hz to 3300 Hz over 4 s: the pitch heard tells the moment of
+// the recording, and the pitch is kept at any speed.
+constexpr double kSweepFromHz = 300;
+constexpr double kSweepHzPerSecond = 750;
+
+std::string SweepFixture() {
+  return mp3fixture::MakeOnce("player_44k_linear_sweep_4s", [](const std::string& path) {
+    const std::string command =
+        "sox -R -q -n -r 44100 -c 2 -b 16 -t wav - synth 4 sine 300:3300 vol 0.5 2>/dev/null | "
+        "lame --quiet --cbr -b 128 -m s - '" +
+        path + "'";
+    return std::system(command.c_str()) == 0;
+  });
+}
+
+struct SpeedChange {
+  int before;
+  int after;
+};
+
+class Mp3PlayerSpeedChangeTest : public ::testing::TestWithParam<SpeedChange> {};
+
+TEST_P(Mp3PlayerSpeedChangeTest, TheSoundQueuedAtAChangeIsHeardAtTheNewSpeedWithNothingCutOrDoubled) {
+  const SpeedChange change = GetParam();
+  PcmRecording device(true);
+  const std::string path = SweepFixture();
+  ASSERT_FALSE(path.empty());
+  const auto mp3 = mp3fixture::ReadAll(path);
+  PlayerHolder player;
+  ASSERT_TRUE(player->StartThread(15));
+  player->SetSpeed(change.before);
+  ASSERT_TRUE(player->Start(-1));
+  std::thread producer([&] {
+    (void)WriteAll(*player, mp3);
+    player->Finish();
+  });
+  // A second of output heard: the device's queue is full, and the decoder waits on it.
+  const bool heard = device.WaitUntil([&] { return device.framesPlayed >= 44100; });
+  player->SetSpeed(change.after);
+  producer.join();
+  ASSERT_TRUE(heard);
+  ASSERT_TRUE(testsupport::WaitUntil([&] { return !player->IsPlaying(); }));
+  const auto opens = device.Opens();
+  ASSERT_EQ(opens.size(), 1U);
+  const std::vector<int16_t>& played = opens[0];
+  const size_t frames = played.size() / 2;
+
+  // The moment of the sweep heard in each 50 ms of `pcm` (from the second window: the first is
+  // faded in), with the time of the window's middle.
+  constexpr size_t kWindow = 2205;
+  const auto moments = [](const std::vector<int16_t>& pcm) {
+    std::vector<std::pair<double, double>> found;
+    for (size_t at = kWindow; at + kWindow <= pcm.size() / 2; at += kWindow) {
+      found.emplace_back(double(at + kWindow / 2) / 44100,
+                         (ChannelFrequency(pcm, 0, at, at + kWindow, 44100) - kSweepFromHz) / kSweepHzPerSecond);
+    }
+    return found;
+  };
+  // The decoder's own output: how far the sweep lags the decoded time (the encoder's delay),
+  // and how long the decoded recording is.
+  const auto reference = DecodeDirectly(mp3);
+  ASSERT_EQ(reference.size(), 1U);
+  const double recordingSeconds = double(reference[0].samples.size() / 2) / 44100;
+  double lag = 0;
+  const auto referenceMoments = moments(reference[0].samples);
+  for (const auto& [time, moment] : referenceMoments) lag += time - moment;
+  lag /= double(referenceMoments.size());
+
+  // Heard at `before` up to some point, at `after` from there to the end: the output's length
+  // tells where, if nothing was cut or doubled. Each window must hear the moment that says.
+  const double before = change.before / 100.0;
+  const double after = change.after / 100.0;
+  const double outputSeconds = double(frames) / 44100;
+  const double seam = (after * outputSeconds - recordingSeconds) / (after - before);
+  ASSERT_GT(seam, 0.9);
+  ASSERT_LT(seam, outputSeconds);
+  const auto windows = moments(played);
+  ASSERT_GT(windows.size(), 40U);
+  for (const auto& [time, moment] : windows) {
+    const double expected = time < seam ? before * time : before * seam + after * (time - seam);
+    EXPECT_NEAR(moment + lag, expected, 0.04) << "at " << time << " s of the output";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, Mp3PlayerSpeedChangeTest,
+                         ::testing::Values(SpeedChange{100, 200}, SpeedChange{200, 100}, SpeedChange{150, 200}));
+
+}  // namespace

@@ -7,11 +7,13 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "archivefile/CKestruneFileReader.h"
 #include "audio/LevelScan.h"
+#include "audio/SoundActivity.h"
 #include "cuelist/PlaySave.h"
 #include "tests/audio/AlsaCapture.h"
 #include "tests/session/DocumentHarness.h"
@@ -144,6 +146,110 @@ TEST_F(LevelEnvelopeDocTest, LocalFileSegmentIsMeasuredOnTheWorkerWhenAskedFor) 
   EXPECT_EQ(CheckKnown(*envelope, expected_), expected_.size());
   // A stretch of the segment (a cue entry shown in the panel) has the segment's envelope.
   EXPECT_EQ(doc.GetLevelEnvelope(doc.GetEntry(0)->MakeSubEntry(1000, 2000)), envelope);
+}
+
+// Next / Previous sound before the envelope is known: the search waits for the worker (its
+// steps reach the envelope only at the panel's next collect, so the search always waits here),
+// then places the caret at the stretch of sound, which spans 1 s to 5 s of the fixture (the
+// 1 s pause inside it is shorter than the gap that splits stretches).
+std::vector<int> Carets(const HeadlessHost& host) {
+  std::vector<int> carets;
+  for (const HostCall& call : host.Calls()) {
+    if (call.kind == HostCall::kCaret) carets.push_back(call.number);
+  }
+  return carets;
+}
+
+TEST_F(LevelEnvelopeDocTest, NextAndPreviousSoundWaitForALocalFilesEnvelopeThenPlaceTheCaret) {
+  const uint16_t threshold = SilenceThresholdMagnitude(kDefaultSilenceThresholdDb);
+  struct Case {
+    bool next;
+    uint32_t caret;
+    std::optional<uint32_t> start;
+  };
+  for (const Case& c : {Case{true, 0, 1000}, Case{false, 5500, 1000}, Case{true, 1000, std::nullopt}}) {
+    SCOPED_TRACE(std::string(c.next ? "next" : "previous") + " from " + std::to_string(c.caret));
+    h_ = std::make_unique<DocHarness>();
+    h_->FinishStartup();
+    CKestrunePlay5Doc& doc = *h_->doc;
+    ASSERT_TRUE(doc.OpenDocumentFile(archive_));
+    ASSERT_TRUE(h_->RunUntilSettled());
+    const CLoggerSegmentEntry& entry = *doc.GetEntry(0);
+    const auto envelope = doc.GetLevelEnvelope(entry);
+    h_->host.ClearCalls();
+    EXPECT_EQ(doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), c.caret, c.next, threshold), std::nullopt);
+    ASSERT_TRUE(doc.SoundSearchWaiting());
+    ASSERT_TRUE(Poll([&] {
+      doc.CollectLevelEnvelopes();
+      return !doc.SoundSearchWaiting();
+    }));
+    EXPECT_TRUE(envelope->IsComplete());
+    const std::vector<int> carets = Carets(h_->host);
+    if (c.start) {
+      ASSERT_EQ(carets.size(), 1u);
+      EXPECT_NEAR(carets[0], int(*c.start), 100);
+    } else {
+      EXPECT_TRUE(carets.empty());
+    }
+  }
+}
+
+TEST_F(LevelEnvelopeDocTest, AWaitingSoundSearchIsCancelledOrFailsWithoutMovingTheCaret) {
+  const uint16_t threshold = SilenceThresholdMagnitude(kDefaultSilenceThresholdDb);
+  h_ = std::make_unique<DocHarness>();
+  h_->FinishStartup();
+  CKestrunePlay5Doc& doc = *h_->doc;
+  ASSERT_TRUE(doc.OpenDocumentFile(archive_));
+  ASSERT_TRUE(h_->RunUntilSettled());
+  const CLoggerSegmentEntry& entry = *doc.GetEntry(0);
+
+  // Cancelled (another entry shown): the envelope fills in, the caret stays.
+  auto envelope = doc.GetLevelEnvelope(entry);
+  h_->host.ClearCalls();
+  (void)doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), 0, true, threshold);
+  ASSERT_TRUE(doc.SoundSearchWaiting());
+  doc.CancelSoundSearch();
+  ASSERT_TRUE(Poll([&] {
+    doc.CollectLevelEnvelopes();
+    return envelope->IsComplete();
+  }));
+  EXPECT_TRUE(Carets(h_->host).empty());
+
+  // A file damaged after its index was read: the worker cannot measure it, the status line
+  // says why.
+  const std::string damaged = scratch_.Path("damaged.ap3");
+  ASSERT_TRUE(levelfixture::WriteArchive(kFormat, damaged));
+  h_ = std::make_unique<DocHarness>();
+  h_->FinishStartup();
+  CKestrunePlay5Doc& other = *h_->doc;
+  ASSERT_TRUE(other.OpenDocumentFile(damaged));
+  ASSERT_TRUE(h_->RunUntilSettled());
+  std::filesystem::resize_file(damaged, 100);
+  const CLoggerSegmentEntry& bad = *other.GetEntry(0);
+  envelope = other.GetLevelEnvelope(bad);
+  h_->host.ClearCalls();
+  (void)other.FindSound(envelope, bad.GetOffset(), bad.GetLength(), 0, true, threshold);
+  ASSERT_TRUE(Poll([&] {
+    other.CollectLevelEnvelopes();
+    return !other.SoundSearchWaiting();
+  }));
+  EXPECT_TRUE(Carets(h_->host).empty());
+  EXPECT_EQ(h_->host.GetStatusText().rfind("The sound ahead could not be measured: ", 0), 0u)
+      << h_->host.GetStatusText();
+}
+
+TEST_F(LevelEnvelopeDocTest, ANextSoundOnAServerEntryNotPlayingSaysItIsNotKnownAndMovesNothing) {
+  ConnectToSim();
+  CKestrunePlay5Doc& doc = *h_->doc;
+  const CLoggerSegmentEntry& entry = *doc.GetEntry(0);
+  h_->host.ClearCalls();
+  EXPECT_EQ(doc.FindSound(doc.GetLevelEnvelope(entry), entry.GetOffset(), entry.GetLength(), 0, true,
+                          SilenceThresholdMagnitude(kDefaultSilenceThresholdDb)),
+            std::nullopt);
+  EXPECT_FALSE(doc.SoundSearchWaiting());
+  EXPECT_TRUE(Carets(h_->host).empty());
+  EXPECT_EQ(h_->host.GetStatusText(),
+            "The sound ahead is not known yet: a server entry is measured as it plays or is saved");
 }
 
 }  // namespace
