@@ -2,6 +2,8 @@
 
 #include "settings/SettingsPaths.h"
 
+namespace kestrune {
+
 CKestrunePlay5App::CKestrunePlay5App(std::string configHome, ClientDispatcher& dispatcher, KestruneRPCCli& client,
                                      std::FILE* notes)
     : configHome_(std::move(configHome)), dispatcher_(dispatcher), client_(client), notes_(notes) {}
@@ -57,3 +59,5 @@ void CKestrunePlay5App::ExitInstance() {
   (void)ClientDispatcher::DiscardQueue(clientQueue_);
   if (profile_ && &AppSettings() == profile_.get()) SetAppSettings(nullptr);
 }
+
+}  // namespace kestrune

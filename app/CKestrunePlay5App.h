@@ -31,6 +31,8 @@
 #include "session/IDocumentHost.h"
 #include "settings/SettingsStore.h"
 
+namespace kestrune {
+
 class CKestrunePlay5App {
  public:
   static constexpr const char* kTitle = "Kestrune/Quintarel Archive Player";
@@ -69,3 +71,5 @@ class CKestrunePlay5App {
   std::unique_ptr<CKestrunePlay5Doc> document_;
   bool published_ = false;
 };
+
+}  // namespace kestrune

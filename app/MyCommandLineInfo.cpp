@@ -4,6 +4,8 @@
 
 #include "session/MomentLink.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kFileScheme = "file:";
@@ -67,3 +69,5 @@ void MyCommandLineInfo::ParseParam(const std::string& param, bool isSwitch, cons
     notes.push_back("ignoring " + whole + ": only one file is opened");
   }
 }
+
+}  // namespace kestrune

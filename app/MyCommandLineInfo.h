@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 class MyCommandLineInfo {
  public:
   std::string server;
@@ -35,3 +37,5 @@ class MyCommandLineInfo {
   // The local path of a file:// URL of this machine; nothing for anything else.
   static std::optional<std::string> LocalPathOf(const std::string& url);
 };
+
+}  // namespace kestrune

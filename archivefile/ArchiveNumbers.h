@@ -10,6 +10,8 @@
 #include "foundation/ByteReader.h"
 #include "foundation/ByteWriter.h"
 
+namespace kestrune {
+
 inline constexpr uint32_t kNumber5Bytes = 5;
 inline constexpr uint32_t kNumber10Bytes = 10;
 
@@ -57,3 +59,5 @@ inline uint64_t GetNumber10(const uint8_t* in) {
   ByteReader reader(in, kNumber10Bytes);
   return GetNumber10(reader);
 }
+
+}  // namespace kestrune

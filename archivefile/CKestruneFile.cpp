@@ -2,6 +2,8 @@
 
 #include "archivefile/ArchiveNumbers.h"
 
+namespace kestrune {
+
 namespace {
 
 // Bytes of the SegmentHeader that no field uses (between the format byte and reserved1).
@@ -82,3 +84,5 @@ bool CKestruneFile::DecodeTrailer(ByteReader& in, uint32_t& indexBytes) {
   const uint32_t check = GetNumber5(in);
   return in.Ok() && (indexBytes ^ kTrailerKey) == check;
 }
+
+}  // namespace kestrune

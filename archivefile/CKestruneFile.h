@@ -13,6 +13,8 @@
 #include "foundation/ByteReader.h"
 #include "foundation/ByteWriter.h"
 
+namespace kestrune {
+
 class CKestruneFile {
  public:
   static constexpr uint32_t kFileHeaderBytes = 43;
@@ -52,3 +54,5 @@ class CKestruneFile {
   // The first `maxBytes` bytes of `text`, up to any NUL, never splitting a UTF-8 sequence.
   static std::string_view CutText(std::string_view text, size_t maxBytes);
 };
+
+}  // namespace kestrune

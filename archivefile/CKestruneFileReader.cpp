@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kestrune {
+
 namespace {
 
 // Headers are read in batches so a large index costs few system calls and little memory.
@@ -181,3 +183,5 @@ uint32_t CKestruneFileReader::Read(void* buffer, uint32_t size) {
   remaining_ -= uint64_t(n);
   return uint32_t(n);
 }
+
+}  // namespace kestrune

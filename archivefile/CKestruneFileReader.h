@@ -17,6 +17,8 @@
 #include "archivefile/CKestruneFile.h"
 #include "segments/CFileSegment.h"
 
+namespace kestrune {
+
 class CKestruneFileReader : public CKestruneFile {
  public:
   CKestruneFileReader() = default;
@@ -63,3 +65,5 @@ class CKestruneFileReader : public CKestruneFile {
   uint64_t remaining_ = 0;
   std::string error_;
 };
+
+}  // namespace kestrune

@@ -14,6 +14,8 @@
 #include "foundation/TickCount.h"
 #include "segments/Mp3StreamFormat.h"
 
+namespace kestrune {
+
 CKestruneFileWriter::~CKestruneFileWriter() { (void)Close(); }
 
 bool CKestruneFileWriter::Open(const std::string& path, std::string_view serverAddress,
@@ -257,3 +259,5 @@ double CKestruneFileWriter::GetRate() {
   const uint32_t elapsed = lastTick_ - startTick_;
   return double(bytes) * 8.0 / (double(elapsed) + 1.0);
 }
+
+}  // namespace kestrune

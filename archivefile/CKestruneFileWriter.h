@@ -23,6 +23,8 @@
 #include "segments/AudioSegmentInfo.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
  public:
   CKestruneFileWriter() = default;
@@ -126,3 +128,5 @@ class CKestruneFileWriter : public CKestruneFile, public IWrite1 {
   int indexedSegments_ = 0;
   uint64_t fileBytes_ = 0;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace kestrune {
+
 namespace {
 
 // Layer III bit rates in kbit/s by bit rate index; 0 is free format, 15 is forbidden.
@@ -101,3 +103,5 @@ Result<Mp3CbrStream> ScanMp3CbrStream(std::span<const uint8_t> bytes) {
   result.dataBytes = end - start;
   return result;
 }
+
+}  // namespace kestrune

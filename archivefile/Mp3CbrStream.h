@@ -10,6 +10,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 struct Mp3CbrFrameHeader {
   static constexpr size_t kBytes = 4;
 
@@ -39,3 +41,5 @@ struct Mp3CbrStream {
 // version, sampling rate and bit rate, then an optional ID3v1 tag. A one-line reason otherwise
 // (no frame, free format, a bit rate change, a VBR header, junk or a cut frame).
 Result<Mp3CbrStream> ScanMp3CbrStream(std::span<const uint8_t> bytes);
+
+}  // namespace kestrune

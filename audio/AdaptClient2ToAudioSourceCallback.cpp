@@ -4,6 +4,8 @@
 
 #include "segments/ILoggerSegment.h"
 
+namespace kestrune {
+
 namespace {
 
 const char* Text(const char* message) { return message != nullptr ? message : ""; }
@@ -50,3 +52,5 @@ bool AdaptClient2ToAudioSourceCallback::AudioError(uint32_t code, const char* me
   target_.AudioError(static_cast<int32_t>(code), Text(message));
   return true;
 }
+
+}  // namespace kestrune

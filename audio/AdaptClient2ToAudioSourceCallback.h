@@ -12,6 +12,8 @@
 #include "foundation/IWrite1.h"
 #include "protocol/IClient2.h"
 
+namespace kestrune {
+
 class AdaptClient2ToAudioSourceCallback final : public IClient2, public IWrite1 {
  public:
   // Both outlive the adapter.
@@ -65,3 +67,5 @@ class AdaptClient2ToAudioSourceCallback final : public IClient2, public IWrite1 
   IAudioSourceCallback& target_;
   IClient2* rest_;
 };
+
+}  // namespace kestrune

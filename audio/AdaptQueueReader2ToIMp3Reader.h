@@ -5,6 +5,8 @@
 #include "audio/IMp3Reader.h"
 #include "audio/QueueReader2.h"
 
+namespace kestrune {
+
 class AdaptQueueReader2ToIMp3Reader final : public IMp3Reader {
  public:
   explicit AdaptQueueReader2ToIMp3Reader(QueueReader2& pipe) : pipe_(pipe) {}
@@ -13,3 +15,5 @@ class AdaptQueueReader2ToIMp3Reader final : public IMp3Reader {
  private:
   QueueReader2& pipe_;
 };
+
+}  // namespace kestrune

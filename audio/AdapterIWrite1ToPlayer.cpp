@@ -1,5 +1,7 @@
 #include "audio/AdapterIWrite1ToPlayer.h"
 
+namespace kestrune {
+
 bool AdapterIWrite1ToPlayer::Write(const void* data, uint32_t size) {
   IMp3Player3* player = player_.load(std::memory_order_acquire);
   if (player == nullptr) return false;
@@ -33,3 +35,5 @@ double AdapterIWrite1ToPlayer::GetRate() const {
   if (elapsedMs == 0) return 0.0;
   return static_cast<double>(bytes) * 8.0 / static_cast<double>(elapsedMs);
 }
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include "foundation/IWrite1.h"
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 class AdapterIWrite1ToPlayer final : public IWrite1 {
  public:
   // The millisecond tick counter the rate is measured with (wrapping at 32 bits).
@@ -40,3 +42,5 @@ class AdapterIWrite1ToPlayer final : public IWrite1 {
   std::atomic<bool> running_{false};
   std::atomic<bool> counting_{false};
 };
+
+}  // namespace kestrune

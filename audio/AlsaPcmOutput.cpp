@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+namespace kestrune {
+
 namespace {
 
 // alsa-lib prints every failed configuration lookup to stderr; a machine without a sound card
@@ -147,3 +149,5 @@ void AlsaPcmOutput::Drop() {
   snd_pcm_drop(pcm_);
   snd_pcm_prepare(pcm_);
 }
+
+}  // namespace kestrune

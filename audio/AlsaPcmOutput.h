@@ -10,6 +10,8 @@
 
 typedef struct _snd_pcm snd_pcm_t;
 
+namespace kestrune {
+
 class AlsaPcmOutput final : public PcmOutput {
  public:
   explicit AlsaPcmOutput(std::string deviceName);
@@ -36,3 +38,5 @@ class AlsaPcmOutput final : public PcmOutput {
   unsigned long periodFrames_ = 0;
   std::string error_;
 };
+
+}  // namespace kestrune

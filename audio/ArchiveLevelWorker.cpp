@@ -7,6 +7,8 @@
 #include "audio/LevelScan.h"
 #include "foundation/CWin32Task.h"
 
+namespace kestrune {
+
 namespace {
 
 // Steps handed over at a time: an hour fills in in about a dozen runs.
@@ -99,3 +101,5 @@ void ArchiveLevelWorker::Measure(const Job& job) {
     failure_ = job.path + ": " + error;
   }
 }
+
+}  // namespace kestrune

@@ -22,6 +22,8 @@
 #include "audio/LevelSteps.h"
 #include "foundation/ThreadClass.h"
 
+namespace kestrune {
+
 class ArchiveLevelWorker final : private ThreadClass {
  public:
   struct Job {
@@ -58,3 +60,5 @@ class ArchiveLevelWorker final : private ThreadClass {
   std::string failure_;           // guarded by mutex_
   std::atomic<bool> cancel_{false};
 };
+
+}  // namespace kestrune

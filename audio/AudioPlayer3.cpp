@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+namespace kestrune {
+
 AudioPlayer3::AudioPlayer3(unsigned bufferCount, unsigned holdBack)
     : bufferCount_(std::clamp(bufferCount, 1U, kMaxBuffers)),
       holdBack_(std::min(holdBack, bufferCount_ - 1)) {}
@@ -235,3 +237,5 @@ bool AudioPlayer3::GetLevels(uint16_t& left, uint16_t& right) const {
 }
 
 void AudioPlayer3::OnDone(wavehdr_tag* header) { (void)freeQueue_.Put(header); }
+
+}  // namespace kestrune

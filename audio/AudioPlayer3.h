@@ -22,6 +22,8 @@
 #include "audio/WaveDevice.h"
 #include "foundation/Win32QueueFS.h"
 
+namespace kestrune {
+
 class AudioPlayer3 : public IWaveOutCallback {
  public:
   static constexpr unsigned kMaxBuffers = 32;
@@ -112,3 +114,5 @@ class AudioPlayer3 : public IWaveOutCallback {
   std::mutex deviceMutex_;
   bool aborted_ = false;
 };
+
+}  // namespace kestrune

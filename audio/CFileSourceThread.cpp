@@ -6,6 +6,8 @@
 #include "foundation/TickCount.h"
 #include "protocol/Client2MsgEnc.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kUnreadableText = "The segment's audio cannot be read";
@@ -189,3 +191,5 @@ void CFileSourceThread::SendAudio(const CLoggerSegmentEntry& entry, uint64_t tic
   }
   (void)dispatcher_.AudioEnd();
 }
+
+}  // namespace kestrune

@@ -28,6 +28,8 @@
 #include "protocol/ClientDispatcher.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 class CFileSourceThread final : public CAppThread, public IAudioSourceThread {
  public:
   static constexpr uint32_t kNoSegment = 5;
@@ -91,3 +93,5 @@ class CFileSourceThread final : public CAppThread, public IAudioSourceThread {
   // Set by Close before anything else; the worker's waits (go, a free pooled message) end.
   std::atomic<bool> closing_{false};
 };
+
+}  // namespace kestrune

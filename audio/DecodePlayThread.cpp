@@ -2,6 +2,8 @@
 
 #include <chrono>
 
+namespace kestrune {
+
 DecodePlayThread::DecodePlayThread() : ThreadClass("DecodePlay") {}
 
 DecodePlayThread::~DecodePlayThread() { Stop(); }
@@ -311,3 +313,5 @@ void DecodePlayThread::Run() {
   player_.Close();
   playerOpen_.store(false, std::memory_order_relaxed);
 }
+
+}  // namespace kestrune

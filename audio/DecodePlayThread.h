@@ -28,6 +28,8 @@
 #include "audio/QueueReader2.h"
 #include "foundation/ThreadClass.h"
 
+namespace kestrune {
+
 class DecodePlayThread : public ThreadClass {
  public:
   static constexpr uint32_t kPcmChunkBytes = 0x4800;  // four decoded stereo frames
@@ -154,3 +156,5 @@ class DecodePlayThread : public ThreadClass {
   std::string failure_;
   uint64_t failureGeneration_ = 0;
 };
+
+}  // namespace kestrune

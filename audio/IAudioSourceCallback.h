@@ -11,6 +11,8 @@
 
 #include "segments/ILoggerSegment.h"
 
+namespace kestrune {
+
 class IAudioSourceCallback {
  public:
   virtual void ArchiveIndexBegin(int32_t result, const std::string& text) = 0;
@@ -28,3 +30,5 @@ class IAudioSourceCallback {
  protected:
   ~IAudioSourceCallback() = default;
 };
+
+}  // namespace kestrune

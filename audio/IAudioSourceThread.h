@@ -10,6 +10,8 @@
 
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 class IAudioSourceThread {
  public:
   // `text` is the server address or the file path.
@@ -32,3 +34,5 @@ class IAudioSourceThread {
  protected:
   ~IAudioSourceThread() = default;
 };
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <functional>
 #include <string>
 
+namespace kestrune {
+
 class IMp3Player3 {
  public:
   // Destroys the player; StopThread first.
@@ -58,3 +60,5 @@ class IMp3Player3 {
  protected:
   ~IMp3Player3() = default;
 };
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class IMp3Reader {
  public:
   // Places at most size bytes in buffer and returns how many; 0 means no more data (the source
@@ -12,3 +14,5 @@ class IMp3Reader {
  protected:
   ~IMp3Reader() = default;
 };
+
+}  // namespace kestrune

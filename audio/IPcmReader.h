@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 // Stream format word: sampling rate in Hz * 256 + channels (1 or 2); 0 before any format is
 // known. A word is valid when its rate part is not zero.
 inline constexpr uint32_t MakePcmFormatWord(uint32_t sampleRate, uint32_t channels) {
@@ -19,3 +21,5 @@ class IPcmReader {
  protected:
   ~IPcmReader() = default;
 };
+
+}  // namespace kestrune

@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // Notifications of the sound output device. WaveDevice calls them on its own writer thread:
 // OnOpen once the device is open, OnClose once it is closed, OnDone for every queued buffer
 // when it has been heard or handed back by a reset. Implementations must not block for long
@@ -13,3 +16,5 @@ class IWaveOutCallback {
   virtual void OnClose() = 0;
   virtual void OnDone(wavehdr_tag* header) = 0;
 };
+
+}  // namespace kestrune

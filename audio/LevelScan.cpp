@@ -7,6 +7,8 @@
 #include "audio/Mp3Decoder3.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 namespace {
 
 // The file's bytes in large reads: the decoder asks for about a frame at a time.
@@ -92,3 +94,5 @@ Result<> ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offs
     default: return {};
   }
 }
+
+}  // namespace kestrune

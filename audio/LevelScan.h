@@ -20,6 +20,8 @@
 #include "foundation/Result.h"
 #include "segments/Mp3StreamFormat.h"
 
+namespace kestrune {
+
 class CKestruneFileReader;
 
 // The first frames of a stream cut from the middle of a segment do not sound as they do inside
@@ -56,3 +58,5 @@ LevelScanEnd ScanMp3Levels(IMp3Reader& reader, const Mp3StreamFormat& format, ui
 // audio, or when cancelled.
 Result<> ScanArchiveLevels(CKestruneFileReader& reader, int index, uint32_t offsetMs, StepLevelMeter& meter,
                            const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace kestrune

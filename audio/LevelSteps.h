@@ -12,6 +12,8 @@
 #include "audio/StepLevelMeter.h"
 #include "segments/LevelEnvelope.h"
 
+namespace kestrune {
+
 struct LevelSteps {
   uint64_t id = 0;  // whose steps: the stream or job the session named
   size_t firstStep = 0;
@@ -47,3 +49,5 @@ class LevelStepRuns {
   size_t maxRun_;
   Hand hand_;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrune {
+
 namespace {
 
 // Read size from the source before the first frame has shown its size.
@@ -116,3 +118,5 @@ bool Mp3Decoder3::DecodeNextFrame(uint32_t& word) {
   }
   return false;
 }
+
+}  // namespace kestrune

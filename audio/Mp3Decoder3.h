@@ -15,6 +15,8 @@
 #include "decoder/MpegAudioDecoder.h"
 #include "foundation/CBuffer2.h"
 
+namespace kestrune {
+
 class Mp3Decoder3 : public IPcmReader {
  public:
   // Creates the core; when that fails the decoder stays without one and every later operation
@@ -61,3 +63,5 @@ class Mp3Decoder3 : public IPcmReader {
   bool endOfInput_ = false;
   uint32_t skippedFrames_ = 0;
 };
+
+}  // namespace kestrune

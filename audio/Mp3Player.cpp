@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace kestrune {
+
 IMp3Player3* CreateMp3Player() {
   try {
     return new Mp3Player();
@@ -9,3 +11,5 @@ IMp3Player3* CreateMp3Player() {
     return nullptr;
   }
 }
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include "audio/DecodePlayThread.h"
 #include "audio/IMp3Player3.h"
 
+namespace kestrune {
+
 class Mp3Player final : public IMp3Player3 {
  public:
   Mp3Player() = default;
@@ -40,3 +42,5 @@ class Mp3Player final : public IMp3Player3 {
 
 // A new player with its thread not yet started; nullptr when memory runs out.
 [[nodiscard]] IMp3Player3* CreateMp3Player();
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace kestrune {
+
 bool NullPcmOutput::Open(unsigned rate, unsigned channels) {
   if (rate == 0 || channels == 0) return false;
   rate_ = rate;
@@ -53,3 +55,5 @@ void NullPcmOutput::WaitWritable(int wakeFd, int timeoutMs) {
 }
 
 void NullPcmOutput::Drop() { queued_ = 0; }
+
+}  // namespace kestrune

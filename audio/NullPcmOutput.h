@@ -7,6 +7,8 @@
 
 #include "audio/PcmOutput.h"
 
+namespace kestrune {
+
 class NullPcmOutput final : public PcmOutput {
  public:
   [[nodiscard]] bool Open(unsigned rate, unsigned channels) override;
@@ -29,3 +31,5 @@ class NullPcmOutput final : public PcmOutput {
   Clock::time_point drainStart_{};
   unsigned long queued_ = 0;
 };
+
+}  // namespace kestrune

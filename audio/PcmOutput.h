@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrune {
+
 class PcmOutput {
  public:
   virtual ~PcmOutput() = default;
@@ -26,3 +28,5 @@ class PcmOutput {
   // Why the last Open or Write failed, in the device's own words; empty when it cannot say.
   [[nodiscard]] virtual std::string ErrorText() const { return {}; }
 };
+
+}  // namespace kestrune

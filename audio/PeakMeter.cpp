@@ -5,6 +5,8 @@
 
 #include "audio/SampleMagnitude.h"
 
+namespace kestrune {
+
 void PeakMeter::Setup(unsigned channels, uint32_t framesPerSlot, unsigned slotCount) {
   channels_ = channels == 2 ? 2 : 1;
   framesPerSlot_ = std::max<uint32_t>(1, framesPerSlot);
@@ -61,3 +63,5 @@ bool PeakMeter::Lookup(uint32_t framesPlayed, uint16_t& left, uint16_t& right) c
   right = channels_ == 2 ? right_[index] : left_[index];
   return true;
 }
+
+}  // namespace kestrune

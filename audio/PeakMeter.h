@@ -7,6 +7,8 @@
 #include <array>
 #include <cstdint>
 
+namespace kestrune {
+
 class PeakMeter {
  public:
   static constexpr unsigned kMaxSlots = 64;
@@ -42,3 +44,5 @@ class PeakMeter {
   unsigned writeIndex_ = 0;
   uint32_t totalFrames_ = 0;
 };
+
+}  // namespace kestrune

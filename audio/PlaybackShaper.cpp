@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <type_traits>
 
+namespace kestrune {
+
 namespace {
 
 // Debian builds SoundTouch with float samples; the conversions below assume them.
@@ -254,3 +256,5 @@ uint64_t PlaybackShaper::RecordingFrameAt(uint64_t played) {
   const Checkpoint& next = checkpoints_.front();
   return base_.recording + (next.recording - base_.recording) * (played - base_.out) / (next.out - base_.out);
 }
+
+}  // namespace kestrune

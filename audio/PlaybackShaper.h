@@ -24,6 +24,8 @@ namespace soundtouch {
 class SoundTouch;
 }
 
+namespace kestrune {
+
 inline constexpr int kMinSpeedPercent = 50;
 inline constexpr int kMaxSpeedPercent = 200;
 inline constexpr int kSpeedStepPercent = 25;
@@ -102,3 +104,5 @@ class PlaybackShaper {
   std::vector<int16_t> fadeFrom_;
   size_t fadeAt_ = 0;
 };
+
+}  // namespace kestrune

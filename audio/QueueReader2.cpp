@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+namespace kestrune {
+
 bool QueueReader2::Open() {
   Close();
   // A write still under way on the closed pipe returns at its next step; waiting for it keeps
@@ -64,3 +66,5 @@ uint32_t QueueReader2::Read(void* buffer, uint32_t size) {
   }
   return delivered;
 }
+
+}  // namespace kestrune

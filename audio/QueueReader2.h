@@ -14,6 +14,8 @@
 
 #include "foundation/Win32QueueFS.h"
 
+namespace kestrune {
+
 class QueueReader2 {
  public:
   static constexpr uint32_t kBlockBytes = 1024;
@@ -47,3 +49,5 @@ class QueueReader2 {
   std::atomic<bool> open_{false};
   std::mutex writeMutex_;  // one writer at a time; Open waits for it
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "foundation/AbsoluteTime.h"
 
+namespace kestrune {
+
 bool RemoteAudioSource::Open(const std::string& server) {
   return client_.Connect(server.c_str(), KestruneRPCCli::kDefaultPort);
 }
@@ -47,3 +49,5 @@ bool RemoteAudioSource::AttachToArchive(const std::string& name) {
   client_.RequestStartAudio();
   return client_.GetEncoder().AttachToArchive(name.c_str());
 }
+
+}  // namespace kestrune

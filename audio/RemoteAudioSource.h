@@ -13,6 +13,8 @@
 #include "audio/IAudioSourceThread.h"
 #include "protocol/KestruneRPCCli.h"
 
+namespace kestrune {
+
 class RemoteAudioSource final : public IAudioSourceThread {
  public:
   static constexpr uint32_t kStopWaitMs = 500;
@@ -40,3 +42,5 @@ class RemoteAudioSource final : public IAudioSourceThread {
  private:
   KestruneRPCCli& client_;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,10 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 inline uint16_t SampleMagnitude(int16_t sample) {
   return sample == -32768 ? 32767 : static_cast<uint16_t>(sample < 0 ? -sample : sample);
 }
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include "audio/SampleMagnitude.h"
 
+namespace kestrune {
+
 void SilenceSkipper::Setup(unsigned rate, unsigned channels, uint16_t threshold, uint32_t minGapMs) {
   channels_ = std::max(1U, channels);
   threshold_ = threshold;
@@ -80,3 +82,5 @@ void SilenceSkipper::Emit(const int16_t* pcm, uint32_t frames, std::vector<int16
   out.insert(out.end(), pcm, pcm + size_t(frames) * channels_);
   kept_ += frames;
 }
+
+}  // namespace kestrune

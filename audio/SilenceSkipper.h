@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace kestrune {
+
 struct SilenceCut {
   uint64_t keptBefore = 0;  // frames kept before the cut, since Setup
   uint64_t skipped = 0;     // frames left out there
@@ -44,3 +46,5 @@ class SilenceSkipper {
   uint64_t pendingSkip_ = 0;    // frames left out of the quiet stretch under way
   uint64_t kept_ = 0;           // frames appended to out since Setup
 };
+
+}  // namespace kestrune

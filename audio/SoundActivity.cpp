@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace kestrune {
+
 uint16_t SilenceThresholdMagnitude(double dbfs) {
   if (dbfs >= 0) return 32767;
   return static_cast<uint16_t>(std::lround(32767.0 * std::pow(10.0, dbfs / 20.0)));
@@ -32,3 +34,5 @@ std::vector<SoundStretch> FindSoundStretches(const std::vector<uint16_t>& peaks,
   activity.End();
   return stretches;
 }
+
+}  // namespace kestrune

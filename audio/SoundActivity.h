@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+namespace kestrune {
+
 // The defaults the player and kestrune-cli share.
 inline constexpr int kDefaultSilenceThresholdDb = -45;
 inline constexpr uint32_t kDefaultSilenceMinGapMs = 1500;
@@ -50,3 +52,5 @@ class SoundActivity {
 // The stretches of sound in peaks of equal steps from 0 (a level envelope's known steps).
 [[nodiscard]] std::vector<SoundStretch> FindSoundStretches(const std::vector<uint16_t>& peaks, uint32_t stepMs,
                                                            uint16_t threshold, uint32_t minGapMs);
+
+}  // namespace kestrune

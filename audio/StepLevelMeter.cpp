@@ -8,6 +8,8 @@
 #include "audio/IPcmReader.h"
 #include "audio/SampleMagnitude.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr uint64_t kUsPerSecond = 1000000;
@@ -212,3 +214,5 @@ void StepLevelMeter::End(bool flushPartial) {
   }
   Reset();
 }
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace kestrune {
+
 struct StepLevel {
   uint32_t offsetMs = 0;  // where the step starts, from the segment's start
   uint32_t lengthMs = 0;
@@ -78,3 +80,5 @@ class StepLevelMeter {
   uint16_t peak_ = 0;
   std::array<uint64_t, 2> squares_{};
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include "foundation/CWin32Task.h"
 #include "segments/LevelEnvelope.h"
 
+namespace kestrune {
+
 namespace {
 
 // Steps handed over at a time while a save streams faster than real time.
@@ -190,3 +192,5 @@ void StreamLevelTap::Measure(const Stream& stream) {
   meter.End(end == LevelScanEnd::kEndOfBytes && reader.Ended() && stream.toSegmentEnd);
   runs.Flush();
 }
+
+}  // namespace kestrune

@@ -27,6 +27,8 @@
 #include "foundation/ThreadClass.h"
 #include "segments/Mp3StreamFormat.h"
 
+namespace kestrune {
+
 class StreamLevelTap final : public IWrite1, private ThreadClass {
  public:
   static constexpr size_t kMaxQueuedBytes = 4u << 20;
@@ -84,3 +86,5 @@ class StreamLevelTap final : public IWrite1, private ThreadClass {
   bool stopping_ = false;         // guarded by mutex_
   std::vector<LevelSteps> done_;  // guarded by mutex_
 };
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "audio/NullPcmOutput.h"
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 namespace {
 
 std::mutex g_settingMutex;
@@ -442,3 +444,5 @@ void WaveDevice::WriterMain() {
   }
   if (callback_ != nullptr) callback_->OnClose();
 }
+
+}  // namespace kestrune

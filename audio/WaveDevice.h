@@ -23,6 +23,8 @@
 
 #include "audio/IWaveOutCallback.h"
 
+namespace kestrune {
+
 class PcmOutput;
 
 // A buffer of interleaved signed 16-bit little-endian samples as the device sees it.
@@ -149,3 +151,5 @@ class WaveDevice {
   uint64_t snapWritten_ = 0;
   std::chrono::steady_clock::time_point snapTime_{};
 };
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 #include "foundation/AbsoluteTime.h"
 #include "segments/CLoggerSegment.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr int kSegments = 10000;

@@ -15,6 +15,8 @@
 #include "audio/AudioPlayer3.h"
 #include "audio/PeakMeter.h"
 
+using namespace kestrune;
+
 namespace {
 
 std::atomic<uint64_t> g_allocations{0};

@@ -6,6 +6,8 @@
 #include "credentials/LoginDigest.h"
 #include "credentials/Ripemd160.h"
 
+using namespace kestrune;
+
 namespace {
 
 void BM_Ripemd160(benchmark::State& state) {

@@ -21,6 +21,8 @@
 #include "bench/TenMinutesFixture.h"
 #include "decoder/MpegAudioDecoder.h"
 
+using namespace kestrune;
+
 namespace {
 
 double ThreadCpuSeconds() {

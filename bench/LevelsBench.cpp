@@ -23,6 +23,8 @@
 #include "segments/CLoggerSegment.h"
 #include "segments/LevelEnvelope.h"
 
+using namespace kestrune;
+
 namespace {
 
 double ThreadCpuSeconds() {

@@ -20,6 +20,8 @@
 
 #include "audio/Mp3Player.h"
 
+using namespace kestrune;
+
 namespace {
 
 std::atomic<uint64_t> g_allocations{0};

@@ -34,6 +34,8 @@
 #include "ui/PlayerWindows.h"
 #include "ui/SegmentTableModel.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr int kItems = 100'000;

@@ -13,6 +13,8 @@
 #include "protocol/IClient.h"
 #include "protocol/TCPSocket.h"
 
+using namespace kestrune;
+
 namespace {
 
 class CountingClient : public IClient {

@@ -36,6 +36,8 @@
 #include "protocol/Client2Defaults.h"
 #include "protocol/HeadlessClientPump.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -31,6 +31,8 @@
 #include "segments/ILoggerSegment.h"
 #include "tests/protocol/LoopbackLoggerServer.h"
 
+using namespace kestrune;
+
 namespace {
 
 using protocoltest::LoopbackLoggerServer;

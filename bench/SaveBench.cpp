@@ -25,6 +25,8 @@
 #include "session/OpenArchiveDlgModel.h"
 #include "tests/support/ChildProcess.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr uint32_t kIdleMs = 30'000;

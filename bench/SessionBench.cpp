@@ -28,6 +28,8 @@
 #include "session/OpenArchiveDlgModel.h"
 #include "tests/support/ChildProcess.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr uint32_t kItems = 100'000;

@@ -24,6 +24,8 @@
 #include "protocol/TCPSocket.h"
 #include "tests/support/Mp3Fixture.h"
 
+using namespace kestrune;
+
 namespace {
 
 class Counter : public IClient {

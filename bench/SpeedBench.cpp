@@ -15,6 +15,8 @@
 #include "audio/PlaybackShaper.h"
 #include "audio/SoundActivity.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr unsigned kRate = 44100;

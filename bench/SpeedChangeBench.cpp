@@ -22,6 +22,8 @@
 
 #include "audio/Mp3Player.h"
 
+using namespace kestrune;
+
 namespace {
 
 using Clock = std::chrono::steady_clock;

@@ -13,6 +13,8 @@
 #include "foundation/Win32Queue4T.h"
 #include "foundation/Win32QueueFS.h"
 
+using namespace kestrune;
+
 namespace {
 std::atomic<long> gAllocations{0};
 }  // namespace

@@ -17,6 +17,8 @@
 #include "ui/WaveCtrlModel.h"
 #include "ui/WaveCtrlPainter.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr int kHeight = 48;  // the panel's row: 29 dialog units

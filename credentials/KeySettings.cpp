@@ -2,6 +2,8 @@
 
 #include "foundation/ISettings.h"
 
+namespace kestrune {
+
 namespace {
 
 // Shared with the server and with files written by other installations: change only together.
@@ -25,3 +27,5 @@ std::string KeyText(KeyTextId id) {
   std::string text = AppSettings().GetString(setting.section, setting.key, setting.defaultValue);
   return text.empty() ? std::string(setting.defaultValue) : text;
 }
+
+}  // namespace kestrune

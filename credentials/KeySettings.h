@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace kestrune {
+
 enum class KeyTextId {
   PcKeyFallback,    // PC key text when the machine id cannot be read (7 characters)
   UserNameKey,      // key text of the remembered user name (5 characters)
@@ -26,3 +28,5 @@ const KeyTextSetting& KeyTextSettingOf(KeyTextId id);
 // The key text in force: the application profile's value, or the built-in default when the
 // profile has none (or an empty one).
 std::string KeyText(KeyTextId id);
+
+}  // namespace kestrune

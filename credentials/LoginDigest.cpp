@@ -2,6 +2,8 @@
 
 #include "credentials/Ripemd160.h"
 
+namespace kestrune {
+
 namespace {
 
 // Both shared with the server.
@@ -44,3 +46,5 @@ std::string MakeLoginDigest(std::string_view user, std::string_view password) {
   digest += kDigestTable[(h[4] >> 28) + 16 * (h[2] & 3)];
   return digest;
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 inline constexpr std::size_t kLoginDigestLength = 27;
 // Longest user name or password that takes part in the digest (the log-in dialog's limit).
 inline constexpr std::size_t kLoginTextMaxLength = 31;
@@ -18,3 +20,5 @@ std::string MakeLoginDigest(std::string_view user, std::string_view password);
 
 // The 64 characters a digest is written with.
 std::string_view LoginDigestTable();
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include "credentials/KeySettings.h"
 #include "credentials/Ripemd160.h"
 
+namespace kestrune {
+
 namespace {
 
 // Keys the hash of the machine id, so the PC key reveals nothing about the id and differs from
@@ -51,3 +53,5 @@ std::string PcKeyTextFromFile(const std::string& path) {
 }
 
 std::string PcKeyText() { return PcKeyTextFromFile(kMachineIdPath); }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 // From /etc/machine-id.
 std::string PcKeyText();
 
@@ -18,3 +20,5 @@ std::string PcKeyTextFromFile(const std::string& path);
 
 // From a machine id already read; an empty id gives the fallback text.
 std::string PcKeyTextFromId(std::string_view machineId);
+
+}  // namespace kestrune

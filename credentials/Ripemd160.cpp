@@ -6,6 +6,8 @@
 #include "foundation/ByteReader.h"
 #include "foundation/ByteWriter.h"
 
+namespace kestrune {
+
 namespace {
 
 // Message word used by each of the 80 steps, left and right line.
@@ -153,3 +155,5 @@ std::string Ripemd160::ToHex(const Bytes& digest) {
   }
   return text;
 }
+
+}  // namespace kestrune

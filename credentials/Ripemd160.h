@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class Ripemd160 {
  public:
   static constexpr std::size_t kDigestBytes = 20;
@@ -48,3 +50,5 @@ class Ripemd160 {
   std::size_t fill_ = 0;          // bytes waiting in block_
   std::uint64_t totalBytes_ = 0;  // message length so far
 };
+
+}  // namespace kestrune

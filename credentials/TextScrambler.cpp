@@ -5,6 +5,8 @@
 #include "credentials/PcKey.h"
 #include "credentials/Ripemd160.h"
 
+namespace kestrune {
+
 namespace {
 
 // Shared with files written by other installations and with the email-settings service.
@@ -80,3 +82,5 @@ bool TextScrambler::Unscramble(const char* scrambled, char* out, std::size_t out
   const bool unscrambled = Unscramble(ViewOf(scrambled), plain);
   return CopyOut(plain, out, outSize) && unscrambled;
 }
+
+}  // namespace kestrune

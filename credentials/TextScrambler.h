@@ -17,6 +17,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class TextScrambler {
  public:
   // Key from the RIPEMD-160 of text; a null text counts as empty. The key of a new scrambler
@@ -52,3 +54,5 @@ class TextScrambler {
  private:
   std::array<std::uint8_t, 20> key_{};
 };
+
+}  // namespace kestrune

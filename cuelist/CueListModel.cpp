@@ -9,6 +9,8 @@
 #include "cuelist/IPlaySaveIn.h"
 #include "foundation/ISettings.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kOptionsSection = "Options";
@@ -255,3 +257,5 @@ void RunNextCueEntry(CueListModel* list, IPlaySaveIn& machine, IMessageBoxes& bo
   }
   list->NextCueEntry(machine);
 }
+
+}  // namespace kestrune

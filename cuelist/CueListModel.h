@@ -27,6 +27,8 @@
 
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 class ICueListOwner;
 class ICueListView;
 struct CueListChange;
@@ -154,3 +156,5 @@ class CueListModel {
 // kNoCueListText; the next-entry traversal also gives the machine NextSegmentFinish.
 void RunFirstCueEntry(CueListModel* list, IPlaySaveIn& machine, IMessageBoxes& boxes);
 void RunNextCueEntry(CueListModel* list, IPlaySaveIn& machine, IMessageBoxes& boxes);
+
+}  // namespace kestrune

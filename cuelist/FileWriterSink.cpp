@@ -3,6 +3,8 @@
 #include "archivefile/CKestruneFileWriter.h"
 #include "cuelist/IDocEventPoster.h"
 
+namespace kestrune {
+
 void FileWriterSink::Attach(CKestruneFileWriter* writer, IDocEventPoster* poster, int code, intptr_t serial) {
   writer_ = writer;
   poster_ = poster;
@@ -27,3 +29,5 @@ bool FileWriterSink::Write(const void* data, uint32_t size) {
   if (!failed_.exchange(true) && poster_ != nullptr) poster_->PostDocEvent(code_, serial_);
   return false;
 }
+
+}  // namespace kestrune

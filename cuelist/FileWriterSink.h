@@ -12,6 +12,8 @@
 
 #include "foundation/IWrite1.h"
 
+namespace kestrune {
+
 class CKestruneFileWriter;
 class IDocEventPoster;
 
@@ -36,3 +38,5 @@ class FileWriterSink final : public IWrite1 {
   std::atomic<bool> failed_{false};
   std::atomic<uint64_t> written_{0};
 };
+
+}  // namespace kestrune

@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // What the cue list asks of the session (the document and the main window's commands).
 //
 // Window thread only.
@@ -28,3 +31,5 @@ class ICueListOwner {
   // Audio As (57604), Email Cue List Audio (32809).
   virtual void SendMainCommand(int id) = 0;
 };
+
+}  // namespace kestrune

@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // The cue list window as its model sees it: shown or hidden, told of every change of the lines
 // before and after it is made (a table model passes these on to its views), and asked to start
 // editing a line's notes in place.
@@ -32,3 +35,5 @@ class ICueListView {
   // model's EndEditNotes or CancelEditNotes.
   virtual void BeginEditNotes(int index) = 0;
 };
+
+}  // namespace kestrune

@@ -14,6 +14,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 inline constexpr int kDocEventEmailSending = 6;
 inline constexpr int kDocEventEmailFailed = 7;
 inline constexpr int kDocEventEmailSent = 8;
@@ -26,3 +28,5 @@ class IDocEventPoster {
   // back into the worker that posts.
   virtual void PostDocEvent(int code, intptr_t argument) = 0;
 };
+
+}  // namespace kestrune

@@ -6,9 +6,13 @@
 
 #include <string_view>
 
+namespace kestrune {
+
 class IMessageBoxes {
  public:
   virtual ~IMessageBoxes() = default;
   // An OK box with `text` under `caption`.
   virtual void ShowBox(std::string_view text, std::string_view caption) = 0;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <functional>
 
+namespace kestrune {
+
 class IOneShotTimer {
  public:
   virtual ~IOneShotTimer() = default;
@@ -13,3 +15,5 @@ class IOneShotTimer {
   virtual void Start(uint32_t ms, std::function<void()> fire) = 0;
   virtual void Stop() = 0;
 };
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include "segments/AudioSegmentInfo.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 // Which list a run belongs to.
 enum PlaySaveKind : int {
   kPlaySaveSegmentList = 0,
@@ -37,3 +39,5 @@ class IPlaySaveIn {
   // The traversal found no further entry.
   virtual bool NextSegmentFinish() = 0;
 };
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include "segments/AudioSegmentInfo.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 class IPlaySaveOut {
  public:
   virtual ~IPlaySaveOut() = default;
@@ -47,3 +49,5 @@ class IPlaySaveOut {
   // counts as not saved.
   virtual bool AbortFile() = 0;
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "cuelist/MyPlaySave.h"
 
+namespace kestrune {
+
 void MyPlaySave::Show(const char* text, const char* caption) {
   if (boxes_ != nullptr) boxes_->ShowBox(text, caption);
 }
@@ -12,3 +14,5 @@ bool MyPlaySave::OnError(const char* actionName) {
 }
 
 void MyPlaySave::OnErrorReentrancy(const char* eventName) { Show(eventName, "PlaySave::OnErrorReentrancy"); }
+
+}  // namespace kestrune

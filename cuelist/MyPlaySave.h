@@ -8,6 +8,8 @@
 #include "cuelist/IMessageBoxes.h"
 #include "cuelist/PlaySave.h"
 
+namespace kestrune {
+
 class MyPlaySave : public PlaySave {
  public:
   // `boxes` (null: no boxes) outlives the machine.
@@ -25,3 +27,5 @@ class MyPlaySave : public PlaySave {
 
   IMessageBoxes* boxes_;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kestrune {
+
 namespace {
 
 // Clears the busy flag on every way out of an event, an exception included, back to what it
@@ -240,3 +242,5 @@ bool PlaySave::NextSegmentFinish() {
     }
   });
 }
+
+}  // namespace kestrune

@@ -20,6 +20,8 @@
 #include "cuelist/IPlaySaveIn.h"
 #include "cuelist/IPlaySaveOut.h"
 
+namespace kestrune {
+
 class PlaySave : public IPlaySaveIn {
  public:
   enum State : int {
@@ -93,3 +95,5 @@ class PlaySave : public IPlaySaveIn {
   bool busy_ = false;
   int state_ = IDLE;
 };
+
+}  // namespace kestrune

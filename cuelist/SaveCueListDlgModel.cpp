@@ -2,6 +2,8 @@
 
 #include "foundation/ISettings.h"
 
+namespace kestrune {
+
 SaveCueListDlgModel::SaveCueListDlgModel(ISettings& settings)
     : settings_(settings),
       remembered_(settings.GetString(kFileSection, kDefaultExtensionKey, kDefaultSaveExtension)) {}
@@ -19,3 +21,5 @@ bool SaveCueListDlgModel::Accept(std::string_view path) {
   remembered_ = std::string(name.substr(dot));
   return settings_.WriteString(kFileSection, kDefaultExtensionKey, remembered_);
 }
+
+}  // namespace kestrune

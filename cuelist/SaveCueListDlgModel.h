@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class ISettings;
 
 inline constexpr const char* kFileSection = "File";
@@ -39,3 +41,5 @@ class SaveCueListDlgModel {
   ISettings& settings_;
   std::string remembered_;
 };
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include "decoder/Mp3Requantize.h"
 #include "decoder/Mp3Stereo.h"
 
+namespace kestrune {
+
 using namespace mpa;
 
 namespace {
@@ -373,3 +375,5 @@ uint32_t CreateMpegAudioDecoder(MpegAudioDecoder** outCore, int halvingSteps, in
   *outCore = core;
   return 0;
 }
+
+}  // namespace kestrune

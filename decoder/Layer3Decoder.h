@@ -14,6 +14,8 @@
 #include "decoder/Mp3Synthesis.h"
 #include "decoder/MpegAudioDecoder.h"
 
+namespace kestrune {
+
 class Layer3Decoder final : public MpegAudioDecoder {
  public:
   Layer3Decoder();
@@ -73,3 +75,5 @@ class Layer3Decoder final : public MpegAudioDecoder {
   MpegStreamInfo info_{};
   bool haveInfo_ = false;
 };
+
+}  // namespace kestrune

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 // cs[i] = 1 / sqrt(1 + c[i]^2), ca[i] = c[i] / sqrt(1 + c[i]^2) for the coefficients
@@ -34,4 +34,4 @@ void AntialiasMp3(const Mp3GranuleChannel& g, int sbLimit, float xr[576]) {
   }
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -4,10 +4,10 @@
 
 #include "decoder/Mp3SideInfo.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 // Applies the butterflies to the boundaries between the subbands below sbLimit; subbands from
 // sbLimit on are zero and stay zero.
 void AntialiasMp3(const Mp3GranuleChannel& g, int sbLimit, float xr[576]);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -1,6 +1,6 @@
 #include "decoder/Mp3BandTables.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 const Mp3BandTable kMp3BandTables[9] = {
     // 44.1 kHz
@@ -41,4 +41,4 @@ const Mp3BandTable kMp3BandTables[9] = {
      {0, 8, 16, 24, 36, 52, 72, 96, 124, 160, 162, 164, 166, 192}},
 };
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace mpa {
+namespace kestrune::mpa {
 
 struct Mp3BandTable {
   uint16_t longBand[23];   // start line of long-block bands 0-21, then 576
@@ -13,4 +13,4 @@ struct Mp3BandTable {
 
 extern const Mp3BandTable kMp3BandTables[9];
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace mpa {
+namespace kestrune::mpa {
 
 inline constexpr size_t kMp3BitReaderPad = 16;
 
@@ -45,4 +45,4 @@ class Mp3BitReader {
   size_t pos_;
 };
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

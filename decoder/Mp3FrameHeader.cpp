@@ -1,6 +1,6 @@
 #include "decoder/Mp3FrameHeader.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 // Bit rates in kbit/s by bit-rate index; MPEG-1 and the low-rate versions.
@@ -49,4 +49,4 @@ bool SameMp3Stream(const Mp3FrameHeader& a, const Mp3FrameHeader& b) {
          (a.bitrateIndex == 0) == (b.bitrateIndex == 0);
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

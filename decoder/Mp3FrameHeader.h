@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace mpa {
+namespace kestrune::mpa {
 
 struct Mp3FrameHeader {
   int version = 0;       // 0 MPEG-1, 1 MPEG-2, 2 the 8-12 kHz extension
@@ -39,4 +39,4 @@ bool SameMp3Stream(const Mp3FrameHeader& a, const Mp3FrameHeader& b);
 // Header bytes before the side information: 4, or 6 with a CRC.
 inline int Mp3HeaderBytes(const Mp3FrameHeader& h) { return h.crc ? 6 : 4; }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

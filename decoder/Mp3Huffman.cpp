@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 // Returns the leaf entry of the next code word and consumes its bits.
@@ -93,4 +93,4 @@ int DecodeMp3Spectrum(Mp3BitReader& br, size_t endBit, const Mp3GranuleChannel& 
   return i;
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -9,7 +9,7 @@
 #include "decoder/Mp3BitReader.h"
 #include "decoder/Mp3SideInfo.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 // A decoding table (layout of the entries: tools/codegen/gen_mp3_huffman.py).
 struct HuffmanTable {
@@ -27,4 +27,4 @@ extern const HuffmanTable kCount1TableA;
 int DecodeMp3Spectrum(Mp3BitReader& br, size_t endBit, const Mp3GranuleChannel& g,
                       const Mp3BandTable& bands, int32_t out[576]);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -2,7 +2,7 @@
 // do not edit. Entry layout: see Mp3Huffman.h.
 #include "decoder/Mp3Huffman.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 const uint16_t kTree1[8] = {
@@ -498,4 +498,4 @@ const HuffmanTable kBigValueTables[32] = {
 
 const HuffmanTable kCount1TableA = {kTree32, 6, 0};
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -4,7 +4,7 @@
 
 #include "decoder/Mp3Simd_p.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 // The 36-point inverse MDCT x[i] = sum X[k] cos(pi/72 (2i + 19)(2k + 1)) has only 18 distinct
@@ -121,4 +121,4 @@ void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit, Mp3
   }
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

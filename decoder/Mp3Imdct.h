@@ -5,7 +5,7 @@
 
 #include "decoder/Mp3SideInfo.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 struct Mp3OverlapState {
   float overlap[32][18] = {};
@@ -16,4 +16,4 @@ struct Mp3OverlapState {
 void HybridMp3(const Mp3GranuleChannel& g, const float xr[576], int sbLimit, Mp3OverlapState& state,
                float out[18][32]);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -4,7 +4,7 @@
 
 #include "decoder/Mp3Requantize.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 void ReorderMp3ShortBlocks(const Mp3GranuleChannel& g, const Mp3BandTable& bands, float xr[576]) {
   const int shortStart = Mp3ShortStart(g);
@@ -23,4 +23,4 @@ void ReorderMp3ShortBlocks(const Mp3GranuleChannel& g, const Mp3BandTable& bands
   std::copy(tmp + base, tmp + 576, xr + base);
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

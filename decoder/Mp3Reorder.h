@@ -5,8 +5,8 @@
 #include "decoder/Mp3BandTables.h"
 #include "decoder/Mp3SideInfo.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 void ReorderMp3ShortBlocks(const Mp3GranuleChannel& g, const Mp3BandTable& bands, float xr[576]);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

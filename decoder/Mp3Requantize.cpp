@@ -5,7 +5,7 @@
 #include <bit>
 #include <cmath>
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 // Largest magnitude a spectral value can have: 15 plus 13 linbits.
@@ -68,4 +68,4 @@ void RequantizeMp3(const int32_t is[576], int count, const Mp3GranuleChannel& g,
   std::fill(xr + line, xr + 576, 0.0f);
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -9,7 +9,7 @@
 #include "decoder/Mp3ScaleFactors.h"
 #include "decoder/Mp3SideInfo.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 // Requantises the first count values of is into xr and zeroes xr from count to 576.
 void RequantizeMp3(const int32_t is[576], int count, const Mp3GranuleChannel& g,
@@ -20,4 +20,4 @@ inline int Mp3ShortStart(const Mp3GranuleChannel& g) {
   return g.blockType != 2 ? 576 : (g.mixedBlock ? 36 : 0);
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

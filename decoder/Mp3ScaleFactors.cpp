@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 // Bits of the two scale-factor groups by scalefac_compress (MPEG-1).
@@ -164,4 +164,4 @@ void ReadMp3ScaleFactors(Mp3BitReader& br, size_t endBit, const Mp3FrameHeader& 
   }
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -9,7 +9,7 @@
 #include "decoder/Mp3FrameHeader.h"
 #include "decoder/Mp3SideInfo.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 struct Mp3ScaleFactors {
   uint8_t longSf[22] = {};      // bands 0-21 (21 is never sent and stays 0)
@@ -27,4 +27,4 @@ void ReadMp3ScaleFactors(Mp3BitReader& br, size_t endBit, const Mp3FrameHeader& 
                          Mp3GranuleChannel& g, const uint8_t scfsi[4], int gr, bool intensityRight,
                          Mp3ScaleFactors& sf);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

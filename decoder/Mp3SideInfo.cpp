@@ -2,7 +2,7 @@
 
 #include "decoder/Mp3BitReader.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 void ReadMp3SideInfo(const uint8_t* p, const Mp3FrameHeader& h, Mp3SideInfo& si) {
   Mp3BitReader br(p, 0);
@@ -55,4 +55,4 @@ void ReadMp3SideInfo(const uint8_t* p, const Mp3FrameHeader& h, Mp3SideInfo& si)
   }
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -7,7 +7,7 @@
 
 #include "decoder/Mp3FrameHeader.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 struct Mp3GranuleChannel {
   uint16_t part23Length = 0;
@@ -39,4 +39,4 @@ struct Mp3SideInfo {
 // mark the granule's spectrum as zero.
 void ReadMp3SideInfo(const uint8_t* p, const Mp3FrameHeader& h, Mp3SideInfo& si);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // Marks the decoder's widest loops for a second, AVX2/FMA build chosen at run time on processors
 // that have it (the default build stays baseline x86-64).
 #pragma once
@@ -8,3 +11,5 @@
 #else
 #define KESTRUNE_DECODER_CLONES
 #endif
+
+}  // namespace kestrune

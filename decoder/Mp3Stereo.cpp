@@ -5,7 +5,7 @@
 
 #include "decoder/Mp3Requantize.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 constexpr float kInvSqrt2 = 0.70710678118654752f;
@@ -128,4 +128,4 @@ void ApplyMp3Stereo(const Mp3FrameHeader& h, const Mp3GranuleChannel& left,
   }
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -7,7 +7,7 @@
 #include "decoder/Mp3ScaleFactors.h"
 #include "decoder/Mp3SideInfo.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 
 // Applies the joint-stereo processing the header asks for. g and sfRight are the right channel's
 // side information and scale factors (intensity positions). Intensity positions that overflow
@@ -16,4 +16,4 @@ void ApplyMp3Stereo(const Mp3FrameHeader& h, const Mp3GranuleChannel& left,
                     const Mp3GranuleChannel& right, const Mp3ScaleFactors& sfRight,
                     const Mp3BandTable& bands, float xr[2][576]);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -6,7 +6,7 @@
 
 #include "decoder/Mp3Simd_p.h"
 
-namespace mpa {
+namespace kestrune::mpa {
 namespace {
 
 // Synthesis window coefficients D[0..256] in units of 2^-16; the rest of the 512 follow from
@@ -136,4 +136,4 @@ void SynthesizeMp3(Mp3SynthesisState& state, const float in[18][32], int16_t* ou
   }
 }
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-namespace mpa {
+namespace kestrune::mpa {
 
 struct Mp3SynthesisState {
   float v[1024] = {};
@@ -14,4 +14,4 @@ struct Mp3SynthesisState {
 // Writes 576 samples to out[0], out[stride], out[2 * stride], ...
 void SynthesizeMp3(Mp3SynthesisState& state, const float in[18][32], int16_t* out, int stride);
 
-}  // namespace mpa
+}  // namespace kestrune::mpa

@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kestrune {
+
 // Status codes of DecodeFrame. The top two bits are the severity: 00 success, 01 informational,
 // 10 warning, 11 error.
 inline constexpr uint32_t kMpegOk = 0;
@@ -87,3 +89,5 @@ class MpegAudioDecoder {
 // kMpegCreateBadOption for a non-zero option.
 [[nodiscard]] uint32_t CreateMpegAudioDecoder(MpegAudioDecoder** outCore, int halvingSteps = 0,
                                               int eightBit = 0, int mono = 0);
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include <cerrno>
 #include <string_view>
 
+namespace kestrune {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -223,3 +225,5 @@ std::string ChildCommand::Describe(const std::string& program, const ChildComman
   if (!output.empty()) text += " (" + std::string(output) + ")";
   return text;
 }
+
+}  // namespace kestrune

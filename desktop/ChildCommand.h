@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 struct ChildCommandResult {
   bool started = false;   // false: the program was not found or could not be started
   bool timedOut = false;  // killed after the time limit
@@ -36,3 +38,5 @@ class ChildCommand {
   // One line for a message: the program's name, how it ended and the last line it printed.
   static std::string Describe(const std::string& program, const ChildCommandResult& result);
 };
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <sstream>
 
+namespace kestrune {
+
 namespace {
 
 // Characters that make an Exec argument need quotes.
@@ -106,3 +108,5 @@ std::optional<std::string> DesktopEntryFor(const std::filesystem::path& executab
 }
 
 }  // namespace DesktopFiles
+
+}  // namespace kestrune

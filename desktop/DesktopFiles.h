@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace DesktopFiles {
+namespace kestrune::DesktopFiles {
 
 inline constexpr const char* kAppId = "org.kestrune.ArchivePlayer";
 inline constexpr const char* kDesktopEntryName = "org.kestrune.ArchivePlayer.desktop";
@@ -45,4 +45,4 @@ std::optional<std::string> ExecArgument(std::string_view path);
 // from the PATH: Exec and TryExec name it. Nothing when ExecArgument refuses the path.
 std::optional<std::string> DesktopEntryFor(const std::filesystem::path& executable);
 
-}  // namespace DesktopFiles
+}  // namespace kestrune::DesktopFiles

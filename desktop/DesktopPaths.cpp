@@ -6,6 +6,8 @@
 
 extern char** environ;
 
+namespace kestrune {
+
 namespace {
 
 std::string ValueIn(const std::vector<std::string>& environment, const std::string& name) {
@@ -73,3 +75,5 @@ std::vector<std::string> DesktopPaths::ToolEnvironment() const {
 }
 
 std::string DesktopPaths::Variable(const std::string& name) const { return ValueIn(environment, name); }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 struct DesktopPaths {
   std::filesystem::path dataHome;                 // $XDG_DATA_HOME, else ~/.local/share
   std::filesystem::path configHome;               // $XDG_CONFIG_HOME, else ~/.config
@@ -27,3 +29,5 @@ struct DesktopPaths {
   // The value of `name` in the base environment; empty when unset.
   std::string Variable(const std::string& name) const;
 };
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "desktop/ChildCommand.h"
 #include "desktop/DesktopFiles.h"
 
+namespace kestrune {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -257,3 +259,5 @@ Result<> DesktopRegistration::RunTool(const std::vector<std::string>& argv) {
   if (result.Succeeded()) return {};
   return Failure{ChildCommand::Describe(argv.front(), result)};
 }
+
+}  // namespace kestrune

@@ -33,6 +33,8 @@
 #include "foundation/Result.h"
 #include "foundation/SerialWorker.h"
 
+namespace kestrune {
+
 enum class RegistrationStatus {
   kRegistered,           // the files were written and the tools ran
   kAlreadyRegistered,    // the user's registration was there and current: nothing done
@@ -102,3 +104,5 @@ class DesktopRegistration {
   // Keeps no result: the callback hands it on. Last, so it ends before the members it uses.
   SerialWorker<RegistrationResult> worker_;
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "foundation/AbsoluteTime.h"
 
+namespace kestrune {
+
 namespace {
 
 bool StoreInRange(int value, int maxValue, uint8_t& field) {
@@ -40,3 +42,5 @@ bool AbsoluteTime::SetDst(bool dst) {
 bool AbsoluteTime::operator==(const AbsoluteTime& other) const {
   return GetPacked() == other.GetPacked();
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include "foundation/BaseTime.h"
 
+namespace kestrune {
+
 class AbsoluteTime : public BaseTime {
  public:
   AbsoluteTime() = default;
@@ -42,3 +44,5 @@ class AbsoluteTime : public BaseTime {
   uint8_t second_ = 0;
   uint8_t dst_ = 0;  // any non-zero value means daylight-saving time
 };
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kNotRegular = "Not a regular file";
@@ -241,3 +243,5 @@ void AtomicOutputFile::Abandon() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
   temporary_.clear();
 }
+
+}  // namespace kestrune

@@ -23,6 +23,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 class AtomicOutputFile {
  public:
   struct Options {
@@ -87,3 +89,5 @@ class AtomicOutputFile {
   std::string path_;
   std::string kept_;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include "foundation/TimeCalendar_p.h"
 #include "foundation/TimeZoneRecord.h"
 
+namespace kestrune {
+
 namespace {
 
 using namespace time_calendar;
@@ -555,3 +557,5 @@ std::string FormatTime(const BaseTime& time, const char* format) {
   text.resize(static_cast<size_t>(written));
   return text;
 }
+
+}  // namespace kestrune

@@ -17,6 +17,8 @@
 
 #include "foundation/SystemTimeRecord.h"
 
+namespace kestrune {
+
 class TimeZoneRecord;
 
 inline constexpr int64_t kTicksPerMillisecond = 10'000;
@@ -97,3 +99,5 @@ class BaseTime {
 
 // Format into a string; empty when Format fails.
 std::string FormatTime(const BaseTime& time, const char* format);
+
+}  // namespace kestrune

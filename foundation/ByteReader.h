@@ -15,6 +15,8 @@
 #include <span>
 #include <string_view>
 
+namespace kestrune {
+
 enum class ByteOrder { kLittle, kBig };
 
 class ByteReader {
@@ -101,3 +103,5 @@ class ByteReader {
   size_t failedAt_ = 0;
   bool failed_ = false;
 };
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 
 #include "foundation/ByteReader.h"
 
+namespace kestrune {
+
 class ByteWriter {
  public:
   ByteWriter(void* data, size_t size, ByteOrder order = ByteOrder::kLittle)
@@ -79,3 +81,5 @@ class ByteWriter {
   size_t position_ = 0;
   bool failed_ = false;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 CAppThread::CAppThread(const char* name, uint32_t stackSize, int priority, bool autoDelete)
     : name_(name != nullptr ? name : ""),
       hasName_(name != nullptr),
@@ -106,3 +108,5 @@ uint32_t CAppThread::ThreadRoutine(void* argument) {
   }
   return exitCode;
 }
+
+}  // namespace kestrune

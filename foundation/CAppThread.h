@@ -19,6 +19,8 @@
 #include "foundation/CMyEvent.h"
 #include "foundation/CWin32Task.h"
 
+namespace kestrune {
+
 class CAppThread {
  public:
   explicit CAppThread(const char* name = nullptr, uint32_t stackSize = 0, int priority = kThreadPriorityNormal,
@@ -71,3 +73,5 @@ class CAppThread {
   // Set while a run is in progress; thread_ itself belongs to whichever side holds the run.
   std::atomic<std::thread::id> threadId_{};
 };
+
+}  // namespace kestrune

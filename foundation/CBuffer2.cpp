@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+namespace kestrune {
+
 CBuffer2::~CBuffer2() { FreeStorage(); }
 
 void CBuffer2::FreeStorage() {
@@ -72,3 +74,5 @@ uint32_t CBuffer2::Read(void* dst, uint32_t n) {
   if (count > 0) Consume(count);
   return count;
 }
+
+}  // namespace kestrune

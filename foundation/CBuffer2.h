@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class CBuffer2 {
  public:
   CBuffer2() = default;
@@ -51,3 +53,5 @@ class CBuffer2 {
   uint8_t* readPos_ = nullptr;
   uint32_t length_ = 0;
 };
+
+}  // namespace kestrune

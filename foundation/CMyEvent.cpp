@@ -1,5 +1,7 @@
 #include "foundation/CMyEvent.h"
 
+namespace kestrune {
+
 CMyEvent::CMyEvent(bool initialState, bool manualReset, const char* /*name*/)
     : handle_(CreateEventHandle(manualReset, initialState)) {}
 
@@ -14,3 +16,5 @@ void CMyEvent::Reset() {
 }
 
 bool CMyEvent::Wait(uint32_t timeoutMs) { return handle_ != nullptr && handle_->Wait(timeoutMs) == kWaitReady; }
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include "foundation/EventObject.h"
 
+namespace kestrune {
+
 class CMyEvent {
  public:
   // `name` is accepted for the platform's sake; events here are never shared by name.
@@ -24,3 +26,5 @@ class CMyEvent {
  private:
   EventHandle handle_;
 };
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include <string>
 #include <system_error>
 
+namespace kestrune {
+
 struct CWin32Task::Launch {
   enum class Gate { kSuspended, kGo, kAbandoned };
   std::mutex lock;
@@ -113,3 +115,5 @@ bool CWin32Task::Join() {
   thread_.join();
   return true;
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include <memory>
 #include <thread>
 
+namespace kestrune {
+
 // Priorities in the platform's scale. Time-critical asks for a real-time class (SCHED_FIFO);
 // the others map to a nice value of the thread. Where the system refuses, the thread quietly
 // runs at the default priority.
@@ -53,3 +55,5 @@ class CWin32Task {
   std::thread thread_;
   uint32_t stackSize_;
 };
+
+}  // namespace kestrune

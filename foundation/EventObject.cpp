@@ -5,6 +5,8 @@
 
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 void EventObject::Set() {
   std::lock_guard<std::mutex> hold(lock_);
   signalled_ = true;
@@ -38,3 +40,5 @@ EventHandle CreateEventHandle(bool manualReset, bool initialState) {
 }
 
 void CloseEventHandle(EventHandle handle) { delete handle; }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "foundation/WaitCode.h"
 
+namespace kestrune {
+
 class EventObject {
  public:
   EventObject(bool initialState, bool manualReset) : signalled_(initialState), manualReset_(manualReset) {}
@@ -36,3 +38,5 @@ using EventHandle = EventObject*;
 [[nodiscard]] EventHandle CreateEventHandle(bool manualReset, bool initialState);
 // Destroys the event; null is allowed. No thread may still be waiting on it.
 void CloseEventHandle(EventHandle handle);
+
+}  // namespace kestrune

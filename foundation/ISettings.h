@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class ISettings {
  public:
   virtual ~ISettings() = default;
@@ -29,3 +31,5 @@ ISettings& AppSettings();
 // Installs the application profile (null: back to the empty store in memory). The caller keeps
 // ownership and must keep it alive while installed.
 void SetAppSettings(ISettings* settings);
+
+}  // namespace kestrune

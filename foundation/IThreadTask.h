@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // What a Win32Thread runs for other threads: one long-running Execute at a time.
 #pragma once
 
@@ -12,3 +15,5 @@ class IThreadTask {
   // Called on the command thread instead of a normal return when Execute ended by a fault.
   virtual void OnFault() = 0;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class IWrite1 {
  public:
   virtual ~IWrite1() = default;
@@ -11,3 +13,5 @@ class IWrite1 {
   // Called on the producing thread (connection or file source thread).
   [[nodiscard]] virtual bool Write(const void* data, uint32_t size) = 0;
 };
+
+}  // namespace kestrune

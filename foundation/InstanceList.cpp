@@ -1,5 +1,7 @@
 #include "foundation/InstanceList.h"
 
+namespace kestrune {
+
 InstanceLink::InstanceLink(InstanceList& list) : list_(list) {
   std::lock_guard<std::mutex> hold(list_.lock);
   next_ = list_.head;
@@ -18,3 +20,5 @@ InstanceLink::~InstanceLink() {
   if (next_ != nullptr) next_->prev_ = prev_;
   --list_.count;
 }
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <mutex>
 
+namespace kestrune {
+
 class InstanceLink;
 
 struct InstanceList {
@@ -31,3 +33,5 @@ class InstanceLink {
   InstanceLink* prev_ = nullptr;
   InstanceLink* next_ = nullptr;
 };
+
+}  // namespace kestrune

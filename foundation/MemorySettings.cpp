@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+namespace kestrune {
+
 int MemorySettings::GetInt(std::string_view section, std::string_view key, int defaultValue) {
   std::lock_guard guard(lock_);
   auto it = values_.find(Key(section, key));
@@ -52,3 +54,5 @@ ISettings& AppSettings() {
 }
 
 void SetAppSettings(ISettings* settings) { installed.store(settings); }
+
+}  // namespace kestrune

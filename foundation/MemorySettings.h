@@ -9,6 +9,8 @@
 
 #include "foundation/ISettings.h"
 
+namespace kestrune {
+
 class MemorySettings : public ISettings {
  public:
   int GetInt(std::string_view section, std::string_view key, int defaultValue) override;
@@ -31,3 +33,5 @@ class MemorySettings : public ISettings {
   mutable std::mutex lock_;
   std::map<Key, Value> values_;
 };
+
+}  // namespace kestrune

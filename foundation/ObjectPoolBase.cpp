@@ -1,3 +1,7 @@
 #include "foundation/ObjectPoolBase.h"
 
+namespace kestrune {
+
 const char* ObjectPoolBase::GetClassName() const { return "ObjectPoolBase"; }
+
+}  // namespace kestrune

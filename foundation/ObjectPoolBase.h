@@ -3,6 +3,8 @@
 
 #include "foundation/RefCount.h"
 
+namespace kestrune {
+
 class PoolObject;
 
 class ObjectPoolBase : public RefCount {
@@ -12,3 +14,5 @@ class ObjectPoolBase : public RefCount {
   // longer takes objects back; it has then dropped the object, which must delete itself.
   virtual bool Return(PoolObject* object) = 0;
 };
+
+}  // namespace kestrune

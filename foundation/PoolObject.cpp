@@ -2,6 +2,8 @@
 
 #include "foundation/ObjectPoolBase.h"
 
+namespace kestrune {
+
 namespace {
 
 InstanceList& PoolObjectInstances() {
@@ -44,3 +46,5 @@ int32_t PoolObject::AddRef() {
 const char* PoolObject::GetClassName() const { return "PoolObject"; }
 
 size_t PoolObject::GetInstanceCount() { return PoolObjectInstances().Count(); }
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 #include "foundation/InstanceList.h"
 #include "foundation/RefCountBase.h"
 
+namespace kestrune {
+
 class ObjectPoolBase;
 
 class PoolObject : public RefCountBase, private InstanceLink {
@@ -37,3 +39,5 @@ class PoolObject : public RefCountBase, private InstanceLink {
  private:
   std::atomic<ObjectPoolBase*> ownerPool_{nullptr};
 };
+
+}  // namespace kestrune

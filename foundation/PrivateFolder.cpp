@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 
+namespace kestrune {
+
 std::string UserTempFolder() {
   const char* tmpdir = std::getenv("TMPDIR");
   std::string folder = tmpdir != nullptr && tmpdir[0] != '\0' ? tmpdir : "/tmp";
@@ -26,3 +28,5 @@ bool PreparePrivateFolder(const std::string& folder) {
   ::close(fd);
   return ready;
 }
+
+}  // namespace kestrune

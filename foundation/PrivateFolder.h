@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace kestrune {
+
 // "$TMPDIR/kestrune-UID" (the effective user id; /tmp when TMPDIR is unset or empty, trailing
 // slashes removed): a name of this user's own in the shared temporary folder. Another user may
 // have taken it first: PreparePrivateFolder tells.
@@ -16,3 +18,5 @@ std::string UserTempFolder();
 // when it cannot be created or is not such a folder. The checks are made on the opened folder,
 // so what is checked is what was opened.
 [[nodiscard]] bool PreparePrivateFolder(const std::string& folder);
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "foundation/RefCount.h"
 
+namespace kestrune {
+
 namespace {
 
 InstanceList& RefCountInstances() {
@@ -22,3 +24,5 @@ void RefCount::OnFinalRelease() {
 const char* RefCount::GetClassName() const { return "RefCount"; }
 
 size_t RefCount::GetInstanceCount() { return RefCountInstances().Count(); }
+
+}  // namespace kestrune

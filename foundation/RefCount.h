@@ -7,6 +7,8 @@
 #include "foundation/InstanceList.h"
 #include "foundation/RefCountBase.h"
 
+namespace kestrune {
+
 class RefCount : public RefCountBase, private InstanceLink {
  public:
   RefCount();
@@ -17,3 +19,5 @@ class RefCount : public RefCountBase, private InstanceLink {
   // Live RefCount objects in the process (leak checks).
   [[nodiscard]] static size_t GetInstanceCount();
 };
+
+}  // namespace kestrune

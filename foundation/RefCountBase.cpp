@@ -1,5 +1,7 @@
 #include "foundation/RefCountBase.h"
 
+namespace kestrune {
+
 RefCountBase::~RefCountBase() = default;
 
 void RefCountBase::OnDelete() {}
@@ -16,3 +18,5 @@ int32_t RefCountBase::Release() {
 }
 
 const char* RefCountBase::GetClassName() const { return "RefCountBase"; }
+
+}  // namespace kestrune

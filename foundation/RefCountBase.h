@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstdint>
 
+namespace kestrune {
+
 class RefCountBase {
  public:
   RefCountBase() = default;
@@ -32,3 +34,5 @@ class RefCountBase {
  private:
   std::atomic<int32_t> refCount_{1};
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace kestrune {
+
 namespace {
 
 constexpr int kSignShift = 31;
@@ -91,3 +93,5 @@ bool RelativeTime::SetDst(bool dst) {
   StoreBits(dst ? 1u : 0u, 0, 1);
   return true;
 }
+
+}  // namespace kestrune

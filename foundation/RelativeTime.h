@@ -16,6 +16,8 @@
 
 #include "foundation/BaseTime.h"
 
+namespace kestrune {
+
 class RelativeTime : public BaseTime {
  public:
   static constexpr int kMaxYearOffset = 15;
@@ -52,3 +54,5 @@ class RelativeTime : public BaseTime {
 
   uint32_t word_ = 0;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+namespace kestrune {
+
 struct ReleaseDeleter {
   template <typename T>
   void operator()(T* object) const {
@@ -14,3 +16,5 @@ struct ReleaseDeleter {
 
 template <typename T>
 using ReleasePtr = std::unique_ptr<T, ReleaseDeleter>;
+
+}  // namespace kestrune

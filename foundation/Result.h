@@ -11,6 +11,8 @@
 #include <utility>
 #include <variant>
 
+namespace kestrune {
+
 // A failure on its way into any Result.
 struct Failure {
   std::string reason;
@@ -57,3 +59,5 @@ class [[nodiscard]] Result<void> {
   bool ok_ = true;
   std::string reason_;
 };
+
+}  // namespace kestrune

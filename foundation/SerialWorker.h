@@ -19,6 +19,8 @@
 #include <thread>
 #include <utility>
 
+namespace kestrune {
+
 template <typename Result>
 class SerialWorker {
  public:
@@ -127,3 +129,5 @@ class SerialWorker {
   intptr_t resultSerial_ = 0;  // 0: no result kept
   Result result_;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace kestrune {
+
 SystemTimeRecord GetLocalSystemTime() {
   SystemTimeRecord record;
   timespec now{};
@@ -24,3 +26,5 @@ SystemTimeRecord GetLocalSystemTime() {
   record.milliseconds = static_cast<uint16_t>(now.tv_nsec / 1'000'000);
   return record;
 }
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 struct SystemTimeRecord {
   uint16_t year = 0;
   uint16_t month = 0;
@@ -21,3 +23,5 @@ struct SystemTimeRecord {
 // The current local wall-clock time, weekday and milliseconds included. Any thread. Fields
 // stay 0 if the clock cannot be broken down into local time.
 SystemTimeRecord GetLocalSystemTime();
+
+}  // namespace kestrune

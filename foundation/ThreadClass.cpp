@@ -2,6 +2,8 @@
 
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 ThreadClass::ThreadClass(const char* name) : name_(name != nullptr ? name : "") {}
 
 ThreadClass::~ThreadClass() {
@@ -57,3 +59,5 @@ uint32_t ThreadClass::ThreadRoutine(void* argument) {
   self->finished_.Set();
   return 0;
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "foundation/CMyEvent.h"
 #include "foundation/Win32Task2.h"
 
+namespace kestrune {
+
 class ThreadClass {
  public:
   // `name` names the system thread (15 characters reach it).
@@ -41,3 +43,5 @@ class ThreadClass {
   CMyEvent finished_{false, false};
   std::string name_;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <thread>
 
+namespace kestrune {
+
 uint32_t GetTickCountMs() {
   timespec now{};
   // CLOCK_MONOTONIC cannot fail on Linux with a valid pointer.
@@ -23,3 +25,5 @@ void SleepMs(uint32_t ms) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 // The time-out value that means "wait without limit" for every wait in this code base.
 inline constexpr uint32_t kInfiniteMs = 0xFFFFFFFFu;
 
@@ -19,3 +21,5 @@ inline constexpr uint32_t kInfiniteMs = 0xFFFFFFFFu;
 // Suspends the calling thread for `ms` milliseconds; 0 only yields the processor and
 // kInfiniteMs sleeps for good (as the platform's own Sleep does).
 void SleepMs(uint32_t ms);
+
+}  // namespace kestrune

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace time_calendar {
+namespace kestrune::time_calendar {
 
 inline constexpr int64_t kSecondTicks = 10'000'000;
 inline constexpr int64_t kMinuteTicks = 60 * kSecondTicks;
@@ -85,4 +85,4 @@ static_assert(DaysFromCivil(1601, 1, 1) == -kDays1601To1970);
 static_assert(CivilFromDays(DaysFromCivil(2000, 2, 29)).day == 29);
 static_assert(WeekdayFromDays(DaysFromCivil(1601, 1, 1)) == 1);  // a Monday
 
-}  // namespace time_calendar
+}  // namespace kestrune::time_calendar

@@ -9,6 +9,8 @@
 #include "foundation/ByteReader.h"
 #include "foundation/TimeCalendar_p.h"
 
+namespace kestrune {
+
 namespace {
 
 using namespace time_calendar;
@@ -364,3 +366,5 @@ bool TimeZoneRecord::IsDaylight(int64_t standardTicks) const {
   }
   return standardTicks >= start || standardTicks < end;  // the period spans the year's end
 }
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace kestrune {
+
 // A yearly transition: the occurrence-th weekday of a month at a time of day. Occurrence 5
 // means the last such weekday. The time of day may lie outside 0-24 h (hour -167..167, with
 // minute and second carrying the same sign) and then falls on an earlier or later day.
@@ -71,3 +73,5 @@ class TimeZoneRecord {
   // either rule.
   bool IsDaylight(int64_t standardTicks) const;
 };
+
+}  // namespace kestrune

@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // Result of a wait with a time-out, shared by events, sockets and every other waiter.
 #pragma once
 
@@ -6,3 +9,5 @@ enum WaitCode : int {
   kWaitReady = 1,    // the awaited condition holds
   kWaitError = 2,    // the object cannot be waited on (closed, null, broken)
 };
+
+}  // namespace kestrune

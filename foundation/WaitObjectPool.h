@@ -21,6 +21,8 @@
 #include "foundation/TickCount.h"
 #include "foundation/Win32Queue4T.h"
 
+namespace kestrune {
+
 template <typename T>
 class WaitObjectPool : public ObjectPoolBase {
   static_assert(std::is_base_of_v<PoolObject, T>, "pooled objects derive from PoolObject");
@@ -104,3 +106,5 @@ class WaitObjectPool : public ObjectPoolBase {
   std::mutex ownedLock_;
   std::vector<T*> owned_;
 };
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 
 #include "foundation/EventObject.h"
 
+namespace kestrune {
+
 class Win32Event {
  public:
   explicit Win32Event(EventHandle handle = nullptr) : handle_(handle) {}
@@ -29,3 +31,5 @@ class Win32Event {
  private:
   EventHandle handle_;
 };
+
+}  // namespace kestrune

@@ -21,6 +21,8 @@
 
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 template <typename T>
 class Win32Queue4T {
  public:
@@ -158,3 +160,5 @@ class Win32Queue4T {
   std::condition_variable notEmpty_;
   std::condition_variable notFull_;
 };
+
+}  // namespace kestrune

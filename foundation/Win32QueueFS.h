@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace kestrune {
+
 template <typename T, uint32_t N>
 class Win32QueueFS {
   static_assert(N > 0, "a ring needs at least one slot");
@@ -96,3 +98,5 @@ class Win32QueueFS {
   std::condition_variable notEmpty_;
   std::condition_variable notFull_;
 };
+
+}  // namespace kestrune

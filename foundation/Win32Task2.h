@@ -4,7 +4,11 @@
 
 #include "foundation/CWin32Task.h"
 
+namespace kestrune {
+
 class Win32Task2 : public CWin32Task {
  public:
   using CWin32Task::CWin32Task;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 Win32Thread::Win32Thread(const char* name) : name_(name != nullptr ? name : "") {}
 
 Win32Thread::~Win32Thread() {
@@ -109,3 +111,5 @@ uint32_t Win32Thread::ThreadRoutine(void* argument) {
   self->stopped_.Set();
   return 0;
 }
+
+}  // namespace kestrune

@@ -17,6 +17,8 @@
 #include "foundation/CWin32Task.h"
 #include "foundation/IThreadTask.h"
 
+namespace kestrune {
+
 class Win32Thread {
  public:
   // `name` names the system thread (15 characters reach it).
@@ -59,3 +61,5 @@ class Win32Thread {
   void* argument_ = nullptr;
   std::string name_;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <thread>
 
+namespace kestrune {
+
 namespace {
 
 // Waits in the multi handle are bounded so that a lost wake-up costs at most this long.
@@ -174,3 +176,5 @@ CURLcode CurlTransfer::Perform(CURL* easy) {
   stopWatchdog();
   return result;
 }
+
+}  // namespace kestrune

@@ -19,6 +19,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace kestrune {
+
 // libcurl's global set-up, once per process, before any handle is made. Thread-safe.
 void CurlGlobalInit();
 
@@ -66,3 +68,5 @@ class CurlTransfer {
   int socket_ = -1;          // guarded by lock_: the transfer's open socket
   bool performing_ = false;  // guarded by lock_
 };
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include "mail/EmailJob.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kIntroduction = "The attached audio file includes the following time segment(s)";
@@ -87,3 +89,5 @@ bool AcceptEmailSendForm(EmailJob& job, const EmailSendForm& form, ISettings& se
   (void)StoreSubjectAndFormat(settings, job);  // a setting that cannot be kept is not reported
   return true;
 }
+
+}  // namespace kestrune

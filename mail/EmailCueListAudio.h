@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class CLoggerSegmentEntry;
 class ISettings;
 struct EmailJob;
@@ -48,3 +50,5 @@ std::string_view EmailSendFormProblem(const EmailSendForm& form);
 // "Subject" and "SaveFormat" in the profile. False, with nothing changed, when
 // EmailSendFormProblem names a problem, which the caller shows.
 [[nodiscard]] bool AcceptEmailSendForm(EmailJob& job, const EmailSendForm& form, ISettings& settings);
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include "foundation/ISettings.h"
 #include "mail/EmailTempFolder.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kSettingKeys[kEmailSettingCount] = {
@@ -124,3 +126,5 @@ bool HasHeaderLineBreak(const EmailJob& job) {
   }
   return false;
 }
+
+}  // namespace kestrune

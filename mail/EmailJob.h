@@ -13,6 +13,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class ISettings;
 
 // The eight SMTP settings, in the order the Email Options dialog shows them.
@@ -133,3 +135,5 @@ bool IsMailAddress(std::string_view address);
 // True when a text of the job that reaches a header or the SMTP conversation (subject, from
 // name, from address, reply-to, recipient, SMTP server, user name) holds a line break.
 bool HasHeaderLineBreak(const EmailJob& job);
+
+}  // namespace kestrune

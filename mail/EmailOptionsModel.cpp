@@ -5,6 +5,8 @@
 #include "foundation/ISettings.h"
 #include "mail/EmailSendWorker.h"
 
+namespace kestrune {
+
 namespace {
 
 std::string_view Trim(std::string_view text) {
@@ -187,3 +189,5 @@ bool EmailOptionsModel::ApplyTo(EmailJob& job, ISettings& settings) const {
   if (changed) (void)StoreEmailSettings(settings, job.smtp, job.credentialHost);
   return changed;
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "mail/EmailJob.h"
 #include "mail/SmtpMailer.h"
 
+namespace kestrune {
+
 class ISettings;
 
 // The dialog's fields, for the focus.
@@ -112,3 +114,5 @@ class EmailOptionsModel {
   std::string caFile_;
   uint32_t smtpTimeoutSeconds_ = 60;
 };
+
+}  // namespace kestrune

@@ -10,8 +10,12 @@
 
 #include "mail/EmailCueListAudio.h"
 
+namespace kestrune {
+
 struct EmailSendDlgModel {
   std::string fromName;
   std::string fromAddress;
   EmailSendForm form;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include "cuelist/IDocEventPoster.h"
 
+namespace kestrune {
+
 namespace {
 
 // Servers on this port speak TLS from the first byte; elsewhere SSL means STARTTLS.
@@ -99,3 +101,5 @@ EmailSendResult EmailSendWorker::Wait() {
   none.errorText = "No email is being sent.";
   return none;
 }
+
+}  // namespace kestrune

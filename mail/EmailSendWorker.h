@@ -15,6 +15,8 @@
 #include "mail/EmailJob.h"
 #include "mail/SmtpMailer.h"
 
+namespace kestrune {
+
 class IDocEventPoster;
 
 struct EmailSendResult {
@@ -58,3 +60,5 @@ class EmailSendWorker {
 
   SerialWorker<EmailSendResult> worker_;
 };
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include "cuelist/IDocEventPoster.h"
 #include "mail/EmailWebPage.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr int kPortAbove = 2;  // the web interface listens two ports above the logger
@@ -190,3 +192,5 @@ void EmailSettingsFetch::Abort() { worker_.Abort(); }
 void EmailSettingsFetch::Stop() { worker_.Stop(); }
 
 void EmailSettingsFetch::Wait() { (void)worker_.Wait(); }
+
+}  // namespace kestrune

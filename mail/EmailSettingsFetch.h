@@ -19,6 +19,8 @@
 #include "foundation/SerialWorker.h"
 #include "mail/EmailJob.h"
 
+namespace kestrune {
+
 class IDocEventPoster;
 
 // "host:port" two ports above the logger port of `serverAddress` ("host:9020" gives
@@ -75,3 +77,5 @@ class EmailSettingsFetch {
  private:
   SerialWorker<EmailSettingsFetchResult> worker_;
 };
+
+}  // namespace kestrune

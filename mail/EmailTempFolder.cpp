@@ -5,6 +5,8 @@
 #include "foundation/PrivateFolder.h"
 #include "mail/EmailJob.h"
 
+namespace kestrune {
+
 std::string DefaultEmailTempFolder() { return UserTempFolder(); }
 
 bool PrepareEmailTempFolder(const std::string& folder) { return PreparePrivateFolder(folder); }
@@ -20,3 +22,5 @@ bool PrepareEmailAttachment(EmailJob& job, std::string_view attachmentName) {
   (void)::unlink(job.attachmentPath.c_str());
   return true;
 }
+
+}  // namespace kestrune

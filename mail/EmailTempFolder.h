@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 struct EmailJob;
 
 // "$TMPDIR/kestrune-UID" (trailing slashes of $TMPDIR removed).
@@ -28,3 +30,5 @@ std::string EmailAttachmentPath(const EmailJob& job, std::string_view attachment
 // OpenNew: a new owner-only file beside it, renamed over the name (never through a link) once
 // whole. False when the per-user folder is not usable; the attachment path is set all the same.
 [[nodiscard]] bool PrepareEmailAttachment(EmailJob& job, std::string_view attachmentName);
+
+}  // namespace kestrune

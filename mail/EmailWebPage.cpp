@@ -4,6 +4,8 @@
 
 #include "mail/CurlTransfer_p.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr long kConnectTimeoutS = 10;
@@ -112,3 +114,5 @@ bool GetWebPage(const std::string& target, const std::string& path, std::string&
   WebPageRequest request;
   return request.Get(target, path, out);
 }
+
+}  // namespace kestrune

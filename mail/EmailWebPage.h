@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class CurlTransfer;
 
 // ASCII letters and digits as they are; every other byte as "%" and two lower-case hex digits.
@@ -60,3 +62,5 @@ class WebPageRequest {
 
 // One request without a way to abort it.
 [[nodiscard]] bool GetWebPage(const std::string& target, const std::string& path, std::string& out);
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 #include "mail/CurlTransfer_p.h"
 #include "mail/EmailJob.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr long kConnectTimeoutS = 30;
@@ -255,3 +257,5 @@ Result<> SmtpMailer::SendEmail(const SmtpServerSettings& server, const EmailMess
   }
   return Failure{std::move(said)};
 }
+
+}  // namespace kestrune

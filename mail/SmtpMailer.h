@@ -23,6 +23,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 class CurlTransfer;
 
 struct SmtpServerSettings {
@@ -83,3 +85,5 @@ class SmtpMailer {
   MyMailProgress progress_;
   bool aborted_ = false;
 };
+
+}  // namespace kestrune

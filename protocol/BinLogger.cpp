@@ -15,6 +15,8 @@
 #include "foundation/SystemTimeRecord.h"
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 namespace {
 
 // The current local date and time as the 16 bytes of an opening or closing record.
@@ -163,3 +165,5 @@ bool BinLogger::SetMarker(bool enabled) {
   ::close(fd);
   return true;
 }
+
+}  // namespace kestrune

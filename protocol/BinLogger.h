@@ -10,6 +10,8 @@
 #include <mutex>
 #include <string>
 
+namespace kestrune {
+
 class BinLogger {
  public:
   static constexpr int32_t kRecordWrite = 1;
@@ -54,3 +56,5 @@ class BinLogger {
   int fd_ = -1;
   uint32_t startTick_ = 0;
 };
+
+}  // namespace kestrune

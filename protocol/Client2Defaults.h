@@ -6,6 +6,8 @@
 #include "protocol/IClient2.h"
 #include "segments/ILoggerSegment.h"
 
+namespace kestrune {
+
 class Client2Defaults : public IClient2 {
  public:
   bool OnArrayOverflowError(const char*, uint32_t, uint32_t) override { return false; }
@@ -36,3 +38,5 @@ class Client2Defaults : public IClient2 {
     return false;
   }
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "segments/ILoggerSegment.h"
 
+namespace kestrune {
+
 void Client2Msg::SetText(const char* value, size_t limit) {
   if (value == nullptr || value[0] == '\0') {
     text_ = nullptr;
@@ -75,3 +77,5 @@ void Client2Msg::OnDelete() {
   DisposeSegment();
   DisposeBatch();
 }
+
+}  // namespace kestrune

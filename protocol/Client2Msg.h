@@ -17,6 +17,8 @@
 
 #include "foundation/PoolObject.h"
 
+namespace kestrune {
+
 class ILoggerSegment;
 
 // The queued calls by name: the IClient2 slot minus 1.
@@ -91,3 +93,5 @@ class Client2Msg : public PoolObject {
   uint32_t batchCount_ = 0;
   ILoggerSegment* batch_[kBatchLimit] = {};
 };
+
+}  // namespace kestrune

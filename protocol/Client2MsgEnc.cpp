@@ -2,6 +2,8 @@
 
 #include "segments/ILoggerSegment.h"
 
+namespace kestrune {
+
 namespace {
 
 using Id = Client2MsgId;
@@ -173,3 +175,5 @@ bool Client2MsgEnc::ServerVersionResult(uint32_t version1, uint32_t version2, ui
   message->numbers[3] = version4;
   return Send(message);
 }
+
+}  // namespace kestrune

@@ -18,6 +18,8 @@
 #include "protocol/IClient2.h"
 #include "protocol/IClient2WriteMsg.h"
 
+namespace kestrune {
+
 class Client2MsgEnc : public IClient2 {
  public:
   static constexpr uint32_t kPoolSize = 128;
@@ -85,3 +87,5 @@ class Client2MsgEnc : public IClient2 {
   // message itself tells.
   Client2Msg* openBatch_ = nullptr;
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "protocol/Client2WriteMsg.h"
 
+namespace kestrune {
+
 void Client2WriteMsg::Register(Client2MsgQueue* queue, IClientNotify* window) {
   std::lock_guard hold(lock_);
   if (queue == nullptr || window == nullptr) {
@@ -24,3 +26,5 @@ bool Client2WriteMsg::Write(Client2Msg* message) {
   window_->PostClientNotification();
   return true;
 }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include "foundation/Win32Queue4T.h"
 #include "protocol/IClient2WriteMsg.h"
 
+namespace kestrune {
+
 using Client2MsgQueue = Win32Queue4T<Client2Msg*>;
 
 class Client2WriteMsg : public IClient2WriteMsg {
@@ -25,3 +27,5 @@ class Client2WriteMsg : public IClient2WriteMsg {
   Client2MsgQueue* queue_ = nullptr;
   IClientNotify* window_ = nullptr;
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "protocol/ClientDec.h"
 
+namespace kestrune {
+
 namespace {
 
 const char* Text(const FieldValue& v) { return static_cast<const char*>(v.data); }
@@ -39,3 +41,5 @@ bool ClientDec::DecodeNext(IReadDevice& device, IClient& client) {
   }
   return false;
 }
+
+}  // namespace kestrune

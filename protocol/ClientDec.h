@@ -10,6 +10,8 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/WireScrambler.h"
 
+namespace kestrune {
+
 class ClientDec {
  public:
   [[nodiscard]] bool DecodeNext(IReadDevice& device, IClient& client);
@@ -22,3 +24,5 @@ class ClientDec {
   MessageDecoder decoder_;
   DecodedMessage message_;
 };
+
+}  // namespace kestrune

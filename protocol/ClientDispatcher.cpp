@@ -2,6 +2,8 @@
 
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr uint32_t kNoSinkPauseMs = 50;
@@ -153,3 +155,5 @@ bool ClientDispatcher::OnConnectionRefused() { return encoder_.OnConnectionRefus
 bool ClientDispatcher::ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) {
   return encoder_.ServerVersionResult(version1, version2, version3, version4);
 }
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 #include "protocol/Client2WriteMsg.h"
 #include "protocol/IClient2.h"
 
+namespace kestrune {
+
 class ClientDispatcher : public IClient2 {
  public:
   ClientDispatcher();
@@ -83,3 +85,5 @@ class ClientDispatcher : public IClient2 {
   mutable std::mutex sinkLock_;
   IWrite1* sink_ = nullptr;
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "protocol/ClientEnc.h"
 
+namespace kestrune {
+
 namespace {
 FieldValue Num(uint64_t value) { return FieldValue::Number(value); }
 FieldValue Flag(bool value) { return FieldValue::Number(value ? 1 : 0); }
@@ -62,3 +64,5 @@ bool ClientEnc::Pong() { return Send(M::kPong, {}); }
 bool ClientEnc::ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3, uint32_t version4) {
   return Send(M::kServerVersionResult, {Num(version1), Num(version2), Num(version3), Num(version4)});
 }
+
+}  // namespace kestrune

@@ -14,6 +14,8 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/WireScrambler.h"
 
+namespace kestrune {
+
 class ClientEnc : public IClient {
  public:
   explicit ClientEnc(IWriteDevice& device) : device_(device) {}
@@ -62,3 +64,5 @@ class ClientEnc : public IClient {
   IWriteDevice& device_;
   WireScrambler scrambler_;
 };
+
+}  // namespace kestrune

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace connectiontext {
+namespace kestrune::connectiontext {
 
 // The connection could not even be started (no such address, no socket).
 inline constexpr const char* kNotStarted = "Connect failed! Check the connection parameters.";
@@ -23,4 +23,4 @@ inline constexpr const char* kNoArchives =
 // A terminal's caller escapes the message first.
 [[nodiscard]] std::string Reply(uint32_t code, std::string_view message);
 
-}  // namespace connectiontext
+}  // namespace kestrune::connectiontext

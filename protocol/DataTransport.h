@@ -9,6 +9,8 @@
 
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 class InetAddress;
 
 class DataTransport {
@@ -58,3 +60,5 @@ class DataTransportFactory {
   virtual std::unique_ptr<DataTransportConnector> NewConnector() = 0;
   virtual std::unique_ptr<DataTransportAcceptor> NewAcceptor() = 0;
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "protocol/DataTransportTCP.h"
 
+namespace kestrune {
+
 std::unique_ptr<DataTransport> DataTransportAcceptorTCP::Accept(InetAddress* peer) {
   auto transport = std::make_unique<DataTransportTCP>();
   if (!socket_.Accept(transport->Socket(), peer)) return nullptr;
@@ -22,3 +24,5 @@ DataTransportFactory& DataTransportFactoryTCP::Instance() {
   static DataTransportFactoryTCP factory;
   return factory;
 }
+
+}  // namespace kestrune

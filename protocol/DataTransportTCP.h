@@ -5,6 +5,8 @@
 #include "protocol/DataTransport.h"
 #include "protocol/InetSocket.h"
 
+namespace kestrune {
+
 class DataTransportTCP : public DataTransport {
  public:
   void Close() override { socket_.Close(); }
@@ -51,3 +53,5 @@ class DataTransportFactoryTCP : public DataTransportFactory {
   // The process-wide factory, made on first use.
   static DataTransportFactory& Instance();
 };
+
+}  // namespace kestrune

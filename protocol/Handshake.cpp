@@ -8,6 +8,8 @@
 #include "protocol/DataTransport.h"
 #include "protocol/WireScrambler.h"
 
+namespace kestrune {
+
 namespace {
 
 struct Block {
@@ -113,3 +115,5 @@ HandshakeResult ServerHandshake(DataTransport& transport, HandshakeSeeds& seeds)
   std::random_device random;
   return ServerHandshake(transport, static_cast<uint32_t>(random()), seeds);
 }
+
+}  // namespace kestrune

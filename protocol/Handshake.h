@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class DataTransport;
 
 enum class HandshakeResult {
@@ -35,3 +37,5 @@ HandshakeResult ClientHandshake(DataTransport& transport, HandshakeSeeds& seeds)
 HandshakeResult ServerHandshake(DataTransport& transport, uint32_t serverSeed, HandshakeSeeds& seeds);
 // The same with a random server seed.
 HandshakeResult ServerHandshake(DataTransport& transport, HandshakeSeeds& seeds);
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <system_error>
 
+namespace kestrune {
+
 HeadlessClientPump::HeadlessClientPump(IClient2& target) : target_(target) {}
 
 HeadlessClientPump::~HeadlessClientPump() { Stop(); }
@@ -67,3 +69,5 @@ void HeadlessClientPump::ThreadBody() {
     // A target that throws ends the pump; what is queued is released by Stop.
   }
 }
+
+}  // namespace kestrune

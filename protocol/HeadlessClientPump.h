@@ -16,6 +16,8 @@
 #include "protocol/ClientDispatcher.h"
 #include "protocol/Client2WriteMsg.h"
 
+namespace kestrune {
+
 class HeadlessClientPump : public IClientNotify {
  public:
   explicit HeadlessClientPump(IClient2& target);
@@ -52,3 +54,5 @@ class HeadlessClientPump : public IClientNotify {
   std::atomic<uint64_t> wakes_{0};
   std::atomic<uint64_t> dispatched_{0};
 };
+
+}  // namespace kestrune

@@ -5,8 +5,12 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class IArrayOverflow {
  public:
   virtual ~IArrayOverflow() = default;
   virtual bool OnArrayOverflowError(const char* fieldName, uint32_t size, uint32_t max) = 0;
 };
+
+}  // namespace kestrune

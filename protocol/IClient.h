@@ -9,6 +9,8 @@
 
 #include "protocol/IArrayOverflow.h"
 
+namespace kestrune {
+
 class IClient : public IArrayOverflow {
  public:
   virtual bool ArchiveIndexBegin(uint32_t code, const char* message) = 0;         // 0
@@ -34,3 +36,5 @@ class IClient : public IArrayOverflow {
   virtual bool ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3,
                                    uint32_t version4) = 0;                        // 17
 };
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class ILoggerSegment;
 
 class IClient2 {
@@ -39,3 +41,5 @@ class IClient2 {
   virtual bool ServerVersionResult(uint32_t version1, uint32_t version2, uint32_t version3,
                                    uint32_t version4) = 0;                                    // 20
 };
+
+}  // namespace kestrune

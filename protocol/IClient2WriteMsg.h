@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // Where queued IClient2 calls go: IClient2WriteMsg takes one message (false: not taken, the
 // caller releases it); IClientNotify is the window side's "a message is waiting" signal.
 // Write is called on the producing thread. PostClientNotification may come from any thread,
@@ -18,3 +21,5 @@ class IClientNotify {
   virtual ~IClientNotify() = default;
   virtual void PostClientNotification() = 0;
 };
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include "foundation/TickCount.h"
 #include "foundation/WaitCode.h"
 
+namespace kestrune {
+
 // Results are WaitCode values (kWaitTimeout, kWaitReady, kWaitError); kInfiniteMs waits
 // without limit.
 class IReadDevice {
@@ -19,3 +21,5 @@ class IReadDevice {
   // Waits until something can be read; a wait code.
   [[nodiscard]] virtual int Wait(uint32_t milliseconds) = 0;
 };
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 
 #include "protocol/IArrayOverflow.h"
 
+namespace kestrune {
+
 class IServer : public IArrayOverflow {
  public:
   virtual bool AttachToArchive(const char* archiveName) = 0;                      // 0
@@ -29,3 +31,5 @@ class IServerHandler : public IServer {
     return true;
   }
 };
+
+}  // namespace kestrune

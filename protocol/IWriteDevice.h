@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class IWriteDevice {
  public:
   virtual ~IWriteDevice() = default;
@@ -16,3 +18,5 @@ class IWriteDevice {
   // may ignore the result).
   virtual bool Unlock() = 0;
 };
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 
 #include <cstring>
 
+namespace kestrune {
+
 InetAddress::InetAddress() {
   std::memset(&address_, 0, sizeof address_);
   address_.sin_family = AF_INET;
@@ -114,3 +116,5 @@ int InetAddress::Resolve(const char* text, uint16_t port, HostLookup lookup) {
   Set(address, port);
   return 0;
 }
+
+}  // namespace kestrune

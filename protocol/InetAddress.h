@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 class InetAddress {
  public:
   // Looks up an IPv4 address for a host name; fills the address in host order on success.
@@ -49,3 +51,5 @@ class InetAddress {
  private:
   sockaddr_in address_;
 };
+
+}  // namespace kestrune

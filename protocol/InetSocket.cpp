@@ -11,6 +11,8 @@
 #include <climits>
 #include <cstring>
 
+namespace kestrune {
+
 namespace {
 
 // A pending connect looks at the close request this often, so that a Close from another
@@ -304,3 +306,5 @@ int InetSocket::WaitReadable(uint32_t milliseconds) {
   // A closed or failed connection counts as readable: the read that follows reports it.
   return 1;
 }
+
+}  // namespace kestrune

@@ -14,6 +14,8 @@
 #include "foundation/TickCount.h"
 #include "protocol/InetAddress.h"
 
+namespace kestrune {
+
 class InetSocket {
  public:
   InetSocket();
@@ -72,3 +74,5 @@ class InetSocket {
 // The connecting and the accepting socket add nothing but their type.
 class InetSocketConnector : public InetSocket {};
 class InetSocketAcceptor : public InetSocket {};
+
+}  // namespace kestrune

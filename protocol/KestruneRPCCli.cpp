@@ -1,5 +1,7 @@
 #include "protocol/KestruneRPCCli.h"
 
+namespace kestrune {
+
 KestruneRPCCli::KestruneRPCCli(ClientDispatcher& dispatcher, uint32_t readWaitMs)
     : RPCClient(readWaitMs, dispatcher) {}
 
@@ -16,3 +18,5 @@ void KestruneRPCCli::Run() {
   Client2MsgEnc::AbortWaitsWhen abort(&GetInstance().CancelFlag());
   RPCClient::Run();
 }
+
+}  // namespace kestrune

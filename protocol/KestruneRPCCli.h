@@ -13,6 +13,8 @@
 #include "protocol/RPCClient.h"
 #include "protocol/ServerEnc.h"
 
+namespace kestrune {
+
 class KestruneRPCCli : public RPCClient<KestruneRPCCliInst, ClientDec, ServerEnc> {
  public:
   static constexpr uint32_t kReadWaitMs = 5000;
@@ -32,3 +34,5 @@ class KestruneRPCCli : public RPCClient<KestruneRPCCliInst, ClientDec, ServerEnc
   void RequestStopAudio() { GetInstance().RequestStopAudio(); }
   uint32_t GetIndexItemCount() { return GetInstance().GetIndexItemCount(); }
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "segments/CLoggerSegment.h"
 
+namespace kestrune {
+
 namespace {
 
 // The audio gate's wait looks at the cancel flag this often.
@@ -164,3 +166,5 @@ void KestruneRPCCliInst::Reset() { cancelled_.store(false); }
 void KestruneRPCCliInst::RequestStartAudio() { audioStart_.Set(); }
 
 void KestruneRPCCliInst::RequestStopAudio() { audioBlocked_.store(true); }
+
+}  // namespace kestrune

@@ -17,6 +17,8 @@
 #include "protocol/IServer.h"
 #include "protocol/RPCInstance.h"
 
+namespace kestrune {
+
 class KestruneRPCCliInst : public RPCInstance {
  public:
   explicit KestruneRPCCliInst(ClientDispatcher& dispatcher);
@@ -88,3 +90,5 @@ class KestruneRPCCliInst : public RPCInstance {
   std::atomic<uint32_t> indexItemCount_{0};
   std::atomic<bool> cancelled_{false};
 };
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kestrune {
+
 enum class Direction : uint8_t { kServerToClient, kClientToServer };
 
 // The tag byte in front of every field names the value type.
@@ -248,3 +250,5 @@ static_assert(CountRows(Direction::kClientToServer) == kClientToServerCount, "10
 static_assert(kCatalogueRows == kServerToClientCount + kClientToServerCount);
 static_assert(CatalogueIsOrdered(), "rows sorted by direction and identifier; limits only on texts");
 static_assert(MaxVariableBytes() == 1101, "audio data is the largest field");
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include "foundation/ByteReader.h"
 #include "foundation/ByteWriter.h"
 
+namespace kestrune {
+
 FieldValue FieldValue::Text(const char* text) {
   return FieldValue{0, text, text != nullptr ? static_cast<uint32_t>(std::strlen(text)) : 0};
 }
@@ -142,3 +144,5 @@ bool MessageDecoder::Decode(IReadDevice& device, WireScrambler& scrambler, Direc
   }
   return true;
 }
+
+}  // namespace kestrune

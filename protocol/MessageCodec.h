@@ -16,6 +16,8 @@
 #include "protocol/MessageCatalogue.h"
 #include "protocol/WireScrambler.h"
 
+namespace kestrune {
+
 // One field's value: numbers in `number` (a tick value as its two's-complement bits),
 // texts and byte arrays as `data` and `length` (a null or empty text has length 0).
 struct FieldValue {
@@ -53,3 +55,5 @@ class MessageDecoder {
  private:
   uint8_t storage_[MaxVariableBytes()];
 };
+
+}  // namespace kestrune

@@ -17,6 +17,8 @@
 #include "protocol/TCPClientBase.h"
 #include "protocol/TCPSocket.h"
 
+namespace kestrune {
+
 template <class Instance, class Decoder, class Encoder>
 class RPCClient : public TCPClientBase {
  public:
@@ -87,3 +89,5 @@ class RPCClient : public TCPClientBase {
   const uint32_t waitMs_;
   uint32_t encoderSeed_ = 0;  // from the handshake to the transport's attaching, worker only
 };
+
+}  // namespace kestrune

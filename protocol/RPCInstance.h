@@ -8,6 +8,8 @@
 
 #include "protocol/IClient.h"
 
+namespace kestrune {
+
 class IReadDevice;
 class IServer;
 
@@ -32,3 +34,5 @@ class RPCInstance : public IClient {
   // A new attempt starts: waits may block again.
   virtual void Reset() = 0;
 };
+
+}  // namespace kestrune

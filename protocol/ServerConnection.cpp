@@ -1,5 +1,7 @@
 #include "protocol/ServerConnection.h"
 
+namespace kestrune {
+
 HandshakeResult ServerConnection::Start(std::unique_ptr<DataTransport> transport) {
   return Handshake(std::shared_ptr<DataTransport>(std::move(transport)), nullptr);
 }
@@ -45,3 +47,5 @@ void ServerConnection::Close() {
   closed_ = true;
   if (transport_) transport_->Close();
 }
+
+}  // namespace kestrune

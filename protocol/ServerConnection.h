@@ -19,6 +19,8 @@
 #include "protocol/ServerDec.h"
 #include "protocol/TCPSocket.h"
 
+namespace kestrune {
+
 class ServerConnection {
  public:
   ServerConnection() = default;
@@ -58,3 +60,5 @@ class ServerConnection {
   std::shared_ptr<DataTransport> transport_;
   bool closed_ = false;
 };
+
+}  // namespace kestrune

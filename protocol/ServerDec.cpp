@@ -1,5 +1,7 @@
 #include "protocol/ServerDec.h"
 
+namespace kestrune {
+
 bool ServerDec::DecodeNext(IReadDevice& device, IServerHandler& handler) {
   if (!decoder_.Decode(device, scrambler_, Direction::kClientToServer, handler, message_)) return false;
   const FieldValue* v = message_.values;
@@ -22,3 +24,5 @@ bool ServerDec::DecodeNext(IReadDevice& device, IServerHandler& handler) {
   }
   return false;
 }
+
+}  // namespace kestrune

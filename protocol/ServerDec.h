@@ -10,6 +10,8 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/WireScrambler.h"
 
+namespace kestrune {
+
 class ServerDec {
  public:
   [[nodiscard]] bool DecodeNext(IReadDevice& device, IServerHandler& handler);
@@ -22,3 +24,5 @@ class ServerDec {
   MessageDecoder decoder_;
   DecodedMessage message_;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "protocol/MessageCodec.h"
 
+namespace kestrune {
+
 namespace {
 
 bool Send(ServerEnc& enc, ClientRequest request, std::initializer_list<FieldValue> values) {
@@ -38,3 +40,5 @@ bool ServerEnc::IndexRequest(int64_t firstTicks, int64_t lastTicks) {
 bool ServerEnc::ArchiveListRequest(uint32_t value) {
   return Send(*this, R::kArchiveListRequest, {FieldValue::Number(value)});
 }
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include "protocol/IWriteDevice.h"
 #include "protocol/WireScrambler.h"
 
+namespace kestrune {
+
 class ServerEnc : public IServer {
  public:
   explicit ServerEnc(IWriteDevice& device) : device_(device) {}
@@ -28,3 +30,5 @@ class ServerEnc : public IServer {
   IWriteDevice& device_;
   WireScrambler scrambler_;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include "protocol/DataTransportTCP.h"
 #include "protocol/Handshake.h"
 
+namespace kestrune {
+
 TCPClientBase::TCPClientBase() { (void)worker_.Start(); }
 
 TCPClientBase::~TCPClientBase() { ShutdownWorker(); }
@@ -101,3 +103,5 @@ void TCPClientBase::Run() {
   std::lock_guard hold(transportLock_);
   if (transport_ == transport) transport_.reset();
 }
+
+}  // namespace kestrune

@@ -19,6 +19,8 @@
 #include "protocol/DataTransport.h"
 #include "protocol/InetAddress.h"
 
+namespace kestrune {
+
 class TCPClientBase : public IThreadTask {
  public:
   static constexpr size_t kMaxHostText = 255;
@@ -73,3 +75,5 @@ class TCPClientBase : public IThreadTask {
   uint16_t port_ = 0;
   std::atomic<bool> stopRequested_{false};
 };
+
+}  // namespace kestrune

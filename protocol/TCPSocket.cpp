@@ -9,6 +9,8 @@
 #include "foundation/ByteWriter.h"
 #include "foundation/TickCount.h"
 
+namespace kestrune {
+
 namespace {
 
 // Names each socket's log file: the process and the socket's place among the process's sockets.
@@ -159,3 +161,5 @@ int TCPSocket::ReadTimed(void* buffer, uint32_t count, uint32_t milliseconds) {
   }
   return kWaitReady;
 }
+
+}  // namespace kestrune

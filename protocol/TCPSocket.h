@@ -20,6 +20,8 @@
 #include "protocol/IReadDevice.h"
 #include "protocol/IWriteDevice.h"
 
+namespace kestrune {
+
 class TCPSocket : public IWriteDevice, public IReadDevice {
  public:
   // `protocolLog` false keeps this socket out of the protocol log whatever the marker says
@@ -73,3 +75,5 @@ class TCPSocket : public IWriteDevice, public IReadDevice {
   static constexpr uint32_t kPendingCapacity = 8 * 1024;
   uint8_t pending_[kPendingCapacity];
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "protocol/WireScrambler.h"
 
+namespace kestrune {
+
 uint32_t WireScrambler::NextPair() {
   const uint32_t t1 = Step(state_);
   const uint32_t t2 = Step(t1);
@@ -33,3 +35,5 @@ void WireScrambler::Apply(void* destination, const void* source, size_t n) {
   const uint32_t w = Next();
   for (int k = 0; i < n; ++i, ++k) out[i] = static_cast<uint8_t>(in[i] ^ (w >> (8 * k)));
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace kestrune {
+
 class WireScrambler {
  public:
   static constexpr uint32_t kMultiplier = 1103515245u;
@@ -37,3 +39,5 @@ class WireScrambler {
   uint32_t state_ = 0;
   std::array<uint32_t, kTableSize> table_{};
 };
+
+}  // namespace kestrune

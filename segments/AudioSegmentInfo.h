@@ -7,6 +7,8 @@
 
 #include "segments/Mp3StreamFormat.h"
 
+namespace kestrune {
+
 struct AudioSegmentInfo {
   int64_t startTicks = 0;  // start of the audio, ticks in local standard time
   Mp3StreamFormat format;
@@ -14,3 +16,5 @@ struct AudioSegmentInfo {
   bool skim = false;
   bool endFlag = false;  // the announcement's second flag, carried unchanged
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kestrune {
+
 CFileSegment::CFileSegment(int index, uint32_t dataLength, const Mp3StreamFormat& format,
                            uint32_t reserved1, uint32_t reserved2, bool skim,
                            const RelativeTime& start, uint32_t dataOffset, std::string notes)
@@ -14,3 +16,5 @@ CFileSegment::CFileSegment(int index, uint32_t dataLength, const Mp3StreamFormat
       start_(start),
       dataOffset_(dataOffset),
       notes_(std::move(notes)) {}
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include "segments/ILoggerSegment.h"
 #include "segments/Mp3StreamFormat.h"
 
+namespace kestrune {
+
 class CFileSegment : public ILoggerSegment {
  public:
   CFileSegment() = default;
@@ -40,3 +42,5 @@ class CFileSegment : public ILoggerSegment {
   uint32_t dataOffset_ = 0;
   std::string notes_;
 };
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "segments/CLoggerSegment.h"
 
+namespace kestrune {
+
 CLoggerSegment::CLoggerSegment(int64_t startTicks, uint32_t durationMs, bool skim)
     : duration_(durationMs), skim_(skim) {
   // A refused start keeps whatever the conversion left; the index still lists the segment.
@@ -8,3 +10,5 @@ CLoggerSegment::CLoggerSegment(int64_t startTicks, uint32_t durationMs, bool ski
 
 CLoggerSegment::CLoggerSegment(const RelativeTime& start, uint32_t durationMs, bool skim)
     : duration_(durationMs), skim_(skim), start_(start) {}
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include "segments/ILoggerSegment.h"
 
+namespace kestrune {
+
 class CLoggerSegment : public ILoggerSegment {
  public:
   // `startTicks` is the index item's start time in ticks; a start the time value refuses leaves
@@ -24,3 +26,5 @@ class CLoggerSegment : public ILoggerSegment {
   bool skim_;
   RelativeTime start_;
 };
+
+}  // namespace kestrune

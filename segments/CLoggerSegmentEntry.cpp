@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <limits>
 
+namespace kestrune {
+
 CLoggerSegmentEntry::CLoggerSegmentEntry(const ILoggerSegment* segment, uint32_t offsetMs,
                                          uint32_t lengthMs, const CLoggerSegmentEntry* parent)
     : segment_(segment), parent_(parent), offset_(offsetMs), length_(lengthMs) {
@@ -29,3 +31,5 @@ RelativeTime CLoggerSegmentEntry::GetStartTime() const {
 }
 
 bool CLoggerSegmentEntry::IsSkim() const { return segment_ && segment_->IsSkim(); }
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include "foundation/RelativeTime.h"
 #include "segments/ILoggerSegment.h"
 
+namespace kestrune {
+
 class CLoggerSegmentEntry {
  public:
   static constexpr uint32_t kToEnd = 0xFFFFFFFF;
@@ -47,3 +49,5 @@ class CLoggerSegmentEntry {
   uint32_t length_ = 0;
   std::string notes_;
 };
+
+}  // namespace kestrune

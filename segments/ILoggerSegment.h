@@ -9,6 +9,8 @@
 
 #include "foundation/RelativeTime.h"
 
+namespace kestrune {
+
 class ILoggerSegment {
  public:
   virtual ~ILoggerSegment() = default;
@@ -19,3 +21,5 @@ class ILoggerSegment {
   virtual std::string GetNotes() const = 0;
   virtual uint32_t GetDuration() const = 0;  // milliseconds
 };
+
+}  // namespace kestrune

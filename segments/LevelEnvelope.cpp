@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace kestrune {
+
 LevelEnvelope::LevelEnvelope(uint32_t durationMs)
     : durationMs_(durationMs),
       peaks_((std::min(durationMs, kMaxDurationMs) + kStepMs - 1) / kStepMs, kUnknown),
@@ -80,3 +82,5 @@ bool LevelEnvelope::PeakOver(uint32_t fromMs, uint32_t toMs, uint16_t& peak) con
   if (any) peak = best;
   return any;
 }
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 #include <span>
 #include <vector>
 
+namespace kestrune {
+
 class LevelEnvelope {
  public:
   static constexpr uint32_t kStepMs = 100;
@@ -79,3 +81,5 @@ class LevelEnvelope {
   size_t known_ = 0;
   uint64_t revision_ = 0;
 };
+
+}  // namespace kestrune

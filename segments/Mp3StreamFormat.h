@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <limits>
 
+namespace kestrune {
+
 struct Mp3StreamFormat {
   uint16_t bitrateCode = 0;  // kbit/s, or one of the alternating-rate pattern codes 12, 14, 18, 20
   uint16_t sampleRate = 0;   // Hz; 0 when no format is known
@@ -77,3 +79,5 @@ struct Mp3StreamFormat {
     return uint64_t(groups) * groupBytes;
   }
 };
+
+}  // namespace kestrune

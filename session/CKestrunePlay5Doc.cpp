@@ -14,6 +14,8 @@
 #include "session/MomentLink.h"
 #include "session/OpenArchiveDlgModel.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kAskSaveCueList =
@@ -388,3 +390,5 @@ std::string CKestrunePlay5Doc::GetArchiveListText() const {
 }
 
 bool CKestrunePlay5Doc::IsRemote() const { return source_ != nullptr && source_->IsRemote(); }
+
+}  // namespace kestrune

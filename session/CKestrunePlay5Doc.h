@@ -55,6 +55,8 @@
 #include "session/SoundSeek.h"
 #include "session/MomentNavigator.h"
 
+namespace kestrune {
+
 struct OpenArchiveChoice;
 
 class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICueListOwner {
@@ -503,3 +505,5 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   bool cueListHasEntries_ = false;
   int cancelCount_ = 0;
 };
+
+}  // namespace kestrune

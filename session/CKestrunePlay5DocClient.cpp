@@ -5,6 +5,8 @@
 #include "protocol/ConnectionTexts.h"
 #include "session/CKestrunePlay5Doc.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kReadingIndexFormat = "Reading index %m-%d-%Y %H:%M:%S...";
@@ -202,3 +204,5 @@ bool CKestrunePlay5Doc::OnConnectionRefused() {
 }
 
 bool CKestrunePlay5Doc::ServerVersionResult(uint32_t, uint32_t, uint32_t, uint32_t) { return true; }
+
+}  // namespace kestrune

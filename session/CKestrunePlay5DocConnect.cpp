@@ -10,6 +10,8 @@
 #include "session/MomentLink.h"
 #include "session/OpenArchiveDlgModel.h"
 
+namespace kestrune {
+
 void CKestrunePlay5Doc::OnFileConnect() {
   if (!SaveModified()) return;
   LoginValues values;
@@ -138,3 +140,5 @@ LevelEnvelopes::Source CKestrunePlay5Doc::LevelSource() const {
 void CKestrunePlay5Doc::DropStaleReplies() {
   if (clientQueue_ != nullptr) (void)ClientDispatcher::DiscardQueue(*clientQueue_);
 }
+
+}  // namespace kestrune

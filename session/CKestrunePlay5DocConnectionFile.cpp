@@ -14,6 +14,8 @@
 #include "session/OpenArchiveDlgModel.h"
 #include "session/SaveConnectionDlgModel.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kInvalidRange = "Invalid date range in connection file!";
@@ -174,3 +176,5 @@ Result<> CKestrunePlay5Doc::WriteConnectionState(const std::string& path, bool s
   }
   return ConnectionStateFile::Write(path, file);
 }
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 // play/save machine.
 #include "session/CKestrunePlay5Doc.h"
 
+namespace kestrune {
+
 void CKestrunePlay5Doc::OnEmailEvent(int code, intptr_t argument) {
   const EmailDelivery::Outcome outcome = email_.OnEvent(code, argument);
   switch (outcome.kind) {
@@ -27,3 +29,5 @@ void CKestrunePlay5Doc::OnEmailCueListAudio() {
   if (!OpenWriter(email_.Job().attachmentPath, true)) return;
   (void)machine_.EmailFile();
 }
+
+}  // namespace kestrune

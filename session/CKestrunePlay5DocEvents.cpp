@@ -1,6 +1,8 @@
 // Document events and the start-up requests.
 #include "session/CKestrunePlay5Doc.h"
 
+namespace kestrune {
+
 void CKestrunePlay5Doc::OnDocEvent(int code, intptr_t argument) {
   switch (code) {
     case kEventStartup: RunStartupRequests(); break;
@@ -61,3 +63,5 @@ void CKestrunePlay5Doc::Cancel() {
   Disconnect();
   cancelCount_ = 0;
 }
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 #include "foundation/ISettings.h"
 #include "session/CKestrunePlay5Doc.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kAudioRequestFailed = "Audio request failed!";
@@ -339,3 +341,5 @@ void CKestrunePlay5Doc::CueEntryReached(const CLoggerSegmentEntry& entry, bool s
 }
 
 void CKestrunePlay5Doc::SendMainCommand(int id) { (void)OnCommand(id); }
+
+}  // namespace kestrune

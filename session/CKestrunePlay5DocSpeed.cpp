@@ -7,6 +7,8 @@
 #include "cuelist/PlaySave.h"
 #include "session/CKestrunePlay5Doc.h"
 
+namespace kestrune {
+
 void CKestrunePlay5Doc::SetPlaybackSpeed(int percent) {
   if (player_ != nullptr) player_->SetSpeed(std::clamp(percent, kMinSpeedPercent, kMaxSpeedPercent));
 }
@@ -54,3 +56,5 @@ void CKestrunePlay5Doc::CollectLevelEnvelopes() {
   const std::optional<SoundSeek::Result> result = soundSeek_.Retry();
   if (result && result->state == SoundSeek::State::kFound) host_.PlaceCaret(result->startMs);
 }
+
+}  // namespace kestrune

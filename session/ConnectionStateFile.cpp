@@ -3,6 +3,8 @@
 #include "foundation/AtomicOutputFile.h"
 #include "session/SimpleConfigParser.h"
 
+namespace kestrune {
+
 namespace {
 
 void Line(std::string& out, const char* key, const std::optional<std::string>& value, bool quoted) {
@@ -92,3 +94,5 @@ bool ConnectionStateFile::Read(const std::string& path, Values& values) {
   values.moment = Take(parser, "Moment");
   return true;
 }
+
+}  // namespace kestrune

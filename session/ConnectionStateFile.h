@@ -24,6 +24,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 class ConnectionStateFile {
  public:
   struct Values {
@@ -51,3 +53,5 @@ class ConnectionStateFile {
   static Result<> Write(const std::string& path, const Values& values);
   [[nodiscard]] static bool Read(const std::string& path, Values& values);
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+namespace kestrune {
+
 namespace {
 
 constexpr int64_t kDaySeconds = 86400;
@@ -80,3 +82,5 @@ int64_t LocalTimeOfDay(int64_t seconds) {
   if (!BrokenDown(seconds, fields)) return 0;
   return fields.tm_hour * 3600 + fields.tm_min * 60 + fields.tm_sec;
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 inline constexpr int kDateRangeSelected = 0;  // the chosen first and last date
 inline constexpr int kDateRangeToday = 1;
 inline constexpr int kDateRangeLast = 6;      // "Past year"
@@ -44,3 +46,5 @@ int64_t LocalDayStart(int64_t seconds);
 int64_t LocalDayEnd(int64_t seconds);
 // Seconds since local midnight of the wall-clock time of `seconds` (hour x 3600 + ...).
 int64_t LocalTimeOfDay(int64_t seconds);
+
+}  // namespace kestrune

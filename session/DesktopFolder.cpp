@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <fstream>
 
+namespace kestrune {
+
 namespace {
 
 std::string Env(const char* name) {
@@ -28,3 +30,5 @@ std::string DesktopFolder() {
   }
   return home + "/Desktop";
 }
+
+}  // namespace kestrune

@@ -5,4 +5,8 @@
 
 #include <string>
 
+namespace kestrune {
+
 std::string DesktopFolder();
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include "mail/EmailSendDlgModel.h"
 #include "mail/EmailTempFolder.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kNoFromAddress = "Please fill in your name and email address in the email options dialog!";
@@ -110,3 +112,5 @@ bool EmailDelivery::Compose(const std::vector<const CLoggerSegmentEntry*>& entri
   }
   return true;
 }
+
+}  // namespace kestrune

@@ -17,6 +17,8 @@
 #include "mail/EmailSettingsFetch.h"
 #include "session/IDocumentHost.h"
 
+namespace kestrune {
+
 class CLoggerSegmentEntry;
 
 class EmailDelivery {
@@ -74,3 +76,5 @@ class EmailDelivery {
   intptr_t fetchSerial_ = 0;  // the fetch whose result is awaited; 0: none
   bool sending_ = false;
 };
+
+}  // namespace kestrune

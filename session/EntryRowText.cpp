@@ -5,6 +5,8 @@
 
 #include "segments/CLoggerSegmentEntry.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kHeaders[kEntryColumnCount] = {"Skim", "Day", "Date", "Time", "Duration", "Notes"};
@@ -50,3 +52,5 @@ EntryRowText MakeEntryRowText(const CLoggerSegmentEntry& entry) {
   row.column[kColumnNotes] = entry.GetNotes();
   return row;
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include <string>
 
+namespace kestrune {
+
 class CLoggerSegmentEntry;
 
 enum EntryColumn : int {
@@ -35,3 +37,5 @@ EntryRowText MakeEntryRowText(const CLoggerSegmentEntry& entry);
 
 // The column headers: "Skim", "Day", "Date", "Time", "Duration", "Notes".
 const char* EntryColumnHeader(int column);
+
+}  // namespace kestrune

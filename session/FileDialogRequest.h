@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace kestrune {
+
 struct FileDialogRequest {
   bool save = false;
   std::string defaultExtension;  // without the dot, for example "apcf"
@@ -13,3 +15,5 @@ struct FileDialogRequest {
   std::string initialName;
   bool overwritePrompt = false;
 };
+
+}  // namespace kestrune

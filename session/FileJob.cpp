@@ -3,6 +3,8 @@
 #include "session/EmailDelivery.h"
 #include "session/SaveProgressText.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr uint32_t kProgressRefreshMs = 1000;
@@ -130,3 +132,5 @@ void FileJob::Report(const std::function<void()>& beforeFailure) {
   error_.clear();
   ShowBox(host_, std::move(text));
 }
+
+}  // namespace kestrune

@@ -19,6 +19,8 @@
 #include "cuelist/FileWriterSink.h"
 #include "session/IDocumentHost.h"
 
+namespace kestrune {
+
 class FileJob {
  public:
   // The audio sink the connection writes into (null: none).
@@ -96,3 +98,5 @@ class FileJob {
   std::string error_;   // a failure to show once the machine has settled
   std::string notice_;  // where a save cut short was kept, shown likewise
 };
+
+}  // namespace kestrune

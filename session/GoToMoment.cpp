@@ -4,6 +4,8 @@
 #include "session/CKestrunePlay5Doc.h"
 #include "session/MomentTime.h"
 
+namespace kestrune {
+
 namespace {
 
 // The moment as whole seconds and the milliseconds past them.
@@ -66,3 +68,5 @@ std::optional<MomentPlace> FindMoment(const CKestrunePlay5Doc& document, int64_t
 std::optional<MomentPlace> FindMomentMs(const CKestrunePlay5Doc& document, int64_t momentMs) {
   return FindMomentMs(document.GetSegmentCount(), RowsNear(document, moment_time::SecondsOf(momentMs)), momentMs);
 }
+
+}  // namespace kestrune

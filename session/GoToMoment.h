@@ -11,6 +11,8 @@
 #include <functional>
 #include <optional>
 
+namespace kestrune {
+
 class CKestrunePlay5Doc;
 
 struct MomentRow {
@@ -33,3 +35,5 @@ struct MomentPlace {
 [[nodiscard]] std::optional<MomentPlace> FindMomentMs(size_t rowCount, const std::function<MomentRow(size_t)>& rowAt,
                                                       int64_t momentMs);
 [[nodiscard]] std::optional<MomentPlace> FindMomentMs(const CKestrunePlay5Doc& document, int64_t momentMs);
+
+}  // namespace kestrune

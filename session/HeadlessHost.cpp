@@ -7,6 +7,8 @@
 #include "session/OpenArchiveDlgModel.h"
 #include "session/SaveConnectionDlgModel.h"
 
+namespace kestrune {
+
 HeadlessHost::LoginAnswer HeadlessHost::Login(std::string user, std::string password, std::string server) {
   return [user = std::move(user), password = std::move(password), server = std::move(server)](LoginValues& values) {
     values.user = user;
@@ -196,3 +198,5 @@ bool HeadlessHost::RegisterFileType(std::string_view extension, std::string_view
   Record({HostCall::kRegisterFileType, std::string(extension), 0, std::string(typeName)});
   return registerResult_;
 }
+
+}  // namespace kestrune

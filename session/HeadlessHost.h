@@ -23,6 +23,8 @@
 #include "session/HeadlessMainLoop.h"
 #include "session/IDocumentHost.h"
 
+namespace kestrune {
+
 class EmailOptionsModel;
 class OpenArchiveDlgModel;
 class SaveConnectionDlgModel;
@@ -165,3 +167,5 @@ class HeadlessHost : public IDocumentHost {
   bool statusShown_ = false;
   size_t unscripted_ = 0;
 };
+
+}  // namespace kestrune

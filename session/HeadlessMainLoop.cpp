@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kestrune {
+
 HeadlessMainLoop::HeadlessMainLoop(Client2MsgQueue& queue) : queue_(queue) {}
 
 HeadlessMainLoop::~HeadlessMainLoop() { Unlink(); }
@@ -120,3 +122,5 @@ uint32_t HeadlessMainLoop::RunPending() {
   }
   return ran;
 }
+
+}  // namespace kestrune

@@ -27,6 +27,8 @@
 #include "protocol/ClientDispatcher.h"
 #include "protocol/Client2WriteMsg.h"
 
+namespace kestrune {
+
 class HeadlessMainLoop final : public IClientNotify {
  public:
   using Task = std::function<void()>;
@@ -84,3 +86,5 @@ class HeadlessMainLoop final : public IClientNotify {
   bool drainPutOff_ = false;
   uint64_t dispatched_ = 0;
 };
+
+}  // namespace kestrune

@@ -26,6 +26,8 @@
 #include "cuelist/IOneShotTimer.h"
 #include "session/FileDialogRequest.h"
 
+namespace kestrune {
+
 class CLoggerSegmentEntry;
 class EmailOptionsModel;
 class OpenArchiveDlgModel;
@@ -132,3 +134,5 @@ inline void ShowBox(IDocumentHost& host, std::string text, BoxKind kind = BoxKin
   request.kind = kind;
   (void)host.ShowMessageBox(request);
 }
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace kestrune {
+
 namespace {
 
 uint32_t TimeOfDay(const BaseTime& time) {
@@ -43,3 +45,5 @@ bool IndexFilter::Accept(const RelativeTime& start, uint32_t durationMs) const {
   const uint32_t endTime = TimeOfDay(end);
   return (startTime >= from_ && startTime <= to_) || (endTime >= from_ && endTime <= to_);
 }
+
+}  // namespace kestrune

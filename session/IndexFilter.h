@@ -10,6 +10,8 @@
 
 #include "foundation/RelativeTime.h"
 
+namespace kestrune {
+
 class IndexFilter {
  public:
   static constexpr uint32_t kAllDays = 127;       // bit d-1 for day d, 1 = Sunday ... 7 = Saturday
@@ -34,3 +36,5 @@ class IndexFilter {
   uint32_t from_ = 0;
   uint32_t to_ = kDayEnd;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 
 #include "foundation/RelativeTime.h"
 
+namespace kestrune {
+
 namespace {
 
 // The start the source announces for a stream of `entry`: the segment's start plus the offset
@@ -136,3 +138,5 @@ void LevelEnvelopes::StreamBegins(const AudioSegmentInfo& info) {
 void LevelEnvelopes::StreamEnds() { tap_.EndStream(); }
 
 void LevelEnvelopes::StreamFails() { tap_.PassStream(); }
+
+}  // namespace kestrune

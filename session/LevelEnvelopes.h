@@ -27,6 +27,8 @@
 #include "segments/ILoggerSegment.h"
 #include "segments/LevelEnvelope.h"
 
+namespace kestrune {
+
 class LevelEnvelopes {
  public:
   // 16 MB of steps: about 230 hours of audio.
@@ -111,3 +113,5 @@ class LevelEnvelopes {
   StreamLevelTap tap_;
   ArchiveLevelWorker worker_;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 #include "foundation/ISettings.h"
 #include "session/MomentLink.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kSaveUsername = "SaveUsername";
@@ -129,3 +131,5 @@ std::string LoginDlgModel::Limit(std::string_view text, size_t maxChars) {
   }
   return std::string(text);
 }
+
+}  // namespace kestrune

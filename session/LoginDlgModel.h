@@ -32,6 +32,8 @@
 #include "session/IDocumentHost.h"
 #include "session/RecentList.h"
 
+namespace kestrune {
+
 class ISettings;
 
 enum class LoginField { kUser, kPassword, kServer };
@@ -90,3 +92,5 @@ class LoginDlgModel {
   bool rememberUser_ = false;
   bool rememberPassword_ = false;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "session/CKestrunePlay5Doc.h"
 
+namespace kestrune {
+
 namespace {
 
 using H = CommandHandler;
@@ -155,3 +157,5 @@ bool MainCommandTable::IsChecked(int id, const CommandContext& context) {
     default: return false;
   }
 }
+
+}  // namespace kestrune

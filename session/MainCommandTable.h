@@ -20,6 +20,8 @@
 #include <span>
 #include <string_view>
 
+namespace kestrune {
+
 class CKestrunePlay5Doc;
 
 enum class CommandHandler {
@@ -128,3 +130,5 @@ class MainCommandTable {
   static bool IsEnabled(int id, const CommandContext& context);
   static bool IsChecked(int id, const CommandContext& context);
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include "session/CKestrunePlay5Doc.h"
 #include "session/MomentTime.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr int64_t kJumpUs = 1'000'000;
@@ -106,3 +108,5 @@ bool MediaControlsModel::Jumped(const State& before, const State& after, int64_t
   const int64_t expected = before.positionUs + (ran ? elapsedUs : 0);
   return std::llabs(after.positionUs - expected) > kJumpUs;
 }
+
+}  // namespace kestrune

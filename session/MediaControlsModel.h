@@ -22,6 +22,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kestrune {
+
 class CKestrunePlay5Doc;
 class CLoggerSegmentEntry;
 
@@ -90,3 +92,5 @@ class MediaControlsModel {
   const CLoggerSegmentEntry* pausedIn_ = nullptr;  // the selection Pause stopped in
   bool wasPlaying_ = false;
 };
+
+}  // namespace kestrune

@@ -5,6 +5,8 @@
 #include "protocol/MessageCatalogue.h"
 #include "session/MomentTime.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kScheme = "kestrune:";
@@ -193,3 +195,5 @@ Result<MomentLink> MomentLink::Parse(std::string_view text) {
   link.momentMs = *moment;
   return link;
 }
+
+}  // namespace kestrune

@@ -21,6 +21,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 struct MomentLink {
   std::string server;
   std::string archive;
@@ -47,3 +49,5 @@ std::optional<std::string> PercentDecode(std::string_view text);
 // Two server addresses name the same server: host names compared without regard to case, and a
 // missing port is the logger's default one.
 bool SameServerAddress(std::string_view a, std::string_view b);
+
+}  // namespace kestrune

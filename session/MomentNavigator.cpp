@@ -10,6 +10,8 @@
 #include "session/OpenArchiveDlgModel.h"
 #include "session/SaveConnectionDlgModel.h"
 
+namespace kestrune {
+
 namespace {
 
 void Box(IDocumentHost& host, const std::string& text, BoxKind kind) {
@@ -111,3 +113,5 @@ void MomentNavigator::SaveMomentAs(int64_t momentMs) {
   }
   host_.SetStatusText("Saved the moment " + moment_time::FormatLocal(momentMs) + " to " + *path);
 }
+
+}  // namespace kestrune

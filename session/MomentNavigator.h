@@ -26,6 +26,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 struct OpenArchiveChoice;
 class CKestrunePlay5Doc;
 class IDocumentHost;
@@ -76,3 +78,5 @@ class MomentNavigator {
   std::optional<int64_t> expected_;
   std::optional<Placed> lastShown_;
 };
+
+}  // namespace kestrune

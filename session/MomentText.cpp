@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 namespace {
 
 // The text as words: runs of spaces split it, a T between an ISO date and a time does too.
@@ -108,3 +110,5 @@ std::optional<SystemTimeRecord> ParseMomentText(std::string_view text) {
   if (!ReadDate(words[0], moment) || !ReadTime(words[1], moment)) return std::nullopt;
   return moment;
 }
+
+}  // namespace kestrune

@@ -12,9 +12,13 @@
 
 #include "foundation/SystemTimeRecord.h"
 
+namespace kestrune {
+
 // The local date and time named (the weekday and milliseconds left 0). Nothing for text in no known form, or for a date
 // or time that does not exist (February 30, 24:00).
 [[nodiscard]] std::optional<SystemTimeRecord> ParseMomentText(std::string_view text);
 
 // The form the dialog asks for when it cannot read the text.
 inline constexpr const char* kMomentTextExample = "2026-12-07 19:34:30";
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include "foundation/SystemTimeRecord.h"
 #include "session/DateRange.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr int64_t kSecondMs = 1000;
@@ -117,3 +119,5 @@ bool WithinRecordingYears(int64_t ms) {
 }
 
 }  // namespace moment_time
+
+}  // namespace kestrune

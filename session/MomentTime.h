@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace moment_time {
+namespace kestrune::moment_time {
 
 // "YYYY-MM-DDTHH:MM:SS.mmmZ"; empty for a year outside 0..9999.
 std::string FormatUtc(int64_t ms);
@@ -37,4 +37,4 @@ bool WithinRecordingYears(int64_t ms);
 int FirstRecordingYear();
 int LastRecordingYear();
 
-}  // namespace moment_time
+}  // namespace kestrune::moment_time

@@ -6,6 +6,8 @@
 
 #include "session/IndexFilter.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kSection = "Options";
@@ -164,3 +166,5 @@ OpenArchiveChoice OpenArchiveDlgModel::Accept() {
   choice.toSeconds = toSeconds_;
   return choice;
 }
+
+}  // namespace kestrune

@@ -22,6 +22,8 @@
 #include "foundation/ISettings.h"
 #include "session/DateRange.h"
 
+namespace kestrune {
+
 struct OpenArchiveChoice {
   std::string archive;
   int rangeCode = kDateRangeToday;
@@ -94,3 +96,5 @@ class OpenArchiveDlgModel {
   uint32_t fromSeconds_ = 0;
   uint32_t toSeconds_ = 86399;
 };
+
+}  // namespace kestrune

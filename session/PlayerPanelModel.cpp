@@ -4,6 +4,8 @@
 #include <ctime>
 #include <utility>
 
+namespace kestrune {
+
 PlayerPanelModel::PlayerPanelModel(LongFormatter longForm) : longForm_(std::move(longForm)) {}
 
 int PlayerPanelModel::SliderPosition(int volumePercent) {
@@ -113,3 +115,5 @@ PlayerPanelModel::PollResult PlayerPanelModel::Poll(bool playing, uint32_t caret
   }
   return result;
 }
+
+}  // namespace kestrune

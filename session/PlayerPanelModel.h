@@ -14,6 +14,8 @@
 #include <optional>
 #include <string>
 
+namespace kestrune {
+
 class PlayerPanelModel {
  public:
   static constexpr uint32_t kSliderMax = 65535;
@@ -92,3 +94,5 @@ class PlayerPanelModel {
   uint32_t caretAtStart_ = 0;
   uint32_t positionBase_ = 0;
 };
+
+}  // namespace kestrune

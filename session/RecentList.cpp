@@ -5,6 +5,8 @@
 
 #include "foundation/ISettings.h"
 
+namespace kestrune {
+
 namespace {
 
 char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -57,3 +59,5 @@ bool RecentList::Save(ISettings& settings) const {
   }
   return ok;
 }
+
+}  // namespace kestrune

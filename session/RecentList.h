@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kestrune {
+
 class ISettings;
 
 struct RecentListKeys {
@@ -52,3 +54,5 @@ class RecentList {
   RecentListKeys keys_;
   std::vector<std::string> items_;
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+namespace kestrune {
+
 FileDialogRequest SaveConnectionDlgModel::BrowseRequest() const {
   FileDialogRequest request;
   request.save = true;
@@ -33,3 +35,5 @@ bool SaveConnectionDlgModel::NeedsOverwriteQuestion(const std::string& resolved)
   std::error_code error;
   return resolved != browsedPath_ && std::filesystem::exists(resolved, error);
 }
+
+}  // namespace kestrune

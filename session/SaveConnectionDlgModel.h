@@ -10,6 +10,8 @@
 
 #include "session/FileDialogRequest.h"
 
+namespace kestrune {
+
 class SaveConnectionDlgModel {
  public:
   static constexpr const char* kTypeName = "Archive Player";
@@ -38,3 +40,5 @@ class SaveConnectionDlgModel {
  private:
   std::string browsedPath_;
 };
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 #include <cinttypes>
 #include <cstdio>
 
+namespace kestrune {
+
 namespace {
 
 std::string SizeText(uint64_t bytes) {
@@ -25,3 +27,5 @@ std::string SaveProgressText(size_t entry, size_t count, uint64_t bytesWritten) 
   if (entry > 0) text = "Entry " + std::to_string(entry) + " of " + std::to_string(count) + ", ";
   return text + SizeText(bytesWritten) + " written";
 }
+
+}  // namespace kestrune

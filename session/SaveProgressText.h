@@ -8,5 +8,9 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrune {
+
 // `entry` counts from 1; 0 (no entry started yet) leaves the entry part out.
 [[nodiscard]] std::string SaveProgressText(size_t entry, size_t count, uint64_t bytesWritten);
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "session/SegmentListSelection.h"
 
+namespace kestrune {
+
 SegmentListSelection::Notice SegmentListSelection::Settle(int selected) {
   if (selected < 0) {
     last_ = -1;
@@ -23,3 +25,5 @@ std::optional<int> SegmentListSelection::Up(int selected, int rowCount) {
   last_ = next;
   return next;
 }
+
+}  // namespace kestrune

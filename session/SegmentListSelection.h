@@ -8,6 +8,8 @@
 
 #include <optional>
 
+namespace kestrune {
+
 class SegmentListSelection {
  public:
   // What a settled selection asks of the document.
@@ -32,3 +34,5 @@ class SegmentListSelection {
  private:
   int last_ = -1;
 };
+
+}  // namespace kestrune

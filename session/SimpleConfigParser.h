@@ -6,6 +6,8 @@
 
 #include "session/SimpleConfigParserBase.h"
 
+namespace kestrune {
+
 class SimpleConfigParser final : public SimpleConfigParserBase {
  public:
   static constexpr size_t kCapacity = 1024;
@@ -15,3 +17,5 @@ class SimpleConfigParser final : public SimpleConfigParserBase {
  private:
   char storage_[kCapacity] = {};
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include <fstream>
 #include <iterator>
 
+namespace kestrune {
+
 namespace {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
@@ -141,3 +143,5 @@ const char* SimpleConfigParserBase::Get(std::string_view key) const {
   }
   return nullptr;
 }
+
+}  // namespace kestrune

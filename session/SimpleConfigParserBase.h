@@ -14,6 +14,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 class SimpleConfigParserBase {
  public:
   SimpleConfigParserBase(const SimpleConfigParserBase&) = delete;
@@ -47,3 +49,5 @@ class SimpleConfigParserBase {
   size_t capacity_;
   size_t used_ = 0;
 };
+
+}  // namespace kestrune

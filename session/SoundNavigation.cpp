@@ -7,6 +7,8 @@
 #include "audio/SoundActivity.h"
 #include "segments/LevelEnvelope.h"
 
+namespace kestrune {
+
 namespace {
 
 struct KnownStretches {
@@ -74,3 +76,5 @@ std::string SpeedText(int percent) {
   if (percent % 10 != 0) text += std::to_string(percent % 10);
   return text + "x";
 }
+
+}  // namespace kestrune

@@ -15,6 +15,8 @@
 #include "audio/PlaybackShaper.h"
 #include "audio/SoundActivity.h"
 
+namespace kestrune {
+
 class LevelEnvelope;
 
 struct SoundSearch {
@@ -36,3 +38,5 @@ inline constexpr uint32_t kPreviousGraceMs = 500;
 [[nodiscard]] int FasterSpeed(int percent);
 // "1.25x", "0.5x", "2.0x".
 [[nodiscard]] std::string SpeedText(int percent);
+
+}  // namespace kestrune

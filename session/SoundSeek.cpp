@@ -2,6 +2,8 @@
 
 #include "session/SoundNavigation.h"
 
+namespace kestrune {
+
 SoundSeek::Result SoundSeek::Begin(Request request) {
   request_ = std::move(request);
   const Result result = Look();
@@ -25,3 +27,5 @@ SoundSeek::Result SoundSeek::Look() const {
   if (found.startMs) return {State::kFound, *found.startMs};
   return {found.unknownAhead ? State::kWaiting : State::kNone, 0};
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 
 #include "segments/LevelEnvelope.h"
 
+namespace kestrune {
+
 class SoundSeek {
  public:
   struct Request {
@@ -42,3 +44,5 @@ class SoundSeek {
 
   std::optional<Request> request_;
 };
+
+}  // namespace kestrune

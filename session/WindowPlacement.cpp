@@ -5,6 +5,8 @@
 
 #include "foundation/ISettings.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kSection = "Options";
@@ -153,3 +155,5 @@ std::optional<PlacementRect> RestoreCue(const CuePlacement& stored, std::span<co
 }
 
 }  // namespace WindowPlacement
+
+}  // namespace kestrune

@@ -20,6 +20,8 @@
 #include <optional>
 #include <span>
 
+namespace kestrune {
+
 class ISettings;
 
 struct PlacementRect {
@@ -89,3 +91,5 @@ FramePlacement SaveFrame(int show, const PlacementRect& normal, std::span<const 
 std::optional<PlacementRect> RestoreCue(const CuePlacement& stored, std::span<const ScreenArea> screens);
 
 }  // namespace WindowPlacement
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 
 #include "settings/SettingsPaths.h"
 
+namespace kestrune {
+
 bool CRegOptions::Open(const std::string& path, bool) {
   const std::optional<std::string> file = RegistryPathToFile(path, ConfigHome());
   if (!file) {
@@ -62,3 +64,5 @@ bool CRegOptions::WriteString(std::string_view section, std::string_view name, s
   lastError_ = ok ? 0 : EACCES;
   return ok;
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 
 #include "settings/SettingsStore.h"
 
+namespace kestrune {
+
 class CRegOptions final : public ISettings {
  public:
   explicit CRegOptions(bool writeDefaults) : writeDefaults_(writeDefaults) {}
@@ -44,3 +46,5 @@ class CRegOptions final : public ISettings {
   std::unique_ptr<SettingsStore> owned_;
   SettingsStore* active_ = nullptr;
 };
+
+}  // namespace kestrune

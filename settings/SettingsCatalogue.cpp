@@ -6,6 +6,8 @@
 #include <cctype>
 #include <iterator>
 
+namespace kestrune {
+
 namespace {
 
 using enum SettingType;
@@ -124,3 +126,5 @@ int ClampSetting(std::string_view section, std::string_view key, int value) {
   if (section == "Email" && key == "SmtpTimeout" && (value < 1 || value > 3600)) return 60;
   return value;
 }
+
+}  // namespace kestrune

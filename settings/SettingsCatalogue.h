@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 enum class SettingStore { kProfile, kLoginStore };
 enum class SettingType { kNumber, kText };
 // How a text is kept: as it stands, or scrambled (never shown in the clear) under the fixed
@@ -37,3 +39,5 @@ const SettingInfo* SettingsEnd();
 // "DateRange" below 0 reads as 1 and above 6 as 6; an "SmtpPort" outside 1..65535 as 25 and an
 // "SmtpTimeout" outside 1..3600 as 60. Others pass unchanged.
 int ClampSetting(std::string_view section, std::string_view key, int value);
+
+}  // namespace kestrune

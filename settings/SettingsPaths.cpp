@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
+namespace kestrune {
+
 namespace {
 
 bool StartsWithIgnoringCase(const std::string& text, const char* prefix) {
@@ -53,3 +55,5 @@ std::optional<std::string> RegistryPathToFile(const std::string& registryPath, c
   }
   return path + ".ini";
 }
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include <optional>
 #include <string>
 
+namespace kestrune {
+
 inline constexpr const char* kCompanyFolder = "Halvex Systems";
 inline constexpr const char* kLoginStoreKey = "SOFTWARE\\Halvex Systems\\Kestrune";
 
@@ -22,3 +24,5 @@ std::string LoginStorePath(const std::string& configHome);
 // The file of a registry-style path; nothing for an empty path or one with an empty, "." or
 // ".." step.
 std::optional<std::string> RegistryPathToFile(const std::string& registryPath, const std::string& configHome);
+
+}  // namespace kestrune

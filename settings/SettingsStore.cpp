@@ -14,6 +14,8 @@
 
 #include "settings/SettingsCatalogue.h"
 
+namespace kestrune {
+
 namespace {
 
 QString Q(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
@@ -188,3 +190,5 @@ std::vector<SettingsStore::StoredValue> SettingsStore::List() {
   });
   return values;
 }
+
+}  // namespace kestrune

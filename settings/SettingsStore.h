@@ -24,6 +24,8 @@
 
 class QSettings;
 
+namespace kestrune {
+
 class SettingsStore final : public ISettings {
  public:
   struct StoredValue {
@@ -72,3 +74,5 @@ class SettingsStore final : public ISettings {
   FailureReporter reporter_;
   std::unique_ptr<QSettings> settings_;
 };
+
+}  // namespace kestrune

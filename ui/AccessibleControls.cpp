@@ -6,6 +6,8 @@
 #include "ui/CBmpButton.h"
 #include "ui/CWaveCtrl.h"
 
+namespace kestrune {
+
 namespace {
 
 class AccessibleBmpButton : public QAccessibleWidget {
@@ -64,8 +66,13 @@ class AccessibleWave : public QAccessibleWidget, public QAccessibleValueInterfac
 
 QAccessibleInterface* Factory(const QString& className, QObject* object) {
   if (object == nullptr || !object->isWidgetType()) return nullptr;
-  if (className == QLatin1String("CBmpButton")) return new AccessibleBmpButton(static_cast<CBmpButton*>(object));
-  if (className == QLatin1String("CWaveCtrl")) return new AccessibleWave(static_cast<CWaveCtrl*>(object));
+  // Qt asks with the class's qualified name, as its meta-object gives it.
+  if (className == QLatin1String(CBmpButton::staticMetaObject.className())) {
+    return new AccessibleBmpButton(static_cast<CBmpButton*>(object));
+  }
+  if (className == QLatin1String(CWaveCtrl::staticMetaObject.className())) {
+    return new AccessibleWave(static_cast<CWaveCtrl*>(object));
+  }
   return nullptr;
 }
 
@@ -84,3 +91,5 @@ void AnnounceValue(CWaveCtrl* wave) {
   QAccessibleValueChangeEvent event(wave, wave->GetCursorValue() - wave->Model().RangeStart());
   QAccessible::updateAccessibility(&event);
 }
+
+}  // namespace kestrune

@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // What a screen reader learns of the player's own controls: the bitmap buttons are push
 // buttons that can be pressed, the waveform is a slider whose value is the caret (its text
 // says the caret and the selection as times). Their names are their accessible names.
@@ -12,3 +15,5 @@ void InstallAccessibleControls();
 // Tells an assistive technology that the waveform's caret or selection changed; nothing while
 // none listens.
 void AnnounceValue(CWaveCtrl* wave);
+
+}  // namespace kestrune

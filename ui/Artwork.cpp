@@ -8,6 +8,8 @@
 // Outside any namespace, as Qt's resource registration requires.
 static void InitArtworkResources() { Q_INIT_RESOURCE(artwork); }
 
+namespace kestrune {
+
 namespace Artwork {
 
 void Init() {
@@ -68,3 +70,5 @@ QStringList IconNames() {
 }
 
 }  // namespace Artwork
+
+}  // namespace kestrune

@@ -8,7 +8,7 @@
 #include <QRgb>
 #include <QString>
 
-namespace Artwork {
+namespace kestrune::Artwork {
 
 // The mask colour of the button strips; it occurs in no drawing.
 inline constexpr QRgb kButtonMask = 0xFFFFFE;
@@ -40,4 +40,4 @@ void Init();
 // Names of every icon, for the artwork sheet and its test.
 [[nodiscard]] QStringList IconNames();
 
-}  // namespace Artwork
+}  // namespace kestrune::Artwork

@@ -8,6 +8,8 @@
 
 #include "ui/Artwork.h"
 
+namespace kestrune {
+
 #ifndef KESTRUNE_VERSION
 #error "KESTRUNE_VERSION must name the program's version"
 #endif
@@ -46,3 +48,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
 QString CAboutDlg::VersionText() {
   return QStringLiteral("Kestrune/Quintarel Archive Player v") + QStringLiteral(KESTRUNE_VERSION);
 }
+
+}  // namespace kestrune

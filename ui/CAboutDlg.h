@@ -6,6 +6,8 @@
 
 class QLabel;
 
+namespace kestrune {
+
 class CAboutDlg : public QDialog {
   Q_OBJECT
 
@@ -19,3 +21,5 @@ class CAboutDlg : public QDialog {
  private:
   QLabel* version_ = nullptr;
 };
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include "ui/Artwork.h"
 #include "ui/CreateInPlace.h"
 
+namespace kestrune {
+
 namespace {
 
 bool IsPressKey(const QKeyEvent* event) {
@@ -178,3 +180,5 @@ void CBmpButton::focusOutEvent(QFocusEvent* event) {
   update();
   QWidget::focusOutEvent(event);
 }
+
+}  // namespace kestrune

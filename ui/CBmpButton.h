@@ -13,6 +13,8 @@
 #include <QVector>
 #include <QWidget>
 
+namespace kestrune {
+
 class CBmpButton : public QWidget {
   Q_OBJECT
 
@@ -62,3 +64,5 @@ class CBmpButton : public QWidget {
   bool pressed_ = false;
   bool toggle_ = false;
 };
+
+}  // namespace kestrune

@@ -15,6 +15,8 @@
 #include "ui/Artwork.h"
 #include "ui/CueListTableModel.h"
 
+namespace kestrune {
+
 namespace {
 
 // While a note is edited every key is the editor's: no accelerator of this window or of the
@@ -259,3 +261,5 @@ void CCueListDlg::showEvent(QShowEvent* event) {
   QWidget::showEvent(event);
   UpdateCommands();
 }
+
+}  // namespace kestrune

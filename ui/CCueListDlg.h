@@ -23,11 +23,14 @@
 
 #include "cuelist/ICueListView.h"
 
-class CueListModel;
-class CueListTableModel;
 class QAction;
 class QTableView;
 class QToolBar;
+
+namespace kestrune {
+
+class CueListModel;
+class CueListTableModel;
 
 class CCueListDlg : public QWidget, public ICueListView {
   Q_OBJECT
@@ -87,3 +90,5 @@ class CCueListDlg : public QWidget, public ICueListView {
   bool frameShown_ = false;
   bool following_ = false;  // the table's selection is being set from the model
 };
+
+}  // namespace kestrune

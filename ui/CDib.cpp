@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+namespace kestrune {
+
 namespace {
 
 constexpr uint64_t kMaxPixels = uint64_t{1} << 28;
@@ -152,3 +154,5 @@ void CDib::DrawLine(int x1, int y1, int x2, int y2, uint32_t colour) {
     }
   }
 }
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <memory>
 
+namespace kestrune {
+
 // The stored value of the colour (red, green, blue).
 [[nodiscard]] constexpr uint32_t DibColour(int red, int green, int blue) {
   return (static_cast<uint32_t>(red & 0xFF) << 16) | (static_cast<uint32_t>(green & 0xFF) << 8) |
@@ -65,3 +67,5 @@ class CDib {
   int width_ = 0;
   int height_ = 0;
 };
+
+}  // namespace kestrune

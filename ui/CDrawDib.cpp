@@ -4,6 +4,8 @@
 
 #include "ui/CDib.h"
 
+namespace kestrune {
+
 bool CDrawDib::Open() {
   open_ = true;
   return true;
@@ -43,3 +45,5 @@ bool CDrawDib::Draw(const CDib& dib, QPainter& painter, int x, int y, int w, int
   }
   return true;
 }
+
+}  // namespace kestrune

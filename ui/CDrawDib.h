@@ -5,8 +5,11 @@
 
 #include <QImage>
 
-class CDib;
 class QPainter;
+
+namespace kestrune {
+
+class CDib;
 
 class CDrawDib {
  public:
@@ -29,3 +32,5 @@ class CDrawDib {
   bool open_ = false;
   QImage scratch_;
 };
+
+}  // namespace kestrune

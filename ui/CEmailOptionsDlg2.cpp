@@ -15,6 +15,8 @@
 #include "mail/SmtpMailer.h"
 #include "ui/DialogBox.h"
 
+namespace kestrune {
+
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -293,3 +295,5 @@ void CEmailOptionsDlg2::OnTestDone(intptr_t serial) {
     ShowDialogBox(this, errorText.isEmpty() ? QStringLiteral("The test email could not be sent.") : errorText);
   }
 }
+
+}  // namespace kestrune

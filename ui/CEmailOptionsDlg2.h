@@ -24,6 +24,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace kestrune {
+
 class CEmailOptionsDlg2 : public QDialog {
   Q_OBJECT
 
@@ -82,3 +84,5 @@ class CEmailOptionsDlg2 : public QDialog {
   intptr_t testSerial_ = 0;  // the test message being sent; 0: none
   SerialWorker<TestOutcome> worker_;
 };
+
+}  // namespace kestrune

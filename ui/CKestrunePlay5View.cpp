@@ -12,6 +12,8 @@
 #include "session/CKestrunePlay5Doc.h"
 #include "ui/SegmentTableModel.h"
 
+namespace kestrune {
+
 namespace {
 
 // Column widths in the pixels of an 8-point dialog font; scaled with the font in use.
@@ -174,3 +176,5 @@ void CKestrunePlay5View::OnRowUp() {
     document_->SelectSegmentEntry(model_->EntryAt(*row));
   }
 }
+
+}  // namespace kestrune

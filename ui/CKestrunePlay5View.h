@@ -14,9 +14,12 @@
 
 #include "session/SegmentListSelection.h"
 
+class QTableView;
+
+namespace kestrune {
+
 class CKestrunePlay5Doc;
 class CLoggerSegmentEntry;
-class QTableView;
 class SegmentTableModel;
 
 class CKestrunePlay5View : public QWidget {
@@ -68,3 +71,5 @@ class CKestrunePlay5View : public QWidget {
   QTimer rebuild_;
   QTimer settle_;
 };
+
+}  // namespace kestrune

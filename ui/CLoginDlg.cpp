@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QValidator>
 
+namespace kestrune {
+
 namespace {
 
 // The user name box writes every ASCII letter in lower case, as the login digest reads it.
@@ -124,3 +126,5 @@ void CLoginDlg::accept() {
                           server_->currentText().toStdString());
   QDialog::accept();
 }
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@ class QCheckBox;
 class QComboBox;
 class QLineEdit;
 
+namespace kestrune {
+
 class CLoginDlg : public QDialog {
   Q_OBJECT
 
@@ -44,3 +46,5 @@ class CLoginDlg : public QDialog {
   QCheckBox* rememberPassword_ = nullptr;
   bool focused_ = false;
 };
+
+}  // namespace kestrune

@@ -38,6 +38,8 @@
 #include "ui/KeyIndicators.h"
 #include "ui/SegmentTableModel.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr int kCommandUpdateMs = 100;
@@ -579,3 +581,5 @@ bool CMainFrame::event(QEvent* event) {
   if (event->type() == QEvent::WindowActivate) UpdateIndicators();
   return QMainWindow::event(event);
 }
+
+}  // namespace kestrune

@@ -22,16 +22,19 @@
 
 #include "session/MainCommandTable.h"
 
+class QAction;
+class QLabel;
+class QSplitter;
+class QToolBar;
+
+namespace kestrune {
+
 class CCueListDlg;
 class CKestrunePlay5Doc;
 class CKestrunePlay5View;
 class CLoggerSegmentEntry;
 class CMyEditView;
 class IDocumentHost;
-class QAction;
-class QLabel;
-class QSplitter;
-class QToolBar;
 
 class CMainFrame : public QMainWindow {
   Q_OBJECT
@@ -130,3 +133,5 @@ class CMainFrame : public QMainWindow {
   QTimer commandTimer_;
   QTimer indicatorTimer_;
 };
+
+}  // namespace kestrune

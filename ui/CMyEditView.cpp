@@ -21,6 +21,8 @@
 #include "ui/CWaveCtrl.h"
 #include "ui/PlayerPanelTimers.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kSection = "Options";
@@ -454,7 +456,7 @@ void CMyEditView::StepSpeed(int direction) {
 
 void CMyEditView::SetSpeed(int percent) {
   percent = std::clamp(percent, kMinSpeedPercent, kMaxSpeedPercent);
-  const QString text = QString::fromStdString(::SpeedText(percent));
+  const QString text = QString::fromStdString(kestrune::SpeedText(percent));
   speedText_->setText(text);
   speedSlider_->setToolTip(
       QStringLiteral("Playback speed: %1 (the pitch stays; [ slower, ] faster, Backspace 1.0x)").arg(text));
@@ -494,3 +496,4 @@ bool CMyEditView::GoToSound(bool next) {
   return true;
 }
 
+}  // namespace kestrune

@@ -22,6 +22,13 @@
 
 #include "session/PlayerPanelModel.h"
 
+class QCheckBox;
+class QLabel;
+class QProgressBar;
+class QSlider;
+
+namespace kestrune {
+
 class CBmpButton;
 class CKestrunePlay5Doc;
 class CLoggerSegmentEntry;
@@ -29,10 +36,6 @@ class CWaveCtrl;
 class IDocumentHost;
 class LevelEnvelope;
 class PlayerPanelTimers;
-class QCheckBox;
-class QLabel;
-class QProgressBar;
-class QSlider;
 
 class CMyEditView : public QWidget {
   Q_OBJECT
@@ -140,3 +143,5 @@ class CMyEditView : public QWidget {
   bool meterRangePending_ = true;
   bool playing_ = false;
 };
+
+}  // namespace kestrune

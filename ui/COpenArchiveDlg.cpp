@@ -15,6 +15,8 @@
 #include "session/DateRange.h"
 #include "session/OpenArchiveDlgModel.h"
 
+namespace kestrune {
+
 namespace {
 
 QDate DateOf(int64_t seconds) {
@@ -159,3 +161,5 @@ void COpenArchiveDlg::ShowModel() {
   from_->setTime(TimeOf(model_.GetFromTime()));
   to_->setTime(TimeOf(model_.GetToTime()));
 }
+
+}  // namespace kestrune

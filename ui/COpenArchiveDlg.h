@@ -6,12 +6,15 @@
 
 #include <QDialog>
 
-class OpenArchiveDlgModel;
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QPushButton;
 class QTimeEdit;
+
+namespace kestrune {
+
+class OpenArchiveDlgModel;
 
 class COpenArchiveDlg : public QDialog {
   Q_OBJECT
@@ -42,3 +45,5 @@ class COpenArchiveDlg : public QDialog {
   QTimeEdit* from_ = nullptr;
   QTimeEdit* to_ = nullptr;
 };
+
+}  // namespace kestrune

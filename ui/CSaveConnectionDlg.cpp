@@ -10,6 +10,8 @@
 
 #include "session/SaveConnectionDlgModel.h"
 
+namespace kestrune {
+
 CSaveConnectionDlg::CSaveConnectionDlg(QWidget* parent, SaveConnectionDlgModel& model, FilePicker picker)
     : QDialog(parent), model_(model), picker_(std::move(picker)) {
   setWindowTitle(QStringLiteral("Save Connection State"));
@@ -75,3 +77,5 @@ void CSaveConnectionDlg::accept() {
   model_.saveArchive = saveArchive_->isChecked();
   QDialog::accept();
 }
+
+}  // namespace kestrune

@@ -8,10 +8,13 @@
 
 #include "ui/DialogRunners.h"
 
-class SaveConnectionDlgModel;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
+
+namespace kestrune {
+
+class SaveConnectionDlgModel;
 
 class CSaveConnectionDlg : public QDialog {
   Q_OBJECT
@@ -39,3 +42,5 @@ class CSaveConnectionDlg : public QDialog {
   QCheckBox* savePassword_ = nullptr;
   QCheckBox* saveArchive_ = nullptr;
 };
+
+}  // namespace kestrune

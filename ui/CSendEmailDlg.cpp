@@ -11,6 +11,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+namespace kestrune {
+
 namespace {
 
 QString Q(const std::string& text) { return QString::fromStdString(text); }
@@ -107,3 +109,5 @@ void CSendEmailDlg::accept() {
   (void)recipients_.Save(profile_);  // the store reports a write it cannot keep
   QDialog::accept();
 }
+
+}  // namespace kestrune

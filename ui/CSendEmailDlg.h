@@ -10,12 +10,15 @@
 #include "mail/EmailSendDlgModel.h"
 #include "ui/RecentCombo.h"
 
-class ISettings;
 class QComboBox;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QRadioButton;
+
+namespace kestrune {
+
+class ISettings;
 
 class CSendEmailDlg : public QDialog {
   Q_OBJECT
@@ -45,3 +48,5 @@ class CSendEmailDlg : public QDialog {
   QPushButton* send_ = nullptr;
   RecentCombo recipients_;
 };
+
+}  // namespace kestrune

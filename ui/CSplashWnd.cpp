@@ -8,6 +8,8 @@
 
 #include "ui/Artwork.h"
 
+namespace kestrune {
+
 CSplashWnd::CSplashWnd() {
   timer_.setSingleShot(true);
   timer_.setTimerType(Qt::PreciseTimer);
@@ -95,3 +97,5 @@ bool CSplashWnd::eventFilter(QObject* watched, QEvent* event) {
   }
   return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace kestrune

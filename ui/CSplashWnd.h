@@ -11,6 +11,8 @@
 #include <QWidget>
 #include <cstdint>
 
+namespace kestrune {
+
 class CSplashWnd : public QWidget {
   Q_OBJECT
 
@@ -50,3 +52,5 @@ class CSplashWnd : public QWidget {
   QElapsedTimer shown_;
   QTimer timer_;
 };
+
+}  // namespace kestrune

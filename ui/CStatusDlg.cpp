@@ -14,6 +14,8 @@
 
 #include "ui/Artwork.h"
 
+namespace kestrune {
+
 // The text (its lines split at "\n") that is only kept when set and drawn when painted. The
 // height follows the number of lines; each line is cut with an ellipsis where it is too wide.
 // An index read names every item it reads, hundreds of thousands a second: the line is drawn
@@ -173,3 +175,5 @@ void CStatusDlg::closeEvent(QCloseEvent* event) {
   event->ignore();
   reject();
 }
+
+}  // namespace kestrune

@@ -18,6 +18,9 @@
 #include <string_view>
 
 class QPushButton;
+
+namespace kestrune {
+
 class StatusTextLine;
 
 class CStatusDlg : public QDialog {
@@ -53,3 +56,5 @@ class CStatusDlg : public QDialog {
   std::function<void()> cancel_;
   bool shown_ = false;
 };
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 #include "ui/WaveCtrlPainter.h"
 #include "ui/WaveRuler.h"
 
+namespace kestrune {
+
 CWaveCtrl::CWaveCtrl(QWidget* parent) : QFrame(parent) {
   InstallAccessibleControls();
   setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -257,3 +259,5 @@ void CWaveCtrl::focusOutEvent(QFocusEvent* event) {
   }
   QFrame::focusOutEvent(event);
 }
+
+}  // namespace kestrune

@@ -22,6 +22,8 @@
 #include "ui/CDrawDib.h"
 #include "ui/WaveCtrlModel.h"
 
+namespace kestrune {
+
 class CWaveCtrl : public QFrame {
   Q_OBJECT
 
@@ -100,3 +102,5 @@ class CWaveCtrl : public QFrame {
   uint64_t envelopeRevision_ = 0;
   uint32_t envelopeOffsetMs_ = 0;
 };
+
+}  // namespace kestrune

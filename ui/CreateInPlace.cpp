@@ -3,6 +3,8 @@
 #include <QLayout>
 #include <QWidget>
 
+namespace kestrune {
+
 namespace {
 
 // The layout (at any depth below `layout`) that holds `widget`, or nullptr.
@@ -43,3 +45,5 @@ bool ReplacePlaceholder(QWidget* placeholder, QWidget* control) {
   delete placeholder;
   return true;
 }
+
+}  // namespace kestrune

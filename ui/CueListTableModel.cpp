@@ -5,6 +5,8 @@
 #include "ui/Artwork.h"
 #include "ui/SegmentTableModel.h"
 
+namespace kestrune {
+
 CueListTableModel::CueListTableModel(CueListModel& list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
 
 int CueListTableModel::rowCount(const QModelIndex& parent) const {
@@ -89,3 +91,5 @@ void CueListTableModel::AfterChange(const CueListChange& change) {
     default: break;
   }
 }
+
+}  // namespace kestrune

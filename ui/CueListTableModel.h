@@ -8,6 +8,8 @@
 
 #include "cuelist/ICueListView.h"
 
+namespace kestrune {
+
 class CueListModel;
 
 class CueListTableModel : public QAbstractTableModel {
@@ -29,3 +31,5 @@ class CueListTableModel : public QAbstractTableModel {
  private:
   CueListModel& list_;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include "ui/CMainFrame.h"
 
+namespace kestrune {
+
 void ShowDialogBox(QWidget* parent, const QString& text, QMessageBox::Icon icon) {
   // The program's title, as the main window's boxes have it (the display name Qt makes up is
   // the file name of the program).
@@ -9,3 +11,5 @@ void ShowDialogBox(QWidget* parent, const QString& text, QMessageBox::Icon icon)
   box.setObjectName(QString::fromLatin1(kDialogBoxName));
   box.exec();
 }
+
+}  // namespace kestrune

@@ -8,6 +8,10 @@
 
 class QWidget;
 
+namespace kestrune {
+
 inline constexpr const char* kDialogBoxName = "dialogBox";
 
 void ShowDialogBox(QWidget* parent, const QString& text, QMessageBox::Icon icon = QMessageBox::Warning);
+
+}  // namespace kestrune

@@ -16,6 +16,8 @@
 #include "ui/CSaveConnectionDlg.h"
 #include "ui/CSendEmailDlg.h"
 
+namespace kestrune {
+
 namespace {
 
 // "Text (*.a)|*.a|Other|*.b;*.c||" -> {"Text (*.a)", "Other (*.b *.c)"}.
@@ -87,3 +89,5 @@ std::optional<std::string> RunQtFileDialog(QWidget* parent, const FileDialogRequ
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return dialog.selectedFiles().first().toStdString();
 }
+
+}  // namespace kestrune

@@ -32,6 +32,9 @@
 #include "session/IDocumentHost.h"
 
 class QWidget;
+
+namespace kestrune {
+
 class EmailOptionsModel;
 class OpenArchiveDlgModel;
 class SaveConnectionDlgModel;
@@ -51,3 +54,5 @@ using FilePicker = std::function<std::optional<std::string>(const FileDialogRequ
 // overwrite prompt); what RunSaveConnectionDialog uses without a picker. Hosts may use it for
 // IDocumentHost::RunFileDialog.
 std::optional<std::string> RunQtFileDialog(QWidget* parent, const FileDialogRequest& request);
+
+}  // namespace kestrune

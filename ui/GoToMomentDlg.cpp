@@ -10,6 +10,8 @@
 #include "session/MomentText.h"
 #include "ui/DialogBox.h"
 
+namespace kestrune {
+
 GoToMomentDlg::GoToMomentDlg(QWidget* parent, int64_t initialSeconds) : QDialog(parent) {
   setObjectName(QStringLiteral("GoToMomentDlg"));
   setWindowTitle(QStringLiteral("Go to date and time"));
@@ -74,3 +76,5 @@ void GoToMomentDlg::accept() {
   moment_ = *moment;
   QDialog::accept();
 }
+
+}  // namespace kestrune

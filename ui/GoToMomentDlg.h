@@ -11,6 +11,8 @@
 
 class QLineEdit;
 
+namespace kestrune {
+
 class GoToMomentDlg : public QDialog {
   Q_OBJECT
 
@@ -33,3 +35,5 @@ class GoToMomentDlg : public QDialog {
   QLineEdit* edit_ = nullptr;
   int64_t moment_ = 0;
 };
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <X11/XKBlib.h>
 
+namespace kestrune {
+
 namespace {
 
 // The indicators' names as the X server calls them: their bit in the state word can differ.
@@ -36,3 +38,5 @@ LockKeyState Read() {
 }
 
 }  // namespace KeyIndicators
+
+}  // namespace kestrune

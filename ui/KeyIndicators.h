@@ -1,3 +1,6 @@
+
+namespace kestrune {
+
 // The lock keys' lights for the status bar: Caps Lock, Num Lock and Scroll Lock as the X
 // keyboard extension reports them. Where the platform cannot tell (Wayland, no display) the
 // state is unknown and the indicators are hidden.
@@ -17,3 +20,5 @@ namespace KeyIndicators {
 LockKeyState Read();
 
 }  // namespace KeyIndicators
+
+}  // namespace kestrune

@@ -1,5 +1,7 @@
 #include "ui/MprisAdaptors.h"
 
+namespace kestrune {
+
 void MprisRootAdaptor::Raise() { service_->Raise(); }
 
 void MprisRootAdaptor::Quit() { service_->Quit(); }
@@ -40,3 +42,5 @@ void MprisPlayerAdaptor::Next() { service_->Next(); }
 void MprisPlayerAdaptor::Previous() { service_->Previous(); }
 
 void MprisPlayerAdaptor::OpenUri(const QString& uri) { service_->OpenUri(uri); }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "ui/MprisService.h"
 
+namespace kestrune {
+
 class MprisRootAdaptor : public QDBusAbstractAdaptor {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.mpris.MediaPlayer2")
@@ -92,3 +94,5 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
  private:
   MprisService* service_;
 };
+
+}  // namespace kestrune

@@ -18,6 +18,8 @@
 #include "ui/CWaveCtrl.h"
 #include "ui/MprisAdaptors.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
@@ -203,3 +205,5 @@ void MprisService::SetVolume(double volume) {
   const int percent = static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 100));
   frame_->PlayerPanel()->VolumeSlider()->setValue(PlayerPanelModel::SliderPosition(percent));
 }
+
+}  // namespace kestrune

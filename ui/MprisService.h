@@ -21,6 +21,8 @@
 
 #include "session/MediaControlsModel.h"
 
+namespace kestrune {
+
 class CKestrunePlay5Doc;
 class CMainFrame;
 
@@ -79,3 +81,5 @@ class MprisService : public QObject {
   QElapsedTimer sinceLastPoll_;
   std::optional<MediaControlsModel::State> last_;
 };
+
+}  // namespace kestrune

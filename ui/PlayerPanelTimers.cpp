@@ -2,6 +2,8 @@
 
 #include "ui/CWaveCtrl.h"
 
+namespace kestrune {
+
 PlayerPanelTimers::PlayerPanelTimers(QObject* parent) : QObject(parent) {
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, &PlayerPanelTimers::pollTick);
@@ -34,3 +36,5 @@ void PlayerPanelTimers::SelectionChanged() { selection_.start(); }
 void PlayerPanelTimers::SelectionTaken() { selection_.stop(); }
 
 void PlayerPanelTimers::EntryShown() { entry_.start(); }
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 #include <QObject>
 #include <QTimer>
 
+namespace kestrune {
+
 class CWaveCtrl;
 
 class PlayerPanelTimers : public QObject {
@@ -53,3 +55,5 @@ class PlayerPanelTimers : public QObject {
   QTimer selection_;
   QTimer entry_;
 };
+
+}  // namespace kestrune

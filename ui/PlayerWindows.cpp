@@ -12,6 +12,8 @@
 #include "ui/QtDocumentHost.h"
 #include "ui/QtMainLoop.h"
 
+namespace kestrune {
+
 PlayerWindows::PlayerWindows(std::string configHome, ClientDispatcher& dispatcher, KestruneRPCCli& client)
     : app_(std::make_unique<CKestrunePlay5App>(std::move(configHome), dispatcher, client)) {
   loop_ = std::make_unique<QtMainLoop>(app_->GetClientQueue());
@@ -125,3 +127,5 @@ void PlayerWindows::Shutdown() {
   app_->ExitInstance();
   loop_->SetDocument(nullptr, {});
 }
+
+}  // namespace kestrune

@@ -19,6 +19,8 @@
 
 #include "app/CKestrunePlay5App.h"
 
+namespace kestrune {
+
 class CMainFrame;
 class CSplashWnd;
 class QtDocumentHost;
@@ -72,3 +74,5 @@ class PlayerWindows : public QObject {
   void WaitForModal(QWidget* modal);
   void RunCommandLine(const QStringList& parameters);
 };
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "ui/DialogRunners.h"
 #include "ui/QtMainLoop.h"
 
+namespace kestrune {
+
 namespace {
 
 class QtOneShotTimer final : public IOneShotTimer {
@@ -127,19 +129,19 @@ void QtDocumentHost::PlaceCaret(uint32_t offsetMs) {
 }
 
 bool QtDocumentHost::RunLoginDialog(LoginValues& values) {
-  return ::RunLoginDialog(Parent(), values, loginStore_ != nullptr ? *loginStore_ : AppSettings());
+  return kestrune::RunLoginDialog(Parent(), values, loginStore_ != nullptr ? *loginStore_ : AppSettings());
 }
 
-bool QtDocumentHost::RunOpenArchiveDialog(OpenArchiveDlgModel& model) { return ::RunOpenArchiveDialog(Parent(), model); }
+bool QtDocumentHost::RunOpenArchiveDialog(OpenArchiveDlgModel& model) { return kestrune::RunOpenArchiveDialog(Parent(), model); }
 
 bool QtDocumentHost::RunSaveConnectionDialog(SaveConnectionDlgModel& model) {
-  return ::RunSaveConnectionDialog(Parent(), model,
+  return kestrune::RunSaveConnectionDialog(Parent(), model,
                                    [this](const FileDialogRequest& request) { return RunFileDialog(request); });
 }
 
-bool QtDocumentHost::RunEmailOptionsDialog(EmailOptionsModel& model) { return ::RunEmailOptionsDialog(Parent(), model); }
+bool QtDocumentHost::RunEmailOptionsDialog(EmailOptionsModel& model) { return kestrune::RunEmailOptionsDialog(Parent(), model); }
 
-bool QtDocumentHost::RunEmailSendDialog(EmailSendDlgModel& model) { return ::RunEmailSendDialog(Parent(), model); }
+bool QtDocumentHost::RunEmailSendDialog(EmailSendDlgModel& model) { return kestrune::RunEmailSendDialog(Parent(), model); }
 
 std::optional<std::string> QtDocumentHost::RunFileDialog(const FileDialogRequest& request) {
   return RunQtFileDialog(Parent(), request);
@@ -162,3 +164,5 @@ bool QtDocumentHost::WaitUntil(const std::function<bool()>& done) {
 }
 
 void QtDocumentHost::PostDocEvent(int code, intptr_t argument) { loop_.PostDocEvent(code, argument); }
+
+}  // namespace kestrune

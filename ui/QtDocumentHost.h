@@ -14,12 +14,15 @@
 
 #include "session/IDocumentHost.h"
 
+class QWidget;
+
+namespace kestrune {
+
 class CMainFrame;
 class CStatusDlg;
 class DesktopRegistration;
 class ISettings;
 class QtMainLoop;
-class QWidget;
 
 class QtDocumentHost final : public IDocumentHost {
  public:
@@ -71,3 +74,5 @@ class QtDocumentHost final : public IDocumentHost {
   std::string title_;
   std::string statusText_ = "Ready";
 };
+
+}  // namespace kestrune

@@ -4,6 +4,8 @@
 #include <QEvent>
 #include <utility>
 
+namespace kestrune {
+
 namespace {
 
 const QEvent::Type kDocEventType = static_cast<QEvent::Type>(QEvent::registerEventType());
@@ -77,3 +79,5 @@ void QtMainLoop::Drain() {
   }
   if (count > 0) emit drained();
 }
+
+}  // namespace kestrune

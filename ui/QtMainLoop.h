@@ -20,6 +20,8 @@
 #include "protocol/ClientDispatcher.h"
 #include "protocol/Client2WriteMsg.h"
 
+namespace kestrune {
+
 class QtMainLoop final : public QObject, public IClientNotify {
   Q_OBJECT
 
@@ -57,3 +59,5 @@ class QtMainLoop final : public QObject, public IClientNotify {
   uint64_t dispatched_ = 0;
   uint64_t drains_ = 0;
 };
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <QComboBox>
 
+namespace kestrune {
+
 void RecentCombo::Load(ISettings& settings) {
   list_.Load(settings);
   combo_.clear();
@@ -13,3 +15,5 @@ bool RecentCombo::Save(ISettings& settings) {
   list_.Promote(combo_.currentText().toStdString());
   return list_.Save(settings);
 }
+
+}  // namespace kestrune

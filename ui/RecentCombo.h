@@ -5,8 +5,11 @@
 
 #include "session/RecentList.h"
 
-class ISettings;
 class QComboBox;
+
+namespace kestrune {
+
+class ISettings;
 
 class RecentCombo {
  public:
@@ -20,3 +23,5 @@ class RecentCombo {
   QComboBox& combo_;
   RecentList list_;
 };
+
+}  // namespace kestrune

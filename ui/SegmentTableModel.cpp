@@ -6,6 +6,8 @@
 #include "session/CKestrunePlay5Doc.h"
 #include "ui/Artwork.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr Qt::Alignment kAlignment[kEntryColumnCount] = {
@@ -92,3 +94,5 @@ QVariant SegmentTableModel::headerData(int section, Qt::Orientation orientation,
   if (role == Qt::TextAlignmentRole) return QVariant::fromValue(kAlignment[section] | Qt::AlignVCenter);
   return {};
 }
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 
 #include "session/EntryRowText.h"
 
+namespace kestrune {
+
 class CKestrunePlay5Doc;
 class CLoggerSegmentEntry;
 
@@ -49,3 +51,5 @@ class SegmentTableModel : public QAbstractTableModel {
   mutable int cachedRow_ = -1;
   mutable EntryRowText cached_;
 };
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "foundation/PrivateFolder.h"
 
+namespace kestrune {
+
 SingleInstance::SingleInstance(QString key, QObject* parent) : QObject(parent), key_(std::move(key)) {}
 
 SingleInstance::~SingleInstance() = default;
@@ -103,3 +105,5 @@ void SingleInstance::OnConnection() {
     });
   }
 }
+
+}  // namespace kestrune

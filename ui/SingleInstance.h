@@ -19,6 +19,8 @@
 
 class QLocalServer;
 
+namespace kestrune {
+
 class SingleInstance : public QObject {
   Q_OBJECT
 
@@ -54,3 +56,5 @@ class SingleInstance : public QObject {
   QString key_;
   QLocalServer* server_ = nullptr;
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 
 #include "foundation/AbsoluteTime.h"
 
+namespace kestrune {
+
 int LocalSecondsField(int64_t calendarSeconds) {
   AbsoluteTime local;
   if (local.SetTimeT(calendarSeconds)) {
@@ -213,3 +215,5 @@ std::vector<int> WaveCtrlModel::MinuteTicks() const {
   }
   return ticks;
 }
+
+}  // namespace kestrune

@@ -19,6 +19,8 @@
 
 #include "segments/LevelEnvelope.h"
 
+namespace kestrune {
+
 // Which notifications an operation asks the window to send, and with what.
 struct WaveCtrlNotice {
   bool selectionSet = false;       // send the selection notification (and repaint)
@@ -152,3 +154,5 @@ class WaveCtrlModel {
 // library cannot break the value down, the field of the calendar value itself (local zones
 // differ from it by whole minutes).
 [[nodiscard]] int LocalSecondsField(int64_t calendarSeconds);
+
+}  // namespace kestrune

@@ -3,6 +3,8 @@
 #include "ui/WaveCtrlModel.h"
 #include "ui/WaveSoundPainter.h"
 
+namespace kestrune {
+
 void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
   const int w = dib.Width();
   const int h = dib.Height();
@@ -44,3 +46,5 @@ void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled) {
   }
   DrawWavePlayhead(dib, model);
 }
+
+}  // namespace kestrune

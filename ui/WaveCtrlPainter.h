@@ -10,6 +10,8 @@
 
 #include "ui/CDib.h"
 
+namespace kestrune {
+
 class WaveCtrlModel;
 
 inline constexpr uint32_t kWaveBackgroundColour = DibColour(255, 255, 255);
@@ -21,3 +23,5 @@ inline constexpr int kWaveSelectionShade = 120;
 
 // Covers every pixel of `dib` (the client size). Draws nothing when the buffer is missing.
 void DrawWaveCtrl(CDib& dib, const WaveCtrlModel& model, bool enabled);
+
+}  // namespace kestrune

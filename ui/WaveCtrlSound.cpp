@@ -5,6 +5,8 @@
 
 #include "ui/WaveCtrlModel.h"
 
+namespace kestrune {
+
 void WaveCtrlModel::SetEnvelope(std::shared_ptr<const LevelEnvelope> envelope, uint32_t segmentOffsetMs) {
   envelope_ = std::move(envelope);
   envelopeOffsetMs_ = segmentOffsetMs;
@@ -30,3 +32,5 @@ std::optional<int> WaveCtrlModel::PlayheadX() const {
   // Two columns wide: the last place that still shows both is one left of the right edge.
   return std::clamp(ValueToPixel(*playhead_), 0, std::max(width_ - 2, 0));
 }
+
+}  // namespace kestrune

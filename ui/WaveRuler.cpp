@@ -4,6 +4,8 @@
 
 #include "ui/WaveCtrlModel.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr uint32_t kMsPerMinute = 60000;
@@ -51,3 +53,5 @@ std::vector<WaveRulerLabel> WaveRulerLabels(const WaveCtrlModel& model, int labe
   }
   return labels;
 }
+
+}  // namespace kestrune

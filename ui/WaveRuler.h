@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 class WaveCtrlModel;
 
 struct WaveRulerLabel {
@@ -22,3 +24,5 @@ struct WaveRulerLabel {
 
 // The text of a time `offsetMs` from the entry's start: "mm:ss", or "h:mm:ss" with hours.
 [[nodiscard]] std::string WaveRulerText(uint32_t offsetMs, bool withHours);
+
+}  // namespace kestrune

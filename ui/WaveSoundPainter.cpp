@@ -7,6 +7,8 @@
 #include "ui/WaveCtrlModel.h"
 #include "ui/WaveCtrlPainter.h"
 
+namespace kestrune {
+
 void DrawWaveEnvelope(CDib& dib, const WaveCtrlModel& model, int bandTop, int bandHeight) {
   if (model.Envelope() == nullptr || bandHeight <= 0 || dib.Bits() == nullptr) return;
   const int w = std::min(dib.Width(), model.Width());
@@ -41,3 +43,5 @@ void DrawWavePlayhead(CDib& dib, const WaveCtrlModel& model) {
   const std::optional<int> x = model.PlayheadX();
   if (x) dib.FillRect(*x, 0, 2, dib.Height(), kWavePlayheadColour);
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "ui/CDib.h"
 
+namespace kestrune {
+
 class WaveCtrlModel;
 
 inline constexpr uint32_t kWavePlayheadColour = DibColour(232, 92, 16);
@@ -16,3 +18,5 @@ inline constexpr uint32_t kWavePlayheadColour = DibColour(232, 92, 16);
 // The band covers rows [bandTop, bandTop + bandHeight); it has been filled already.
 void DrawWaveEnvelope(CDib& dib, const WaveCtrlModel& model, int bandTop, int bandHeight);
 void DrawWavePlayhead(CDib& dib, const WaveCtrlModel& model);
+
+}  // namespace kestrune

@@ -17,6 +17,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 using testsupport::ScratchDir;

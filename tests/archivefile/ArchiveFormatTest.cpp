@@ -8,6 +8,8 @@
 #include "archivefile/CKestruneFile.h"
 #include "segments/Mp3StreamFormat.h"
 
+using namespace kestrune;
+
 namespace {
 
 TEST(ArchiveNumbers, FiveByteLayoutAndRoundTrip) {

@@ -8,6 +8,8 @@
 #include "foundation/AbsoluteTime.h"
 #include "foundation/RelativeTime.h"
 
+using namespace kestrune;
+
 namespace ap3test {
 
 inline std::vector<uint8_t> Pattern(size_t size, uint8_t seed) {

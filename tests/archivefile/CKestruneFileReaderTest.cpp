@@ -18,6 +18,8 @@
 #include "tests/archivefile/ArchiveTestFiles.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 // Records the largest single allocation while a test asks for it, to show that a hostile
 // segment count is refused before anything is allocated for it. The replacement only forwards to
 // malloc and free; GCC cannot see that the pair matches once both are inlined.

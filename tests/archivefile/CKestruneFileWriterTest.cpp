@@ -18,6 +18,8 @@
 #include "tests/archivefile/ArchiveTestFiles.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace {
 
 using ap3test::Pattern;

@@ -7,6 +7,8 @@
 
 #include "tests/support/Mp3Fixture.h"
 
+using namespace kestrune;
+
 namespace {
 
 struct HeaderCase {

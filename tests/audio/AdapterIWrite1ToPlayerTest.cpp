@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace kestrune;
+
 namespace {
 
 // Records what reaches the player; everything else is inert.

@@ -13,6 +13,8 @@
 #include "tests/audio/AlsaCapture.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 using namespace audiotest;
 
 namespace {

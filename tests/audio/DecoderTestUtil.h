@@ -16,6 +16,8 @@
 #include "tests/support/Files.h"
 #include "tests/support/SharedData.h"
 
+using namespace kestrune;
+
 namespace decodertest {
 
 // A conformance stream; tests that read one begin with KESTRUNE_REQUIRE_CONFORMANCE_STREAMS().

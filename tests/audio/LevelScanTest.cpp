@@ -18,6 +18,8 @@
 #include "tests/support/LevelFixture.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 namespace {
 
 using levelfixture::Format;

@@ -12,6 +12,8 @@
 #include "audio/Mp3Decoder3.h"
 #include "tests/audio/DecoderTestUtil.h"
 
+using namespace kestrune;
+
 using namespace decodertest;
 
 namespace {

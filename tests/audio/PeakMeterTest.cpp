@@ -6,6 +6,8 @@
 #include <numbers>
 #include <vector>
 
+using namespace kestrune;
+
 namespace {
 
 std::vector<int16_t> Sine(double dbfs, uint32_t frames, unsigned channels, unsigned rate) {

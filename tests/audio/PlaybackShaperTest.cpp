@@ -11,6 +11,8 @@
 #include "audio/SoundActivity.h"
 #include "tests/audio/ToneFrequency.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr unsigned kRate = 44100;

@@ -19,6 +19,8 @@
 #include "audio/NullPcmOutput.h"
 #include "audio/WaveDevice.h"
 
+using namespace kestrune;
+
 namespace audiotest {
 
 class PcmRecording {

@@ -4,6 +4,8 @@
 
 #include <vector>
 
+using namespace kestrune;
+
 namespace {
 
 TEST(SoundActivityTest, ThresholdIsThePeakMagnitudeOfTheDecibels) {

@@ -6,6 +6,8 @@
 
 #include "audio/IPcmReader.h"
 
+using namespace kestrune;
+
 namespace {
 
 // `frames` stereo frames of (left, right).

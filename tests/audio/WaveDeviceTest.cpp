@@ -10,6 +10,8 @@
 
 #include "tests/audio/AlsaCapture.h"
 
+using namespace kestrune;
+
 using namespace audiotest;
 
 namespace {

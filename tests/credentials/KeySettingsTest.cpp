@@ -5,6 +5,8 @@
 
 #include "foundation/MemorySettings.h"
 
+using namespace kestrune;
+
 namespace {
 
 TEST(KeySettingsTest, ProfileValuesOverrideTheBuiltInKeyTexts) {

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace kestrune;
+
 namespace {
 
 // Goldens from an independent computation (Python's hashlib RIPEMD-160 over the fixed word and

@@ -12,6 +12,8 @@
 #include "credentials/KeySettings.h"
 #include "tests/support/ToolRun.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr const char* kId = "0123456789abcdef0123456789abcdef";

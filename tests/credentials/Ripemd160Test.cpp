@@ -4,6 +4,8 @@
 
 #include <string>
 
+using namespace kestrune;
+
 namespace {
 
 struct Vector {

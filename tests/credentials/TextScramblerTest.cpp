@@ -8,6 +8,8 @@
 #include "credentials/KeySettings.h"
 #include "credentials/PcKey.h"
 
+using namespace kestrune;
+
 namespace {
 
 TextScrambler WithKey(const std::string& keyText) {

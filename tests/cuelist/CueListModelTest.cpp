@@ -13,6 +13,8 @@
 #include "foundation/MemorySettings.h"
 #include "tests/cuelist/PlaySaveRecorder.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace playsavetest;

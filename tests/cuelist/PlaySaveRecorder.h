@@ -15,6 +15,8 @@
 #include "cuelist/MyPlaySave.h"
 #include "segments/CLoggerSegment.h"
 
+using namespace kestrune;
+
 namespace playsavetest {
 
 // Segments of a minute each; entries named by their notes.

@@ -10,6 +10,8 @@
 #include "cuelist/PlaySave.h"
 #include "tests/cuelist/PlaySaveRecorder.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace playsavetest;

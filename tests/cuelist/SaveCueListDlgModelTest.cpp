@@ -5,6 +5,8 @@
 #include "cuelist/SaveCueListDlgModel.h"
 #include "foundation/MemorySettings.h"
 
+using namespace kestrune;
+
 namespace {
 
 TEST(SaveCueListDlgModelTest, RememberedExtensionChoosesTheDialog) {

@@ -5,6 +5,8 @@
 #include "decoder/Mp3BandTables.h"
 #include "decoder/Mp3Stereo.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace mpa;

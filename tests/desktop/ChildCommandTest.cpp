@@ -11,6 +11,8 @@
 
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 namespace {
 
 const std::vector<std::string> kEnvironment = {"PATH=/usr/bin:/bin", "LANG=C"};

@@ -7,6 +7,8 @@
 
 #include "tests/desktop/DesktopTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 using desktoptest::ScratchDesktop;

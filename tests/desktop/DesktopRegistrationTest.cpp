@@ -11,6 +11,8 @@
 #include "desktop/DesktopFiles.h"
 #include "tests/desktop/DesktopTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -15,6 +15,8 @@
 #include "desktop/DesktopPaths.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace desktoptest {
 
 namespace fs = std::filesystem;

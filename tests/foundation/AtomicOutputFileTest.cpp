@@ -14,6 +14,8 @@
 
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace {
 
 namespace fs = std::filesystem;

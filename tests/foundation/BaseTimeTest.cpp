@@ -9,6 +9,8 @@
 #include "foundation/TimeZoneRecord.h"
 #include "tests/foundation/TimeFields.h"
 
+using namespace kestrune;
+
 namespace {
 
 AbsoluteTime MakeTime(int year, int month, int day, int hour, int minute, int second,

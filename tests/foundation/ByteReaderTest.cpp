@@ -12,6 +12,8 @@
 
 #include "foundation/ByteWriter.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr std::array<uint8_t, 8> kBytes = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF};

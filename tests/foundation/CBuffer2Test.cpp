@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+using namespace kestrune;
+
 namespace {
 
 // Appends `text` through the writer protocol; returns the count committed.

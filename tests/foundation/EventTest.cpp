@@ -8,6 +8,8 @@
 #include "foundation/TickCount.h"
 #include "foundation/Win32Event.h"
 
+using namespace kestrune;
+
 namespace {
 
 TEST(CMyEvent, AutoResetReleasesOneWaiterPerSet) {

@@ -9,6 +9,8 @@
 #include "foundation/WaitObjectPool.h"
 #include "foundation/Win32Queue4T.h"
 
+using namespace kestrune;
+
 namespace {
 
 class Message : public PoolObject {

@@ -10,6 +10,8 @@
 #include "foundation/Win32Queue4T.h"
 #include "foundation/Win32QueueFS.h"
 
+using namespace kestrune;
+
 namespace {
 
 // One face for both queue kinds, so that the shared rules run against each.

@@ -7,6 +7,8 @@
 #include "foundation/TimeZoneRecord.h"
 #include "tests/foundation/TimeFields.h"
 
+using namespace kestrune;
+
 namespace {
 
 using foundationtest::Fields;

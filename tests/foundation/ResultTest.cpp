@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+using namespace kestrune;
+
 namespace {
 
 Result<> Check(int n) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <string>
 
+using namespace kestrune;
+
 namespace {
 
 // A wait the abort hook ends, as a socket's abort ends a blocked read.

@@ -5,6 +5,8 @@
 #include "foundation/AbsoluteTime.h"
 #include "foundation/SystemTimeRecord.h"
 
+using namespace kestrune;
+
 namespace {
 
 TEST(SystemTimeRecordTest, LocalNowIsACompleteRecordOfTheCurrentTime) {

@@ -12,6 +12,8 @@
 #include "foundation/TickCount.h"
 #include "foundation/Win32Task2.h"
 
+using namespace kestrune;
+
 namespace {
 
 std::string CurrentThreadName() {

@@ -5,6 +5,8 @@
 
 #include "foundation/BaseTime.h"
 
+using namespace kestrune;
+
 namespace foundationtest {
 
 inline std::string Fields(const BaseTime& t) { return FormatTime(t, "%Y-%m-%d %H:%M:%S %z"); }

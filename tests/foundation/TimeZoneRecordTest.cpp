@@ -10,6 +10,8 @@
 #include "foundation/TimeZoneRecord.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace {
 
 TimeZoneRecord Parse(const char* rule) {

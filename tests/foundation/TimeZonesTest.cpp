@@ -11,6 +11,8 @@
 #include "foundation/RelativeTime.h"
 #include "foundation/TimeZoneRecord.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr int64_t kTicksAt1970 = 116'444'736'000'000'000;

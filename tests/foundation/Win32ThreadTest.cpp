@@ -11,6 +11,8 @@
 #include "foundation/CMyEvent.h"
 #include "foundation/TickCount.h"
 
+using namespace kestrune;
+
 namespace {
 
 // A task that blocks until cancelled (or, with ignoreCancel, until finish is set).

@@ -12,6 +12,8 @@
 #include "segments/CLoggerSegment.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+using namespace kestrune;
+
 namespace {
 
 RelativeTime Start(int year, int month, int day, int hour, int minute, int second) {

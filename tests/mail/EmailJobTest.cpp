@@ -17,6 +17,8 @@
 #include "mail/EmailTempFolder.h"
 #include "tests/mail/EmailTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 using emailtest::ReadText;

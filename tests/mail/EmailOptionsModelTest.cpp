@@ -7,6 +7,8 @@
 #include "credentials/TextScrambler.h"
 #include "foundation/MemorySettings.h"
 
+using namespace kestrune;
+
 namespace {
 
 EmailJob SampleJob() {

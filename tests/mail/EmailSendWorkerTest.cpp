@@ -11,6 +11,8 @@
 #include "cuelist/IDocEventPoster.h"
 #include "tests/mail/EmailTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace emailtest;

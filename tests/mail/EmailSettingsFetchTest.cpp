@@ -14,6 +14,8 @@
 #include "tests/mail/EmailTestSupport.h"
 #include "tests/tools/SimTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 using emailtest::RecordingPoster;

@@ -23,6 +23,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace emailtest {
 
 namespace fs = std::filesystem;

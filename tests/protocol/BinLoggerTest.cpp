@@ -8,6 +8,8 @@
 #include "ProtocolTestSupport.h"
 #include "protocol/TCPSocket.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

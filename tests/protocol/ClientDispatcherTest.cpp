@@ -13,6 +13,8 @@
 #include "protocol/ClientDispatcher.h"
 #include "segments/CLoggerSegment.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

@@ -13,6 +13,8 @@
 #include "protocol/ServerDec.h"
 #include "protocol/ServerEnc.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

@@ -11,6 +11,8 @@
 #include "protocol/IServer.h"
 #include "protocol/MessageCodec.h"
 
+using namespace kestrune;
+
 namespace protocoltest {
 
 // One field as a test compares it: a number, or the bytes of a text or array (null: absent).

@@ -10,6 +10,8 @@
 #include "ProtocolTestSupport.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

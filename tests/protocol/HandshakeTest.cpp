@@ -8,6 +8,8 @@
 
 #include "ProtocolTestSupport.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

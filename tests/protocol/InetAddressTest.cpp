@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+using namespace kestrune;
+
 namespace {
 
 struct DottedCase {

@@ -22,6 +22,8 @@
 #include "protocol/InetAddress.h"
 #include "protocol/ServerConnection.h"
 
+using namespace kestrune;
+
 namespace protocoltest {
 
 enum class LoopbackServerMode { kNormal, kCloseBeforeReply, kWrongAnswer, kStallHandshake };

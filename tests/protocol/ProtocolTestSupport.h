@@ -20,6 +20,8 @@
 #include "protocol/IWriteDevice.h"
 #include "protocol/InetAddress.h"
 
+using namespace kestrune;
+
 namespace protocoltest {
 
 // Bytes written are kept in order, one entry per Write, and can be read back.

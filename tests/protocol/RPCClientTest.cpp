@@ -16,6 +16,8 @@
 #include "protocol/KestruneRPCCli.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

@@ -21,6 +21,8 @@
 #include "protocol/IClient2.h"
 #include "segments/CLoggerSegment.h"
 
+using namespace kestrune;
+
 namespace protocoltest {
 
 class RecordingClient2 : public IClient2 {

@@ -14,6 +14,8 @@
 #include "protocol/MessageCodec.h"
 #include "protocol/ServerDec.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

@@ -5,6 +5,8 @@
 #include <random>
 #include <vector>
 
+using namespace kestrune;
+
 namespace {
 
 // Reference words from an independent implementation of the generator; servers built

@@ -5,6 +5,8 @@
 #include "segments/CFileSegment.h"
 #include "segments/CLoggerSegment.h"
 
+using namespace kestrune;
+
 namespace {
 
 CLoggerSegment ServerSegment(uint32_t durationMs, bool skim = false) {

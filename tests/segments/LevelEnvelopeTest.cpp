@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace kestrune;
+
 namespace {
 
 using Range = LevelEnvelope::StepRange;

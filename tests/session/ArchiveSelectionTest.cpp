@@ -15,6 +15,8 @@
 #include "session/OpenArchiveDlgModel.h"
 #include "tests/support/DayTime.h"
 
+using namespace kestrune;
+
 namespace {
 
 int64_t Local(int year, int month, int day, int hour, int minute, int second) {

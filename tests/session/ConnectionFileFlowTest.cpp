@@ -15,6 +15,8 @@
 #include "tests/session/DocumentHarness.h"
 #include "tests/support/DayTime.h"
 
+using namespace kestrune;
+
 namespace {
 
 using documenttest::Address;

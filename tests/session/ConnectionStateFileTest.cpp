@@ -15,6 +15,8 @@
 #include "session/SimpleConfigParser.h"
 #include "tests/support/ToolRun.h"
 
+using namespace kestrune;
+
 namespace {
 
 using testsupport::ScratchDir;

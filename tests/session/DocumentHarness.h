@@ -24,6 +24,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"
 
+using namespace kestrune;
+
 namespace documenttest {
 
 constexpr uint32_t kIdleTimeoutMs = 20000;

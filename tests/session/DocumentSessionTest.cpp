@@ -12,6 +12,8 @@
 #include "segments/CLoggerSegment.h"
 #include "tests/session/DocumentHarness.h"
 
+using namespace kestrune;
+
 namespace {
 
 using documenttest::Address;

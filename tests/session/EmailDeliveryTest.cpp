@@ -15,6 +15,8 @@
 #include "tests/mail/EmailTestSupport.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace {
 
 using emailtest::RefusingPort;

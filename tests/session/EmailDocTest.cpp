@@ -15,6 +15,8 @@
 #include "tests/mail/EmailTestSupport.h"
 #include "tests/session/PlaySaveDocTest.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace playsavedoc;

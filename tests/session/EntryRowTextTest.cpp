@@ -7,6 +7,8 @@
 #include "segments/CLoggerSegment.h"
 #include "segments/CLoggerSegmentEntry.h"
 
+using namespace kestrune;
+
 namespace {
 
 RelativeTime At(int year, int month, int day, int hour, int minute, int second) {

@@ -19,6 +19,8 @@
 #include "tests/mail/EmailTestSupport.h"
 #include "tests/session/DocumentHarness.h"
 
+using namespace kestrune;
+
 namespace {
 
 using documenttest::Address;

@@ -16,6 +16,8 @@
 #include "tests/session/FileSizeLimit.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr int kFailedEvent = 10;

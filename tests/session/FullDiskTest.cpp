@@ -11,6 +11,8 @@
 #include "tests/session/DocumentHarness.h"
 #include "tests/session/FileSizeLimit.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace documenttest;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+using namespace kestrune;
+
 namespace {
 
 std::optional<MomentPlace> Find(const std::vector<MomentRow>& rows, int64_t moment) {

@@ -12,6 +12,8 @@
 #include "protocol/ClientDispatcher.h"
 #include "session/HeadlessMainLoop.h"
 
+using namespace kestrune;
+
 namespace {
 
 // Records the archive-list calls it receives; ArchiveListEnd may run a nested loop.

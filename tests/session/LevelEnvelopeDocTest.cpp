@@ -19,6 +19,8 @@
 #include "tests/session/DocumentHarness.h"
 #include "tests/support/LevelFixture.h"
 
+using namespace kestrune;
+
 namespace {
 
 using documenttest::Address;

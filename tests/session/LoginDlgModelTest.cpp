@@ -11,6 +11,8 @@
 #include "foundation/MemorySettings.h"
 #include "session/RecentList.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr const char* kKey = "Ux5Rq";

@@ -10,6 +10,8 @@
 #include "session/MomentLink.h"
 #include "tests/session/DocumentHarness.h"
 
+using namespace kestrune;
+
 namespace {
 
 using documenttest::Address;

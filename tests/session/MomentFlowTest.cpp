@@ -16,6 +16,8 @@
 #include "session/SimpleConfigParser.h"
 #include "tests/session/DocumentHarness.h"
 
+using namespace kestrune;
+
 namespace {
 
 using documenttest::Address;

@@ -8,6 +8,8 @@
 #include "session/DateRange.h"
 #include "session/MomentTime.h"
 
+using namespace kestrune;
+
 namespace {
 
 // 2026-12-01 09:00:03.250 UTC.

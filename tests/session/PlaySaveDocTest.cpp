@@ -14,6 +14,8 @@
 #include "tests/session/FileSizeLimit.h"
 #include "tests/session/PlaySaveDocTest.h"
 
+using namespace kestrune;
+
 using namespace audiotest;
 
 namespace {

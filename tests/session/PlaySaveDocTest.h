@@ -18,6 +18,8 @@
 #include "tests/support/Ports.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 namespace playsavedoc {
 
 using documenttest::Address;

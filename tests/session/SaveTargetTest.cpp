@@ -16,6 +16,8 @@
 #include "tests/session/FileSizeLimit.h"
 #include "tests/session/PlaySaveDocTest.h"
 
+using namespace kestrune;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -14,6 +14,8 @@
 #include "cuelist/PlaySave.h"
 #include "tests/session/DocumentHarness.h"
 
+using namespace kestrune;
+
 namespace {
 
 using documenttest::Address;

@@ -15,6 +15,8 @@
 #include "cuelist/PlaySave.h"
 #include "tests/session/DocumentHarness.h"
 
+using namespace kestrune;
+
 namespace {
 
 using namespace documenttest;

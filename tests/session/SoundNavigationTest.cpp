@@ -8,6 +8,8 @@
 #include "segments/LevelEnvelope.h"
 #include "session/MainCommandTable.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr uint16_t kThreshold = 184;  // -45 dBFS

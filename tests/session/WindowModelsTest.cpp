@@ -18,6 +18,8 @@
 #include "session/SegmentListSelection.h"
 #include "session/WindowPlacement.h"
 
+using namespace kestrune;
+
 namespace {
 
 using C = MainCommandTable;

@@ -14,6 +14,8 @@
 #include "settings/SettingsStore.h"
 #include "tests/support/ToolRun.h"
 
+using namespace kestrune;
+
 namespace {
 
 using testsupport::ReadText;

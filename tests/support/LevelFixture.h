@@ -19,6 +19,8 @@
 #include "segments/CLoggerSegment.h"
 #include "tests/support/Mp3Fixture.h"
 
+using namespace kestrune;
+
 namespace levelfixture {
 
 inline const std::vector<mp3fixture::Stretch> kStretches = {{1, 0}, {2, 0.5}, {1, 0}, {1, 0.1}, {1, 0}};

@@ -15,6 +15,8 @@
 #include "credentials/LoginDigest.h"
 #include "tests/support/ToolRun.h"
 
+using namespace kestrune;
+
 namespace {
 
 using testsupport::KestruneCli;

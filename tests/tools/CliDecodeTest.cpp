@@ -19,6 +19,8 @@
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
 
+using namespace kestrune;
+
 namespace {
 
 using decodertest::DecodeAll;

@@ -25,6 +25,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 using namespace audiotest;
 
 namespace {

@@ -26,6 +26,8 @@
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 using namespace audiotest;
 
 namespace {

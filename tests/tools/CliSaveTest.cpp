@@ -23,6 +23,8 @@
 #include "tests/support/Wait.h"
 #include "tests/tools/SimTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 using testsupport::KestruneCli;

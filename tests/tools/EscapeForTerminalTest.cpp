@@ -5,6 +5,8 @@
 
 #include <string>
 
+using namespace kestrune;
+
 namespace {
 
 TEST(EscapeForTerminal, ControlsAndBrokenUtf8AreEscapedTheRestPasses) {

@@ -33,6 +33,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 using namespace audiotest;
 
 namespace {

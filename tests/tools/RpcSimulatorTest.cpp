@@ -18,6 +18,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 using namespace protocoltest;
 
 namespace {

@@ -18,6 +18,8 @@
 #include "tests/support/ToolRun.h"
 #include "tests/tools/SimTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -11,6 +11,8 @@
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/ToolRun.h"
 
+using namespace kestrune;
+
 namespace fs = std::filesystem;
 using namespace simtest;
 

@@ -10,6 +10,8 @@
 #include "credentials/LoginDigest.h"
 #include "credentials/TextScrambler.h"
 
+using namespace kestrune;
+
 namespace fs = std::filesystem;
 using namespace simtest;
 

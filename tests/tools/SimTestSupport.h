@@ -33,6 +33,8 @@
 #include "tests/support/ChildProcess.h"
 #include "tests/support/Files.h"
 
+using namespace kestrune;
+
 namespace simtest {
 
 using testsupport::ReadText;

@@ -17,6 +17,8 @@
 #include "tests/support/Mp3Fixture.h"
 #include "tests/support/Wait.h"
 
+using namespace kestrune;
+
 namespace fs = std::filesystem;
 using namespace simtest;
 

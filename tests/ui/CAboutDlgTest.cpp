@@ -8,6 +8,8 @@
 
 #include "tests/ui/UiTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 TEST(CAboutDlg, ShowsTheVersionTextAndClosesWithOk) {

@@ -9,6 +9,8 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Artwork.h"
 
+using namespace kestrune;
+
 namespace {
 
 const QString kPlay = QString::fromLatin1(Artwork::kPlayButton);

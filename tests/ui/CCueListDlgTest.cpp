@@ -26,6 +26,8 @@
 #include "segments/CLoggerSegmentEntry.h"
 #include "tests/ui/UiTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 using M = CueListModel;

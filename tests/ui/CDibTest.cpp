@@ -7,6 +7,8 @@
 #include <set>
 #include <utility>
 
+using namespace kestrune;
+
 namespace {
 
 using uitest::kRed;

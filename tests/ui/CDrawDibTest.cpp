@@ -8,6 +8,8 @@
 #include "tests/ui/DibColours.h"
 #include "ui/CDib.h"
 
+using namespace kestrune;
+
 namespace {
 
 using uitest::kRed;

@@ -16,6 +16,8 @@
 #include "tests/mail/EmailTestSupport.h"
 #include "tests/ui/UiTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 EmailJob SampleJob() {

@@ -19,6 +19,8 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/DialogRunners.h"
 
+using namespace kestrune;
+
 namespace {
 
 

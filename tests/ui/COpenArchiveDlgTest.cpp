@@ -17,6 +17,8 @@
 #include "session/OpenArchiveDlgModel.h"
 #include "tests/ui/UiTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 // 2024-05-15 (a Wednesday) at 12:00 local time.

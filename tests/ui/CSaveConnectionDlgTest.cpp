@@ -12,6 +12,8 @@
 #include "session/SaveConnectionDlgModel.h"
 #include "tests/ui/UiTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 TEST(CSaveConnectionDlg, PathBoxesAndPicker) {

@@ -15,6 +15,8 @@
 #include "foundation/MemorySettings.h"
 #include "tests/ui/UiTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 EmailSendDlgModel Sample() {

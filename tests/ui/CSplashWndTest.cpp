@@ -10,6 +10,8 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/Artwork.h"
 
+using namespace kestrune;
+
 namespace {
 
 const QString kSplash = QString::fromLatin1(Artwork::kSplash);

@@ -16,6 +16,8 @@
 #include "ui/WaveCtrlPainter.h"
 #include "ui/WaveSoundPainter.h"
 
+using namespace kestrune;
+
 namespace {
 
 using uitest::Rgb;

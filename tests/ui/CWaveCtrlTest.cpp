@@ -12,6 +12,8 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/WaveCtrlPainter.h"
 
+using namespace kestrune;
+
 namespace {
 
 using uitest::Rgb;

@@ -6,6 +6,8 @@
 
 #include "ui/CDib.h"
 
+using namespace kestrune;
+
 namespace uitest {
 
 constexpr uint32_t kRed = DibColour(255, 0, 0);

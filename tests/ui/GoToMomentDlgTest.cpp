@@ -8,6 +8,8 @@
 
 #include "tests/ui/UiTestSupport.h"
 
+using namespace kestrune;
+
 namespace {
 
 int64_t Local(int year, int month, int day, int hour, int minute, int second) {

@@ -8,6 +8,8 @@
 
 #include "ui/CWaveCtrl.h"
 
+using namespace kestrune;
+
 namespace {
 
 class PlayerPanelTimersTest : public ::testing::Test {

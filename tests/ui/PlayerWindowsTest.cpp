@@ -62,6 +62,8 @@
 #include "ui/QtMainLoop.h"
 #include "ui/SegmentTableModel.h"
 
+using namespace kestrune;
+
 namespace {
 
 using uitest::kWaitMs;

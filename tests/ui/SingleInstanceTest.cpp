@@ -21,6 +21,8 @@
 #include "tests/ui/UiTestSupport.h"
 #include "ui/SingleInstance.h"
 
+using namespace kestrune;
+
 namespace {
 
 using uitest::kWaitMs;

@@ -16,6 +16,8 @@
 
 #include "ui/Artwork.h"
 
+using namespace kestrune;
+
 namespace {
 
 // gtest_main owns main(); the application object comes and goes with the test program.

@@ -9,6 +9,8 @@
 #include "ui/CDib.h"
 #include "ui/WaveCtrlPainter.h"
 
+using namespace kestrune;
+
 namespace {
 
 // Calendar seconds of a local wall-clock time.

@@ -14,6 +14,8 @@
 #include "ui/WaveRuler.h"
 #include "ui/WaveSoundPainter.h"
 
+using namespace kestrune;
+
 namespace {
 
 int64_t LocalTime(int hour, int minute, int second) {

@@ -33,6 +33,8 @@
 #include "tools/cli/CliInputFile.h"
 #include "tools/cli/EscapeForTerminal.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "ap3";
@@ -266,3 +268,5 @@ const CliCommandRegistration kReg{CliCommand{
     &RunAp3}};
 
 }  // namespace
+
+}  // namespace kestrune

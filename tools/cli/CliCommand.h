@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace kestrune {
+
 // Exit codes shared by every sub-command.
 inline constexpr int kCliOk = 0;
 inline constexpr int kCliFailed = 1;
@@ -30,3 +32,5 @@ const std::vector<CliCommand>& CliCommands();
 
 // Prints "kestrune-cli NAME: MESSAGE" and the command's usage on standard error; returns kCliUsage.
 int CliUsageError(std::string_view commandName, std::string_view message);
+
+}  // namespace kestrune

@@ -23,6 +23,8 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliInputFile.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "decode";
@@ -164,3 +166,5 @@ const CliCommandRegistration kReg{
                "decode MPEG audio into a 16-bit PCM WAV file (\"-\": stdin/stdout)", &RunDecode}};
 
 }  // namespace
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliPassword.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "digest";
@@ -36,3 +38,5 @@ const CliCommandRegistration kReg{CliCommand{
     &RunDigest}};
 
 }  // namespace
+
+}  // namespace kestrune

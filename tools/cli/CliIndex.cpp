@@ -20,6 +20,8 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "index";
@@ -120,3 +122,5 @@ const std::string kSummary =
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunIndex}};
 
 }  // namespace
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kestrune {
+
 namespace {
 
 const char* KindOf(mode_t mode) {
@@ -52,3 +54,5 @@ bool CliIsSameFile(const std::string& a, const std::string& b) {
   return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
          first.st_ino == second.st_ino;
 }
+
+}  // namespace kestrune

@@ -9,6 +9,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 // Opens `path` for reading. The descriptor of a regular file (blocking reads, closed on exec),
 // or why not: the system's reason, or "not a regular file (a FIFO)" and the like. The caller
 // closes the descriptor.
@@ -20,3 +22,5 @@ Result<int> CliOpenInputFile(const std::string& path);
 
 // Whether the paths name the same existing file.
 [[nodiscard]] bool CliIsSameFile(const std::string& a, const std::string& b);
+
+}  // namespace kestrune

@@ -29,6 +29,8 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kLevelsName = "levels";
@@ -238,3 +240,5 @@ const CliCommandRegistration kActivityReg{
                [](std::span<const std::string> args) { return Run(args, true); }}};
 
 }  // namespace
+
+}  // namespace kestrune

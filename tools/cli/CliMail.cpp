@@ -18,6 +18,8 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "mail";
@@ -112,3 +114,5 @@ const std::string kSummary =
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunMail}};
 
 }  // namespace
+
+}  // namespace kestrune

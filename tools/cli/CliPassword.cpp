@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kestrune {
+
 namespace {
 
 // The terminal's settings while echo is off, for the signal handler to restore.
@@ -80,3 +82,5 @@ Result<std::string> CliReadPassword() {
   if (!sawAnything) return Failure{"no password given and none on standard input"};
   return line;
 }
+
+}  // namespace kestrune

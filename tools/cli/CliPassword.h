@@ -12,7 +12,11 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 inline constexpr size_t kCliPasswordMaxBytes = 1024;
 
 // The password, or why there is none (no input, a line too long, a read error).
 Result<std::string> CliReadPassword();
+
+}  // namespace kestrune

@@ -26,6 +26,8 @@
 #include "tools/cli/CliPlayFile.h"
 #include "tools/cli/CliPlayRemote.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "play";
@@ -220,3 +222,5 @@ const CliCommandRegistration kReg{CliCommand{
     &RunPlay}};
 
 }  // namespace
+
+}  // namespace kestrune

@@ -11,6 +11,8 @@
 #include "audio/Mp3Decoder3.h"
 #include "protocol/ConnectionTexts.h"
 
+namespace kestrune {
+
 namespace {
 
 // The plain file as the decoder's input, for the look for a first frame.
@@ -154,3 +156,5 @@ void FileStretch::AudioEnd() {
   dispatcher_.SetAudioSink(nullptr);
   if (!ended_.exchange(true) && !interrupted_.load()) player_.Finish();
 }
+
+}  // namespace kestrune

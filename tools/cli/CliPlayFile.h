@@ -24,6 +24,8 @@
 #include "foundation/Result.h"
 #include "protocol/HeadlessClientPump.h"
 
+namespace kestrune {
+
 struct FileStretchRequest {
   std::string file;
   int segment = 0;
@@ -86,3 +88,5 @@ class FileStretch final : public IAudioSourceCallback {
   std::atomic<bool> ended_{false};
   std::atomic<bool> interrupted_{false};
 };
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include "segments/ILoggerSegment.h"
 #include "tools/cli/EscapeForTerminal.h"
 
+namespace kestrune {
+
 namespace {
 
 // A server's refusal as printed: its text cannot act on the terminal.
@@ -144,3 +146,5 @@ void RemoteStretch::OnAudioEnd() {
 bool RemoteStretch::OnConnectFailed() { return Fail(connectiontext::kNotStarted); }
 bool RemoteStretch::OnConnectionLost() { return Fail(connectiontext::kLost); }
 bool RemoteStretch::OnConnectionRefused() { return Fail(connectiontext::kRefused); }
+
+}  // namespace kestrune

@@ -19,6 +19,8 @@
 #include "protocol/Client2Defaults.h"
 #include "protocol/HeadlessClientPump.h"
 
+namespace kestrune {
+
 struct RemoteStretchRequest {
   std::string server;
   std::string user;
@@ -99,3 +101,5 @@ class RemoteStretch final : public Client2Defaults {
   std::atomic<bool> interrupted_{false};
   bool pumpStarted_ = false;
 };
+
+}  // namespace kestrune

@@ -34,6 +34,8 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/EscapeForTerminal.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "probe";
@@ -424,3 +426,5 @@ const CliCommandRegistration kReg{
                &RunProbe}};
 
 }  // namespace
+
+}  // namespace kestrune

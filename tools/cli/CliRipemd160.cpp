@@ -9,6 +9,8 @@
 #include "credentials/Ripemd160.h"
 #include "tools/cli/CliCommand.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "ripemd160";
@@ -53,3 +55,5 @@ const CliCommandRegistration kReg{
                &RunRipemd160}};
 
 }  // namespace
+
+}  // namespace kestrune

@@ -22,6 +22,8 @@
 #include "tools/cli/CliCommand.h"
 #include "tools/cli/CliSession.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "save";
@@ -116,3 +118,5 @@ const std::string kSummary =
 const CliCommandRegistration kReg{CliCommand{kName, kUsage, kSummary, &RunSave}};
 
 }  // namespace
+
+}  // namespace kestrune

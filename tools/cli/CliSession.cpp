@@ -18,6 +18,8 @@
 #include "settings/SettingsPaths.h"
 #include "tools/cli/EscapeForTerminal.h"
 
+namespace kestrune {
+
 namespace {
 
 // "YYYY-MM-DD".
@@ -424,3 +426,5 @@ void CliSession::Observe(const HostCall& call) {
     if (call.text.rfind("Ready (", 0) == 0) ready_ = call.text;
   }
 }
+
+}  // namespace kestrune

@@ -31,6 +31,8 @@
 #include "session/HeadlessMainLoop.h"
 #include "settings/SettingsStore.h"
 
+namespace kestrune {
+
 // The exit code of a command stopped by Ctrl+C.
 inline constexpr int kCliInterrupted = 130;
 
@@ -191,3 +193,5 @@ class CliSession {
   std::string statusHead_;  // the first line of the status text printed last
   std::string statusShown_;  // the status text printed last
 };
+
+}  // namespace kestrune

@@ -24,6 +24,8 @@
 #include "settings/SettingsStore.h"
 #include "tools/cli/CliCommand.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr std::string_view kName = "settings";
@@ -190,3 +192,5 @@ const CliCommandRegistration kReg{CliCommand{
     &RunSettings}};
 
 }  // namespace
+
+}  // namespace kestrune

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+namespace kestrune {
+
 namespace {
 
 void Escape(std::string& out, uint8_t byte) {
@@ -72,3 +74,5 @@ std::string EscapeForTerminal(std::string_view text) {
   }
   return out;
 }
+
+}  // namespace kestrune

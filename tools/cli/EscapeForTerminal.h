@@ -9,4 +9,8 @@
 #include <string>
 #include <string_view>
 
+namespace kestrune {
+
 std::string EscapeForTerminal(std::string_view text);
+
+}  // namespace kestrune

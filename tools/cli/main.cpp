@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace kestrune {
+
 namespace {
 
 std::vector<CliCommand>& Registry() {
@@ -48,6 +50,10 @@ int CliUsageError(std::string_view commandName, std::string_view message) {
   }
   return kCliUsage;
 }
+
+}  // namespace kestrune
+
+using namespace kestrune;
 
 int main(int argc, char** argv) {
   // A write past the file size limit then fails with EFBIG, which the commands report, instead of

@@ -23,6 +23,8 @@
 #include "ui/QtMainLoop.h"
 #include "ui/SingleInstance.h"
 
+namespace kestrune {
+
 namespace {
 
 void PrintUsage() {
@@ -51,6 +53,10 @@ void PrintUsage() {
 bool IsSwitch(const std::string& arg) { return !arg.empty() && (arg[0] == '-' || arg[0] == '/'); }
 
 }  // namespace
+
+}  // namespace kestrune
+
+using namespace kestrune;
 
 int main(int argc, char** argv) {
   QElapsedTimer sinceStart;

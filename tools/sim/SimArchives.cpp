@@ -10,6 +10,8 @@
 #include "tools/sim/SimInputFile.h"
 #include "tools/sim/SimLog.h"
 
+namespace kestrune {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -275,3 +277,5 @@ uint32_t SimArchiveStore::TotalSegments() const {
   for (const Archive& a : archives_) total += a.segments.size();
   return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
+
+}  // namespace kestrune

@@ -15,6 +15,8 @@
 #include "foundation/Result.h"
 #include "segments/Mp3StreamFormat.h"
 
+namespace kestrune {
+
 struct SimSegment {
   int64_t startTicks = 0;  // local standard time, 100 ns since 1601
   uint32_t durationMs = 0;
@@ -76,3 +78,5 @@ class SimArchiveStore {
   mutable std::mutex mutex_;
   std::vector<Archive> archives_;  // by name
 };
+
+}  // namespace kestrune

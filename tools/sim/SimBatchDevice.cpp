@@ -1,5 +1,7 @@
 #include "tools/sim/SimBatchDevice.h"
 
+namespace kestrune {
+
 bool SimBatchDevice::Write(const void* buffer, uint32_t length) {
   if (failed_) return false;
   const auto* bytes = static_cast<const uint8_t*>(buffer);
@@ -25,3 +27,5 @@ bool SimBatchDevice::Flush() {
   pending_.clear();
   return !failed_;
 }
+
+}  // namespace kestrune

@@ -12,6 +12,8 @@
 
 #include "protocol/IWriteDevice.h"
 
+namespace kestrune {
+
 class SimBatchDevice : public IWriteDevice {
  public:
   explicit SimBatchDevice(IWriteDevice& target) : target_(target) {}
@@ -34,3 +36,5 @@ class SimBatchDevice : public IWriteDevice {
   int depth_ = 0;
   bool failed_ = false;
 };
+
+}  // namespace kestrune

@@ -13,6 +13,8 @@
 #include "tools/sim/SimArchives.h"
 #include "tools/sim/SimLog.h"
 
+namespace kestrune {
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -200,3 +202,5 @@ bool MakeDemoArchives(const std::string& dir, uint32_t days) {
          Quote(dir).c_str(), Quote(dir).c_str(), Quote(dir).c_str());
   return true;
 }
+
+}  // namespace kestrune

@@ -10,4 +10,8 @@
 #include <cstdint>
 #include <string>
 
+namespace kestrune {
+
 [[nodiscard]] bool MakeDemoArchives(const std::string& dir, uint32_t days);
+
+}  // namespace kestrune

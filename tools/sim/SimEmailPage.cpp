@@ -12,6 +12,8 @@
 #include "tools/sim/SimLog.h"
 #include "tools/sim/SimServer.h"
 
+namespace kestrune {
+
 namespace {
 
 constexpr size_t kMaxRequestBytes = 8192;
@@ -223,3 +225,5 @@ bool SimEmailPage::Answer(const std::string& target, std::string& body, int& sta
   for (const std::string& line : lines_) body += line + "\r\n";
   return true;
 }
+
+}  // namespace kestrune

@@ -23,6 +23,8 @@
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/SimUsers.h"
 
+namespace kestrune {
+
 class SimEmailPage {
  public:
   explicit SimEmailPage(const SimUsers& users) : users_(users) {}
@@ -67,3 +69,5 @@ class SimEmailPage {
   std::mutex connectionsMutex_;
   std::list<Connection> connections_;
 };
+
+}  // namespace kestrune

@@ -10,6 +10,8 @@
 #include "protocol/ServerConnection.h"
 #include "tools/sim/SimLog.h"
 
+namespace kestrune {
+
 namespace {
 
 const std::string kLongText(257, 'L');
@@ -147,3 +149,5 @@ bool SimMessageWriter::SendMessage(const MessageSpec& spec, const FieldValue* va
   if (!written) closed_ = true;
   return written;
 }
+
+}  // namespace kestrune

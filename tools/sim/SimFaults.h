@@ -16,6 +16,8 @@
 #include "protocol/ClientEnc.h"
 #include "tools/sim/SimBatchDevice.h"
 
+namespace kestrune {
+
 class ServerConnection;
 
 struct SimFaults {
@@ -88,3 +90,5 @@ class SimMessageWriter : private SimBatchHolder, public ClientEnc {
   bool inChatter_ = false;
   uint32_t version_[4] = {0, 0, 0, 0};  // what ServerVersionResult reports
 };
+
+}  // namespace kestrune

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace kestrune {
+
 Result<> OpenRegularFile(const std::string& path, std::FILE*& file, uint64_t& size) {
   file = nullptr;
   // Non-blocking, so that opening a FIFO without a writer returns at once; the flag is
@@ -65,3 +67,5 @@ Result<> ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector
 Result<> ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string& out) {
   return ReadWhole(path, maxBytes, out);
 }
+
+}  // namespace kestrune

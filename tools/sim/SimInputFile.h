@@ -12,6 +12,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 // Limits for what the simulator reads whole.
 inline constexpr uint64_t kSimTextFileLimit = 1 << 20;              // users, email settings
 inline constexpr uint64_t kSimSegmentFileLimit = uint64_t(1) << 30;  // one segment's MP3 file
@@ -22,3 +24,5 @@ Result<> OpenRegularFile(const std::string& path, std::FILE*& file, uint64_t& si
 // Reads the whole regular file `path` of at most `maxBytes` bytes.
 Result<> ReadRegularFile(const std::string& path, uint64_t maxBytes, std::vector<uint8_t>& out);
 Result<> ReadRegularFile(const std::string& path, uint64_t maxBytes, std::string& out);
+
+}  // namespace kestrune

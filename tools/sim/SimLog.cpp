@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <mutex>
 
+namespace kestrune {
+
 namespace {
 std::mutex gLogMutex;
 }
@@ -20,3 +22,5 @@ void SimLog(const char* format, ...) {
   std::fwrite(line, 1, length, stderr);
   std::fflush(stderr);
 }
+
+}  // namespace kestrune

@@ -4,5 +4,9 @@
 
 #include <cstdarg>
 
+namespace kestrune {
+
 // printf-style; the newline is added.
 void SimLog(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+}  // namespace kestrune

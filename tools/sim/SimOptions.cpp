@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace kestrune {
+
 namespace {
 
 bool ParseUnsigned(const std::string& text, uint64_t max, uint64_t& out) {
@@ -221,3 +223,5 @@ Demo:
   --version               the version
 )";
 }
+
+}  // namespace kestrune

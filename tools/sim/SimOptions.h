@@ -9,6 +9,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 // A host and port as given on the command line; the host is an IPv4 address or a name.
 struct SimEndpoint {
   std::string host;
@@ -49,3 +51,5 @@ Result<> ParseSimOptions(int argc, char** argv, SimOptions& out);
 [[nodiscard]] bool ParseEndpoint(const std::string& text, SimEndpoint& out);
 
 const char* SimHelpText();
+
+}  // namespace kestrune

@@ -8,6 +8,8 @@
 #include "protocol/InetAddress.h"
 #include "tools/sim/SimLog.h"
 
+namespace kestrune {
+
 Result<> ResolveListenAddress(const SimEndpoint& endpoint, InetAddress& out) {
   uint32_t address = InetAddress::ParseDottedQuad(endpoint.host.c_str());
   if (address == 0 && endpoint.host != "0.0.0.0" && !InetAddress::LookupHostIPv4(endpoint.host.c_str(), &address)) {
@@ -145,3 +147,5 @@ void SimServer::LiveLoop() {
     }
   }
 }
+
+}  // namespace kestrune

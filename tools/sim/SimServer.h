@@ -19,6 +19,8 @@
 #include "protocol/DataTransport.h"
 #include "tools/sim/SimSession.h"
 
+namespace kestrune {
+
 class SimServer {
  public:
   explicit SimServer(SimContext& context) : context_(context) {}
@@ -64,3 +66,5 @@ class SimServer {
 // Resolves a HOST:PORT endpoint for listening (dotted quad or a host name, IPv4).
 class InetAddress;
 Result<> ResolveListenAddress(const SimEndpoint& endpoint, InetAddress& out);
+
+}  // namespace kestrune

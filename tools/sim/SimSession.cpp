@@ -10,6 +10,8 @@
 #include "tools/sim/SimInputFile.h"
 #include "tools/sim/SimLog.h"
 
+namespace kestrune {
+
 namespace {
 
 // Result codes of the replies; 0 is success.
@@ -422,3 +424,5 @@ bool SimSession::UnnamedRequest(uint8_t id) {
   SimLog("client %u: request %u (no fields) accepted", id_, unsigned(id));
   return true;
 }
+
+}  // namespace kestrune

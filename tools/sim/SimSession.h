@@ -23,6 +23,8 @@
 #include "tools/sim/SimOptions.h"
 #include "tools/sim/SimUsers.h"
 
+namespace kestrune {
+
 // What every session shares; lives as long as the server.
 struct SimContext {
   const SimOptions& options;
@@ -114,3 +116,5 @@ class SimSession : public IServerHandler {
   std::atomic<uint32_t> limitMs_{0};
   std::atomic<const char*> armedFor_{""};
 };
+
+}  // namespace kestrune

@@ -6,6 +6,8 @@
 #include "credentials/LoginDigest.h"
 #include "tools/sim/SimInputFile.h"
 
+namespace kestrune {
+
 namespace {
 
 bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
@@ -98,3 +100,5 @@ bool SimUsers::MayOpen(const SimUser& user, const std::string& archive) {
   return user.archives.empty() ||
          std::find(user.archives.begin(), user.archives.end(), archive) != user.archives.end();
 }
+
+}  // namespace kestrune

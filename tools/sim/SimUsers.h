@@ -9,6 +9,8 @@
 
 #include "foundation/Result.h"
 
+namespace kestrune {
+
 struct SimUser {
   std::string name;
   std::string password;
@@ -40,3 +42,5 @@ class SimUsers {
 
   std::vector<SimUser> users_;
 };
+
+}  // namespace kestrune

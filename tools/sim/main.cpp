@@ -16,6 +16,8 @@
 #include "tools/sim/SimServer.h"
 #include "tools/sim/SimUsers.h"
 
+namespace kestrune {
+
 namespace {
 
 int Fail(const std::string& message) {
@@ -57,6 +59,10 @@ Result<> LoadArchives(const SimOptions& options, const SimUsers& users, SimArchi
 }
 
 }  // namespace
+
+}  // namespace kestrune
+
+using namespace kestrune;
 
 int main(int argc, char** argv) {
   SimOptions options;

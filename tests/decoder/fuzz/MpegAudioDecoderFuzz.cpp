@@ -7,6 +7,8 @@
 #include "decoder/MpegAudioDecoder.h"
 #include "tests/support/FuzzTarget.h"
 
+using namespace kestrune;
+
 KESTRUNE_FUZZ_TARGET(DecodeMpegAudio) {
   if (size == 0) return 0;
   const size_t piece = size_t(data[0]) * 13 + 1;

@@ -13,6 +13,8 @@
 #include "foundation/RelativeTime.h"
 #include "tests/support/FuzzTarget.h"
 
+using namespace kestrune;
+
 namespace {
 
 template <typename Time>

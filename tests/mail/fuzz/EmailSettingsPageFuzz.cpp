@@ -15,6 +15,8 @@
 #include "mail/EmailWebPage.h"
 #include "tests/support/FuzzTarget.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr std::string_view kKeyText = "pearl";

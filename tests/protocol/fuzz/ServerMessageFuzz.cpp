@@ -16,6 +16,8 @@
 #include "segments/ILoggerSegment.h"
 #include "tests/support/FuzzTarget.h"
 
+using namespace kestrune;
+
 namespace {
 
 constexpr uint32_t kConversationSeed = 0x5EED2024u;

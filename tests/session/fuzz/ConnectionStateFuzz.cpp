@@ -19,6 +19,8 @@
 #include "tests/support/FuzzTarget.h"
 #include "tests/support/MemoryFile.h"
 
+using namespace kestrune;
+
 namespace {
 
 using testsupport::MemoryFile;

@@ -12,6 +12,8 @@
 #include "session/MomentTime.h"
 #include "tests/support/FuzzTarget.h"
 
+using namespace kestrune;
+
 namespace {
 
 bool HoldsControlOrQuestion(const std::string& text) {

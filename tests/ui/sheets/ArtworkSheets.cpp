@@ -18,6 +18,8 @@
 #include "ui/CBmpButton.h"
 #include "ui/CWaveCtrl.h"
 
+using namespace kestrune;
+
 namespace {
 
 const char* const kStrips[] = {Artwork::kPlayButton, Artwork::kStopButton, Artwork::kAddButton, Artwork::kLoopButton};
