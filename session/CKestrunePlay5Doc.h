@@ -233,13 +233,14 @@ class CKestrunePlay5Doc final : public IClient2, public IPlaySaveOut, public ICu
   // Next sound (`next`) or Previous sound from `caretMs` in the entry that covers [offsetMs,
   // offsetMs + lengthMs) of `envelope`'s segment: where the stretch begins, when the envelope
   // tells already. Where it is not known that far, the search waits for it while the envelope
-  // fills in (a local file's worker, a server entry as it plays); once found, the host places the
-  // caret there (and the panel plays from there when playing). A later search or
-  // CancelSoundSearch drops it. A server entry not playing cannot be measured ahead, and a local
-  // file that cannot be read fails its measuring: the status text says so and nothing moves.
+  // fills in (a local file's worker, asked again when its last job failed; a server entry as it
+  // plays and as it is fetched ahead on a connection of its own, in pieces); once found, the host
+  // places the caret there (and the panel plays from there when playing). A later search or
+  // CancelSoundSearch drops it and its fetch. A fetch that fails, or a local file that cannot be
+  // read, ends the search: the status text says why and nothing moves.
   std::optional<uint32_t> FindSound(std::shared_ptr<const LevelEnvelope> envelope, uint32_t offsetMs,
                                     uint32_t lengthMs, uint32_t caretMs, bool next, uint16_t threshold);
-  void CancelSoundSearch() { soundSeek_.Cancel(); }
+  void CancelSoundSearch();
   [[nodiscard]] bool SoundSearchWaiting() const { return soundSeek_.Waiting(); }
 
   // --- Events and start-up -------------------------------------------------------------------

@@ -25,6 +25,7 @@ int64_t AnnouncedTicks(const CLoggerSegmentEntry& entry) {
 LevelEnvelopes::~LevelEnvelopes() { Stop(); }
 
 void LevelEnvelopes::Stop() {
+  fetch_.Stop();
   tap_.Stop();
   worker_.Stop();
   pending_.reset();
@@ -64,27 +65,62 @@ std::shared_ptr<const LevelEnvelope> LevelEnvelopes::Get(const ILoggerSegment* s
   Collect();
   if (segment == nullptr) return nullptr;
   Kept& kept = Find(*segment, source);
-  const LevelEnvelope& envelope = *kept.envelope;
-  if (!source.filePath.empty() && segment->GetFileIndex() >= 0 && !envelope.IsComplete() &&
-      !worker_.IsBusyWith(kept.id)) {
-    const size_t from = envelope.FirstUnknown();
-    if (kept.requestedFrom != from) {
-      kept.requestedFrom = from;
-      ArchiveLevelWorker::Job job;
-      job.id = kept.id;
-      job.path = source.filePath;
-      job.fileIndex = segment->GetFileIndex();
-      job.fromMs = LevelEnvelope::StepStartMs(from);
-      job.durationMs = segment->GetDuration();
-      worker_.Request(job);
-    }
+  if (!source.filePath.empty() && segment->GetFileIndex() >= 0) {
+    ArchiveLevelWorker::Job job;
+    job.id = kept.id;
+    job.path = source.filePath;
+    job.fileIndex = segment->GetFileIndex();
+    job.durationMs = segment->GetDuration();
+    kept.job = std::move(job);
+    RequestMeasuring(kept);
   }
   return kept.envelope;
+}
+
+void LevelEnvelopes::RequestMeasuring(Kept& kept) {
+  const LevelEnvelope& envelope = *kept.envelope;
+  if (!kept.job || envelope.IsComplete() || worker_.IsBusyWith(kept.id)) return;
+  const size_t from = envelope.FirstUnknown();
+  // A job that cannot get further is not asked again until it is known to have failed.
+  if (kept.requestedFrom == from) return;
+  kept.requestedFrom = from;
+  kept.job->fromMs = LevelEnvelope::StepStartMs(from);
+  worker_.Request(*kept.job);
+}
+
+void LevelEnvelopes::AskAgain(const LevelEnvelope* envelope) {
+  for (auto& [key, kept] : kept_) {
+    if (kept.envelope.get() == envelope) {
+      RequestMeasuring(kept);
+      return;
+    }
+  }
+}
+
+bool LevelEnvelopes::FetchAhead(const LevelEnvelope* envelope, ServerLevelFetch::Job job) {
+  for (const auto& [key, kept] : kept_) {
+    if (kept.envelope.get() != envelope) continue;
+    RelativeTime start;
+    if (!start.SetPacked(key.start)) return false;
+    job.id = kept.id;
+    job.segmentTicks = start.GetTicks();
+    job.durationMs = key.durationMs;
+    fetch_.Start(std::move(job));
+    return true;
+  }
+  return false;
 }
 
 void LevelEnvelopes::Collect() {
   Apply(tap_.TakeSteps());
   Apply(worker_.TakeSteps());
+  Apply(fetch_.TakeSteps());
+  if (std::string failure = worker_.TakeFailure(); !failure.empty()) {
+    failure_ = std::move(failure);
+    // The failed job is not running any more: whichever envelope it was, asking for it again
+    // is allowed (once per failure).
+    for (auto& [key, kept] : kept_) kept.requestedFrom.reset();
+  }
 }
 
 void LevelEnvelopes::Apply(std::vector<LevelSteps> runs) {

@@ -2,7 +2,8 @@
 // runs, so that coming back to a segment shows its envelope at once. A local archive file's
 // segment is measured on a worker as soon as it is asked for (ArchiveLevelWorker); a server's
 // fills in as its audio streams through the session, played or saved (StreamLevelTap, which the
-// document puts between the connection and whatever sink it installs).
+// document puts between the connection and whatever sink it installs), and as Next / Previous
+// sound fetches it ahead on a connection of its own (ServerLevelFetch).
 //
 // Segments are told apart by where they come from (the server and archive, or the file) and by
 // their start, duration and skim flag, so two archives' segments never share an envelope. What
@@ -18,6 +19,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "audio/ArchiveLevelWorker.h"
 #include "audio/StreamLevelTap.h"
@@ -26,6 +28,7 @@
 #include "segments/CLoggerSegmentEntry.h"
 #include "segments/ILoggerSegment.h"
 #include "segments/LevelEnvelope.h"
+#include "session/ServerLevelFetch.h"
 
 namespace kestrune {
 
@@ -52,7 +55,20 @@ class LevelEnvelopes {
   // Takes what the workers measured into the envelopes.
   void Collect();
   // Why the local file's worker could not measure its last job; empty when it could.
-  [[nodiscard]] std::string TakeFailure() { return worker_.TakeFailure(); }
+  [[nodiscard]] std::string TakeFailure() { return std::exchange(failure_, {}); }
+  // A local file's `envelope` still unknown in part: the worker is asked again where its last
+  // job failed (a new search must not wait on a job nobody runs), and left alone while it runs.
+  void AskAgain(const LevelEnvelope* envelope);
+
+  // Measures a server's segment ahead on a connection of its own (ServerLevelFetch): `job` names
+  // the server, the log-in, the archive and the part of the segment; the segment is the one
+  // whose envelope is `envelope`. Replaces a fetch under way; false when no kept envelope is
+  // `envelope`.
+  bool FetchAhead(const LevelEnvelope* envelope, ServerLevelFetch::Job job);
+  void CancelFetch() { fetch_.Stop(); }
+  void ContinueFetch() { fetch_.Continue(); }
+  [[nodiscard]] ServerLevelFetch::State FetchState() { return fetch_.GetState(); }
+  [[nodiscard]] std::string FetchFailure() { return fetch_.Failure(); }
 
   // The sink to install in place of `sink`: the tap, handing the bytes on to `sink` (nullptr
   // when `sink` is).
@@ -89,6 +105,7 @@ class LevelEnvelopes {
     // Where the worker was last asked to start (a job that cannot get further is not asked
     // again); none yet.
     std::optional<size_t> requestedFrom;
+    std::optional<ArchiveLevelWorker::Job> job;  // the last one asked for
   };
   // What StreamRequested remembered of the stream asked for.
   struct PendingStream {
@@ -101,6 +118,7 @@ class LevelEnvelopes {
   };
 
   Kept& Find(const ILoggerSegment& segment, const Source& source);
+  void RequestMeasuring(Kept& kept);
   void Apply(std::vector<LevelSteps> runs);
   void Trim();
 
@@ -110,8 +128,10 @@ class LevelEnvelopes {
   uint64_t useClock_ = 0;
   size_t keptSteps_ = 0;
   std::optional<PendingStream> pending_;
+  std::string failure_;
   StreamLevelTap tap_;
   ArchiveLevelWorker worker_;
+  ServerLevelFetch fetch_;
 };
 
 }  // namespace kestrune

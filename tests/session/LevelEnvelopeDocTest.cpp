@@ -28,6 +28,8 @@ using documenttest::ChooseDates;
 using documenttest::DocHarness;
 
 const levelfixture::Format& kFormat = levelfixture::kFormats[0];
+// Sound from 1 s to 3 s and from 65 s to 67 s.
+const std::vector<mp3fixture::Stretch> kLongStretches = {{1, 0}, {2, 0.5}, {62, 0}, {2, 0.5}, {1, 0}};
 
 std::vector<uint16_t> ScanFile(const std::string& path) {
   CKestruneFileReader reader;
@@ -62,17 +64,29 @@ class LevelEnvelopeDocTest : public ::testing::Test {
 
   bool Poll(const std::function<bool()>& done) { return h_->Poll(done); }
 
+  // The simulator serves the fixture (archive "Levels") and a long entry whose two stretches of
+  // sound lie more than one fetched piece apart (archive "Long").
   void ConnectToSim() {
     std::filesystem::create_directories(scratch_.Path("archives/Levels"));
     std::filesystem::copy_file(levelfixture::Mp3(kFormat), scratch_.Path("archives/Levels/2026-12-01_10-00-00.mp3"));
+    const std::string longMp3 =
+        mp3fixture::MakeStretches("levels-long-16k", 16000, 1, kLongStretches, "--cbr -b 16 -m m");
+    ASSERT_FALSE(longMp3.empty()) << "sox or lame failed";
+    std::filesystem::create_directories(scratch_.Path("archives/Long"));
+    std::filesystem::copy_file(longMp3, scratch_.Path("archives/Long/2026-12-01_10-00-00.mp3"));
     scratch_.Write("users.txt", "operator:secret\n");
     sim_ = std::make_unique<simtest::SimProcess>(
         scratch_.Path(""),
         std::vector<std::string>{"--archives", scratch_.Path("archives"), "--users", scratch_.Path("users.txt")});
+    ConnectNewDoc();
+  }
+
+  // A document of its own (envelopes it has not measured yet) on the simulator started.
+  void ConnectNewDoc(const char* archive = "Levels") {
     h_ = std::make_unique<DocHarness>();
     h_->FinishStartup();
     h_->host.AnswerLogin(HeadlessHost::Login("operator", "secret", Address(sim_->Port())));
-    h_->host.AnswerOpenArchive(ChooseDates("Levels", 1, 1));
+    h_->host.AnswerOpenArchive(ChooseDates(archive, 1, 1));
     h_->doc->OnFileConnect();
     ASSERT_TRUE(h_->RunUntilSettled());
     ASSERT_EQ(h_->doc->GetSegmentCount(), 1u);
@@ -238,20 +252,89 @@ TEST_F(LevelEnvelopeDocTest, AWaitingSoundSearchIsCancelledOrFailsWithoutMovingT
   EXPECT_TRUE(Carets(h_->host).empty());
   EXPECT_EQ(h_->host.GetStatusText().rfind("The sound ahead could not be measured: ", 0), 0u)
       << h_->host.GetStatusText();
+
+  // Searched again, and from the other end: the worker is asked again and its failure reported
+  // as well, rather than the search waiting for a job nobody runs.
+  for (const bool next : {true, false}) {
+    h_->host.ClearCalls();
+    (void)other.FindSound(envelope, bad.GetOffset(), bad.GetLength(), next ? 0 : 5000, next, threshold);
+    ASSERT_TRUE(Poll([&] {
+      other.CollectLevelEnvelopes();
+      return !other.SoundSearchWaiting();
+    }));
+    EXPECT_TRUE(Carets(h_->host).empty());
+    const std::vector<std::string> texts = h_->host.Texts(HostCall::kStatusText);
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("The sound ahead could not be measured: ", 0), 0u) << texts[0];
+  }
 }
 
-TEST_F(LevelEnvelopeDocTest, ANextSoundOnAServerEntryNotPlayingSaysItIsNotKnownAndMovesNothing) {
+// A server entry not played: the stretch is fetched on a connection of the search's own, its
+// levels fill the envelope (as the file gives them) and the caret goes to the stretch.
+TEST_F(LevelEnvelopeDocTest, NextAndPreviousSoundFetchAServerEntryAheadThenPlaceTheCaret) {
+  const uint16_t threshold = SilenceThresholdMagnitude(kDefaultSilenceThresholdDb);
+  ConnectToSim();
+  struct Case {
+    const char* archive;
+    bool next;
+    uint32_t caret;
+    int start;
+    size_t maxKnownSteps;  // the pieces stop at the one that holds the stretch
+  };
+  // The long entry's stretches lie one and three pieces in, forward and back.
+  for (const Case& c :
+       {Case{"Levels", true, 0, 1000, 70}, Case{"Levels", false, 5500, 1000, 70}, Case{"Long", true, 0, 1000, 300},
+        Case{"Long", true, 4000, 65000, 680}, Case{"Long", false, 64000, 1000, 640}}) {
+    SCOPED_TRACE(std::string(c.archive) + (c.next ? " next" : " previous") + " from " + std::to_string(c.caret));
+    ConnectNewDoc(c.archive);
+    CKestrunePlay5Doc& doc = *h_->doc;
+    const CLoggerSegmentEntry& entry = *doc.GetEntry(0);
+    const std::shared_ptr<const LevelEnvelope> envelope = doc.GetLevelEnvelope(entry);
+    h_->host.ClearCalls();
+    EXPECT_EQ(doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), c.caret, c.next, threshold), std::nullopt);
+    ASSERT_TRUE(doc.SoundSearchWaiting());
+    ASSERT_TRUE(Poll([&] {
+      doc.CollectLevelEnvelopes();
+      return !doc.SoundSearchWaiting();
+    }));
+    const std::vector<int> carets = Carets(h_->host);
+    ASSERT_EQ(carets.size(), 1u) << h_->host.GetStatusText();
+    EXPECT_NEAR(carets[0], c.start, 100);
+    EXPECT_LE(envelope->KnownCount(), c.maxKnownSteps);
+    if (c.archive == std::string("Levels")) {
+      EXPECT_GT(CheckKnown(*envelope, expected_), 0u);
+    }
+    EXPECT_EQ(doc.GetMachineState(), PlaySave::IDLE) << "the player's own connection is left alone";
+  }
+}
+
+TEST_F(LevelEnvelopeDocTest, AFetchAheadThatFailsOrIsCancelledMovesNothing) {
+  const uint16_t threshold = SilenceThresholdMagnitude(kDefaultSilenceThresholdDb);
   ConnectToSim();
   CKestrunePlay5Doc& doc = *h_->doc;
   const CLoggerSegmentEntry& entry = *doc.GetEntry(0);
+  const std::shared_ptr<const LevelEnvelope> envelope = doc.GetLevelEnvelope(entry);
+
+  // Cancelled (another entry shown): nothing moves.
   h_->host.ClearCalls();
-  EXPECT_EQ(doc.FindSound(doc.GetLevelEnvelope(entry), entry.GetOffset(), entry.GetLength(), 0, true,
-                          SilenceThresholdMagnitude(kDefaultSilenceThresholdDb)),
-            std::nullopt);
+  (void)doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), 0, true, threshold);
+  ASSERT_TRUE(doc.SoundSearchWaiting());
+  doc.CancelSoundSearch();
   EXPECT_FALSE(doc.SoundSearchWaiting());
+  doc.CollectLevelEnvelopes();
   EXPECT_TRUE(Carets(h_->host).empty());
-  EXPECT_EQ(h_->host.GetStatusText(),
-            "The sound ahead is not known yet: a server entry is measured as it plays or is saved");
+
+  // The server can no longer read the segment's audio: the status line says so.
+  std::filesystem::remove(scratch_.Path("archives/Levels/2026-12-01_10-00-00.mp3"));
+  (void)doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), 0, true, threshold);
+  ASSERT_TRUE(Poll([&] {
+    doc.CollectLevelEnvelopes();
+    return !doc.SoundSearchWaiting();
+  }));
+  EXPECT_TRUE(Carets(h_->host).empty());
+  EXPECT_EQ(h_->host.GetStatusText().rfind("The sound ahead could not be fetched: ", 0), 0u)
+      << h_->host.GetStatusText();
+  EXPECT_EQ(envelope->KnownCount(), 0u);
 }
 
 }  // namespace
