@@ -63,6 +63,13 @@ class LevelEnvelopeDocTest : public ::testing::Test {
   }
 
   bool Poll(const std::function<bool()>& done) { return h_->Poll(done); }
+  // Runs the document's polls, as the panel's timer does, until its sound search has ended.
+  bool SearchEnds(CKestrunePlay5Doc& doc) {
+    return Poll([&] {
+      doc.CollectLevelEnvelopes();
+      return !doc.SoundSearchWaiting();
+    });
+  }
 
   // The simulator serves the fixture (archive "Levels") and a long entry whose two stretches of
   // sound lie more than one fetched piece apart (archive "Long").
@@ -195,10 +202,7 @@ TEST_F(LevelEnvelopeDocTest, NextAndPreviousSoundWaitForALocalFilesEnvelopeThenP
     h_->host.ClearCalls();
     EXPECT_EQ(doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), c.caret, c.next, threshold), std::nullopt);
     ASSERT_TRUE(doc.SoundSearchWaiting());
-    ASSERT_TRUE(Poll([&] {
-      doc.CollectLevelEnvelopes();
-      return !doc.SoundSearchWaiting();
-    }));
+    ASSERT_TRUE(SearchEnds(doc));
     EXPECT_TRUE(envelope->IsComplete());
     const std::vector<int> carets = Carets(h_->host);
     if (c.start) {
@@ -245,10 +249,7 @@ TEST_F(LevelEnvelopeDocTest, AWaitingSoundSearchIsCancelledOrFailsWithoutMovingT
   envelope = other.GetLevelEnvelope(bad);
   h_->host.ClearCalls();
   (void)other.FindSound(envelope, bad.GetOffset(), bad.GetLength(), 0, true, threshold);
-  ASSERT_TRUE(Poll([&] {
-    other.CollectLevelEnvelopes();
-    return !other.SoundSearchWaiting();
-  }));
+  ASSERT_TRUE(SearchEnds(other));
   EXPECT_TRUE(Carets(h_->host).empty());
   EXPECT_EQ(h_->host.GetStatusText().rfind("The sound ahead could not be measured: ", 0), 0u)
       << h_->host.GetStatusText();
@@ -258,10 +259,7 @@ TEST_F(LevelEnvelopeDocTest, AWaitingSoundSearchIsCancelledOrFailsWithoutMovingT
   for (const bool next : {true, false}) {
     h_->host.ClearCalls();
     (void)other.FindSound(envelope, bad.GetOffset(), bad.GetLength(), next ? 0 : 5000, next, threshold);
-    ASSERT_TRUE(Poll([&] {
-      other.CollectLevelEnvelopes();
-      return !other.SoundSearchWaiting();
-    }));
+    ASSERT_TRUE(SearchEnds(other));
     EXPECT_TRUE(Carets(h_->host).empty());
     const std::vector<std::string> texts = h_->host.Texts(HostCall::kStatusText);
     ASSERT_EQ(texts.size(), 1u);
@@ -293,10 +291,7 @@ TEST_F(LevelEnvelopeDocTest, NextAndPreviousSoundFetchAServerEntryAheadThenPlace
     h_->host.ClearCalls();
     EXPECT_EQ(doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), c.caret, c.next, threshold), std::nullopt);
     ASSERT_TRUE(doc.SoundSearchWaiting());
-    ASSERT_TRUE(Poll([&] {
-      doc.CollectLevelEnvelopes();
-      return !doc.SoundSearchWaiting();
-    }));
+    ASSERT_TRUE(SearchEnds(doc));
     const std::vector<int> carets = Carets(h_->host);
     ASSERT_EQ(carets.size(), 1u) << h_->host.GetStatusText();
     EXPECT_NEAR(carets[0], c.start, 100);
@@ -327,10 +322,7 @@ TEST_F(LevelEnvelopeDocTest, AFetchAheadThatFailsOrIsCancelledMovesNothing) {
   // The server can no longer read the segment's audio: the status line says so.
   std::filesystem::remove(scratch_.Path("archives/Levels/2026-12-01_10-00-00.mp3"));
   (void)doc.FindSound(envelope, entry.GetOffset(), entry.GetLength(), 0, true, threshold);
-  ASSERT_TRUE(Poll([&] {
-    doc.CollectLevelEnvelopes();
-    return !doc.SoundSearchWaiting();
-  }));
+  ASSERT_TRUE(SearchEnds(doc));
   EXPECT_TRUE(Carets(h_->host).empty());
   EXPECT_EQ(h_->host.GetStatusText().rfind("The sound ahead could not be fetched: ", 0), 0u)
       << h_->host.GetStatusText();
